@@ -154,3 +154,6 @@ struct FILETIME {
    (static_cast<DWORD>(static_cast<BYTE>(ch2)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(ch3)) << 24))
 
 #define MAX_PATH 260
+
+// Stream times in 100 ns units, used from the streaming runtime up to the dialogs.
+using REFERENCE_TIME = LONGLONG;
