@@ -58,6 +58,10 @@ inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD ERROR_BADKEY = 1010;
 inline constexpr DWORD ERROR_CANTOPEN = 1011;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
+inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
+inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
 // Streaming runtime results (facility 4, the published values).
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = HResult(0x00040103);
@@ -159,3 +163,5 @@ inline constexpr HRESULT VFW_E_FRAME_STEP_UNSUPPORTED = HResult(0x8004028E);
 
 // The English text of a result, or nullptr when the code has none (callers then use their fallback).
 const char* HResultText(HRESULT hr);
+// The English text of a Win32 error code (ERROR_*), or nullptr when it has none.
+const char* Win32ErrorText(DWORD error);
