@@ -1,0 +1,198 @@
+// Generated test media: small files made with FFmpeg's libraries whose pictures and sound say
+// where in the source they come from, so a test can decode any output (a clip, a converted file,
+// a bottom-up RGB sample from the streaming runtime) and tell which source frames and seconds it
+// holds, and whether frames were dropped, repeated or reordered.
+//
+// Picture: every video frame paints its own index as a grid of 6 x 4 large black/white cells over
+// the central 80% of the frame on a mid-grey background. Reading order is row by row:
+//   cell 0 white, cell 1 black (markers: they set the threshold and reject non-pattern pictures),
+//   cells 2..17 the index in binary (most significant bit first, white = 1),
+//   cells 18..21 a check nibble (the XOR of the index's four nibbles, most significant bit first),
+//   cell 22 black, cell 23 white (markers).
+// The cells are placed in coordinates relative to the picture, and the reader samples only the
+// middle half of each cell, so the index survives lossy coding, any resize or stretch, colour
+// conversion and a shift of a few percent. Indices run from 0 to 65535.
+//
+// Sound: audio track t plays, during second k of the stream, a sine at ToneFrequency(k, t)
+// (a table of 96 frequencies between 250 Hz and 3.8 kHz, 37 Hz apart, interleaved by track;
+// seconds repeat every 48). A Goertzel filter bank over the table tells which second and track a
+// block of decoded samples holds.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/avutil.h>
+#include <libavutil/rational.h>
+}
+
+namespace scissel::testmedia {
+
+// ---- Fixtures -------------------------------------------------------------------------------
+
+// What to make. Codec ids left at AV_CODEC_ID_NONE take the container's default
+// (DefaultVideoCodec / DefaultAudioCodec).
+struct FixtureSpec {
+    std::string container = "mp4";  // muxer short name: avi, mp4, mov, 3gp, mpeg (program stream),
+                                    // mpegts, flv, matroska, ogg, nut, asf
+    AVCodecID video = AV_CODEC_ID_NONE;
+    AVCodecID audio = AV_CODEC_ID_NONE;
+    int width = 160;
+    int height = 120;
+    AVRational frameRate = {25, 1};
+    double seconds = 2.0;            // duration of every stream
+    int sampleRate = 44100;
+    int channels = 2;
+    int gopFrames = 0;               // key frame interval; 0 = one second of frames
+    bool noAudio = false;
+    bool noVideo = false;
+    bool secondAudio = false;        // a second audio track (same codec, track 1 tones)
+    bool coverArt = false;           // an attached picture stream (mp4, mov, 3gp, matroska)
+    bool unindexed = false;          // asf only: written to a non-seekable output, so no index
+                                     // and no file size or duration in the header
+    double startSeconds = 0;         // timestamp of the first frame and sample (e.g. 10 or 3600)
+};
+
+// Any failure to make or read media. MissingEncoder is thrown when this FFmpeg build lacks an
+// encoder or muxer the spec needs: tests catch it and skip (SCISSEL_FIXTURE_OR_SKIP).
+struct MediaError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct MissingEncoder : MediaError {
+    using MediaError::MediaError;
+};
+
+AVCodecID DefaultVideoCodec(const std::string& container);  // AV_CODEC_ID_NONE if unknown
+AVCodecID DefaultAudioCodec(const std::string& container);
+
+// Writes the file once per test run and returns its path. The folder is $SCISSEL_TEST_TMP when
+// set, else a private temporary folder removed at exit. The name is derived from the spec (and
+// the generator build), files are written under a temporary name and renamed, so parallel test
+// processes asking for the same spec share one complete file. Throws MediaError with a clear
+// message on failure (std::invalid_argument for a contradictory spec).
+std::string MakeFixture(const FixtureSpec& spec);
+
+// In a GoogleTest body: `SCISSEL_FIXTURE_OR_SKIP(path, spec);` declares std::string path, or
+// skips the test when an encoder is missing.
+#define SCISSEL_FIXTURE_OR_SKIP(path, spec)                                  \
+    std::string path;                                                        \
+    try {                                                                    \
+        path = ::scissel::testmedia::MakeFixture(spec);                      \
+    } catch (const ::scissel::testmedia::MissingEncoder& missingEncoder_) { \
+        GTEST_SKIP() << missingEncoder_.what();                              \
+    }
+
+// ---- Frame index pattern --------------------------------------------------------------------
+
+enum class PixelLayout {
+    Gray8,   // one byte of luma per pixel
+    Bgr24,   // packed B, G, R
+    Bgrx32,  // packed B, G, R, X (or A)
+};
+
+// A picture in memory. stride is the (positive) distance between rows in memory; bottomUp means
+// the first row in memory is the bottom row of the picture, as in a bitmap.
+struct PictureView {
+    const uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    PixelLayout layout = PixelLayout::Gray8;
+    bool bottomUp = false;
+};
+
+// Where the picture content lies inside a padded or letterboxed frame, in pixels from the top-left
+// of the displayed picture (top-down, whatever the memory order).
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Paints the pattern for `index` (0..65535) over the whole picture.
+void PaintFrameIndex(uint8_t* data, int width, int height, int stride, PixelLayout layout,
+                     bool bottomUp, int index);
+
+// Reads the index, or -1 when the picture holds no readable pattern.
+int ReadFrameIndex(const uint8_t* gray, int width, int height, int stride);
+// Tries the whole picture, then the area inside black bands at its edges (letterbox, padding).
+int ReadFrameIndex(const PictureView& picture);
+// Reads the pattern from the given content rectangle only.
+int ReadFrameIndex(const PictureView& picture, const PixelRect& content);
+
+// ---- Audio tones ----------------------------------------------------------------------------
+
+constexpr int kToneSecondsCycle = 48;  // second k plays the same tone as second k + 48
+
+double ToneFrequency(int second, int track = 0);
+
+// Fills `frames` interleaved sample frames of `channels` channels (all channels carry the same
+// tone), starting at sample frame `firstFrame` of the stream.
+void PaintTone(int16_t* samples, int frames, int channels, int rate, int64_t firstFrame,
+               int track = 0);
+
+struct ToneRead {
+    int second = -1;  // -1: silence, noise or a mix of tones
+    int track = -1;
+};
+// Which tone a block of interleaved 16-bit samples holds (channels are mixed). `frames` counts
+// sample frames (samples per channel). Blocks of 40 ms or more read reliably.
+ToneRead ReadAudioTone(const int16_t* samples, int frames, int channels, int rate);
+int ReadAudioSecond(const int16_t* samples, int frames, int channels, int rate);
+
+// ---- Decoding and probing files -------------------------------------------------------------
+
+struct DecodedFrame {
+    int index = -1;        // painted index, -1 unreadable
+    double seconds = 0;    // presentation time in the file (best effort), -1 if unknown
+};
+// Decodes every frame of the first video stream that is not an attached picture, in output order.
+std::vector<DecodedFrame> DecodeFrames(const std::string& path);
+std::vector<int> DecodeFrameIndices(const std::string& path);
+
+// One stretch of decoded audio holding one tone; start and length in seconds from the first
+// decoded sample.
+struct ToneRun {
+    int second = -1;
+    int track = -1;
+    double start = 0;
+    double length = 0;
+};
+// Decodes audio stream number `audioStream` (counting audio streams only) and splits it into runs
+// of one tone (read in 50 ms blocks; unreadable blocks at tone changes are left out).
+std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream = 0);
+// The seconds of the runs at least 0.15 s long, in order: a clip cut from 10.5 s to 13 s gives
+// {10, 11, 12}, a full 3 s file {0, 1, 2}.
+std::vector<int> DecodeAudioSeconds(const std::string& path, int audioStream = 0);
+
+struct StreamSummary {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    std::string codec;              // FFmpeg codec name ("h264", "aac", ...)
+    bool attachedPicture = false;
+    int width = 0;
+    int height = 0;
+    AVRational frameRate = {0, 1};  // average frame rate, 0/1 if unknown
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t packets = 0;            // packets read from the whole file (frames for video)
+    double startSeconds = -1;       // -1 if unknown
+    double durationSeconds = -1;    // -1 if unknown
+};
+
+struct ProbeSummary {
+    std::string container;          // demuxer short name ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...)
+    double startSeconds = -1;       // -1 if unknown
+    double durationSeconds = -1;    // -1 if unknown
+    std::vector<StreamSummary> streams;
+
+    int Count(AVMediaType type) const;  // attached pictures are not counted as video
+    const StreamSummary* First(AVMediaType type) const;  // first non-attached stream or null
+};
+ProbeSummary Probe(const std::string& path);
+
+}  // namespace scissel::testmedia
