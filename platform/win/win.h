@@ -11,6 +11,7 @@
 #include "platform/win/lasterror.h"
 #include "platform/win/messages.h"
 #include "platform/win/modules.h"
+#include "platform/win/registry.h"
 #include "platform/win/shell.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
