@@ -20,7 +20,8 @@ function(scissel_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCISSEL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+      ENVIRONMENT QT_QPA_PLATFORM=offscreen
+      ENVIRONMENT_MODIFICATION SCISSEL_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
