@@ -22,6 +22,11 @@ constexpr Guid kFilePropertiesObject = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF
                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 constexpr size_t kObjectHeader = 24;  // GUID + 64-bit size
 constexpr size_t kHeaderObjectPreamble = 30;  // object header + count + two reserved bytes
+// Offsets inside the file properties object.
+constexpr size_t kFileSizeField = 40;
+constexpr size_t kFlagsField = 88;
+constexpr size_t kFilePropertiesSize = 104;
+constexpr uint32_t kSeekableFlag = 0x2;
 
 uint64_t ReadLe64(const uint8_t* p) {
     uint64_t v = 0;
@@ -65,14 +70,15 @@ void StripAsfIndex(const std::string& path) {
     std::vector<uint8_t> bytes = ReadFile(path);
     const uint64_t keep = HeaderAndDataSize(bytes, path);
     const uint64_t headerSize = ReadLe64(bytes.data() + 16);
-    // Walk the header's sub-objects to the file properties object; its file size follows its
-    // object header and the 16-byte file id.
+    // Walk the header's sub-objects to the file properties object: correct the file size and
+    // clear the seekable flag, which promises an index.
     bool patched = false;
     for (uint64_t at = kHeaderObjectPreamble; at + kObjectHeader <= headerSize;) {
         const uint64_t size = ReadLe64(bytes.data() + at + 16);
         if (size < kObjectHeader || size > headerSize - at) break;
-        if (IsGuid(bytes.data() + at, kFilePropertiesObject) && size >= kObjectHeader + 24) {
-            WriteLe64(bytes.data() + at + kObjectHeader + 16, keep);
+        if (IsGuid(bytes.data() + at, kFilePropertiesObject) && size >= kFilePropertiesSize) {
+            WriteLe64(bytes.data() + at + kFileSizeField, keep);
+            bytes[at + kFlagsField] &= static_cast<uint8_t>(~kSeekableFlag);
             patched = true;
             break;
         }

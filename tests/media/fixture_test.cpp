@@ -26,11 +26,14 @@ struct ContainerCase {
     AVRational frameRate = {25, 1};
     int sampleRate = 44100;
     int channels = 2;
+    int width = 160;
+    int height = 120;
 };
 
 void PrintTo(const ContainerCase& c, std::ostream* os) {
     *os << c.container << " " << avcodec_get_name(c.video) << "/" << avcodec_get_name(c.audio) << " "
-        << c.frameRate.num << "/" << c.frameRate.den << " fps " << c.sampleRate << " Hz x" << c.channels;
+        << c.width << "x" << c.height << " " << c.frameRate.num << "/" << c.frameRate.den << " fps "
+        << c.sampleRate << " Hz x" << c.channels;
 }
 
 class EveryContainer : public testing::TestWithParam<ContainerCase> {};
@@ -44,6 +47,8 @@ TEST_P(EveryContainer, DecodesBackToItsFramesAndSeconds) {
     spec.frameRate = c.frameRate;
     spec.sampleRate = c.sampleRate;
     spec.channels = c.channels;
+    spec.width = c.width;
+    spec.height = c.height;
     spec.seconds = 3;
     SCISSEL_FIXTURE_OR_SKIP(path, spec);
 
@@ -59,8 +64,8 @@ TEST_P(EveryContainer, DecodesBackToItsFramesAndSeconds) {
     const StreamSummary& audio = *probe.First(AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(video.codec, avcodec_get_name(c.video != AV_CODEC_ID_NONE ? c.video : DefaultVideoCodec(c.container)));
     EXPECT_EQ(audio.codec, avcodec_get_name(c.audio != AV_CODEC_ID_NONE ? c.audio : DefaultAudioCodec(c.container)));
-    EXPECT_EQ(video.width, 160);
-    EXPECT_EQ(video.height, 120);
+    EXPECT_EQ(video.width, c.width);
+    EXPECT_EQ(video.height, c.height);
     EXPECT_EQ(video.packets, frames);
     EXPECT_EQ(audio.sampleRate, c.sampleRate);
     EXPECT_EQ(audio.channels, c.channels);
@@ -80,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"mpeg", "mpeg", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2, {30000, 1001}, 48000},
         ContainerCase{"avi", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_PCM_U8, {25, 1}, 22050, 1},
         ContainerCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC, {30, 1}, 48000, 1},
-        ContainerCase{"flv", "flv", AV_CODEC_ID_H264, AV_CODEC_ID_AAC}),
+        ContainerCase{"flv", "flv", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+        ContainerCase{"mpegts", "mpegts", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, {30000, 1001}, 48000, 2, 352, 288},
+        ContainerCase{"avi", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, {25, 1}, 44100, 2, 175, 143}),
     [](const testing::TestParamInfo<ContainerCase>& info) {
         return std::string(info.param.container) + "_" + std::to_string(info.index);
     });
@@ -187,7 +194,7 @@ TEST(Fixture, ContradictorySpecsAndMissingEncodersFailClearly) {
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "wav-ish"; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.noAudio = s.noVideo = true; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "avi"; s.unindexed = true; }), std::invalid_argument);
-    EXPECT_THROW(make([](FixtureSpec& s) { s.container = "avi"; s.coverArt = true; }), std::invalid_argument);
+    EXPECT_THROW(make([](FixtureSpec& s) { s.container = "mov"; s.coverArt = true; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.seconds = 0; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "3gp"; s.audio = AV_CODEC_ID_AMR_NB; }), MissingEncoder);
     // An encoder that exists but refuses the settings says which and why.

@@ -30,13 +30,13 @@ struct ContainerInfo {
     std::string_view extension;
     AVCodecID video;  // AV_CODEC_ID_H264 means: H.264 when libx264 exists, else MPEG-4 part 2
     AVCodecID audio;
-    bool coverArt;
+    bool coverArt;  // FFmpeg's mov muxer keeps cover art only in the mp4 brand
 };
 
 constexpr ContainerInfo kContainers[] = {
     {"avi", ".avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, false},
     {"mp4", ".mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, true},
-    {"mov", ".mov", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, true},
+    {"mov", ".mov", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, false},
     {"3gp", ".3gp", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, false},
     {"mpeg", ".mpg", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2, false},
     {"mpegts", ".ts", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, false},

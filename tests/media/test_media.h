@@ -51,7 +51,8 @@ struct FixtureSpec {
     bool noAudio = false;
     bool noVideo = false;
     bool secondAudio = false;        // a second audio track (same codec, track 1 tones)
-    bool coverArt = false;           // an attached picture stream (mp4, mov, 3gp, matroska)
+    bool coverArt = false;           // an attached picture (mp4, matroska): a JPEG gradient
+                                     // that holds no frame index
     bool unindexed = false;          // asf only: written to a non-seekable output, so no index
                                      // and no file size or duration in the header
     double startSeconds = 0;         // timestamp of the first frame and sample (e.g. 10 or 3600)
