@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC, {30, 1}, 48000, 1},
         ContainerCase{"flv", "flv", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
         ContainerCase{"mpegts", "mpegts", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, {30000, 1001}, 48000, 2, 352, 288},
-        ContainerCase{"avi", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, {25, 1}, 44100, 2, 175, 143}),
+        ContainerCase{"avi", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, {25, 1}, 44100, 2, 175, 143},
+        ContainerCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_MJPEG, AV_CODEC_ID_AAC, {2, 1}}),
     [](const testing::TestParamInfo<ContainerCase>& info) {
         return std::string(info.param.container) + "_" + std::to_string(info.index);
     });
@@ -112,16 +113,20 @@ TEST(Fixture, NoAudioAndNoVideo) {
 }
 
 TEST(Fixture, SecondAudioTrackPlaysItsOwnTones) {
-    FixtureSpec spec;
-    spec.container = "matroska";
-    spec.secondAudio = true;
-    SCISSEL_FIXTURE_OR_SKIP(path, spec);
-    EXPECT_EQ(Probe(path).Count(AVMEDIA_TYPE_AUDIO), 2);
-    for (int track : {0, 1}) {
-        const std::vector<ToneRun> runs = DecodeAudioRuns(path, track);
-        ASSERT_FALSE(runs.empty());
-        for (const auto& run : runs) EXPECT_EQ(run.track, track);
-        EXPECT_EQ(DecodeAudioSeconds(path, track), Iota(2));
+    for (const char* container : {"matroska", "mp4"}) {
+        SCOPED_TRACE(container);
+        FixtureSpec spec;
+        spec.container = container;
+        spec.secondAudio = true;
+        SCISSEL_FIXTURE_OR_SKIP(path, spec);
+        EXPECT_EQ(Probe(path).Count(AVMEDIA_TYPE_AUDIO), 2);
+        for (int track : {0, 1}) {
+            const std::vector<ToneRun> runs = DecodeAudioRuns(path, track);
+            ASSERT_FALSE(runs.empty());
+            for (const auto& run : runs) EXPECT_EQ(run.track, track);
+            EXPECT_EQ(DecodeAudioSeconds(path, track), Iota(2));
+        }
+        EXPECT_THROW(DecodeAudioRuns(path, 2), MediaError);
     }
 }
 
@@ -196,6 +201,10 @@ TEST(Fixture, ContradictorySpecsAndMissingEncodersFailClearly) {
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "avi"; s.unindexed = true; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "mov"; s.coverArt = true; }), std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.seconds = 0; }), std::invalid_argument);
+    // Streams a container cannot hold: refused up front, or found missing after writing.
+    EXPECT_THROW(make([](FixtureSpec& s) { s.audio = AV_CODEC_ID_WMAV2; }), std::invalid_argument);
+    EXPECT_THROW(make([](FixtureSpec& s) { s.container = "mpegts"; s.audio = AV_CODEC_ID_PCM_S16LE; }),
+                 std::invalid_argument);
     EXPECT_THROW(make([](FixtureSpec& s) { s.container = "3gp"; s.audio = AV_CODEC_ID_AMR_NB; }), MissingEncoder);
     // An encoder that exists but refuses the settings says which and why.
     auto message = [&](auto change) -> std::string {

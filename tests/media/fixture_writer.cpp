@@ -293,7 +293,16 @@ private:
         return enc;
     }
 
+    // Muxers that know their codecs refuse here; the others are checked after writing.
+    void CheckMuxerTakes(AVCodecID id) {
+        if (avformat_query_codec(oc_->oformat, id, FF_COMPLIANCE_NORMAL) == 0) {
+            throw std::invalid_argument("MakeFixture: " + spec_.container + " cannot hold " +
+                                        avcodec_get_name(id));
+        }
+    }
+
     void AddVideo() {
+        CheckMuxerTakes(spec_.video);
         const AVCodec* codec = RequireEncoder(spec_.video);
         video_.stream = NewStream();
         video_.enc = NewEncoder(codec);
@@ -303,11 +312,15 @@ private:
         enc->time_base = av_inv_q(spec_.frameRate);
         enc->framerate = spec_.frameRate;
         enc->gop_size = spec_.gopFrames;
+        // 4:2:0 in the encoder's preferred range (the JPEG family lists full range first).
         enc->pix_fmt = AV_PIX_FMT_YUV420P;
         if (codec->pix_fmts) {
             enc->pix_fmt = codec->pix_fmts[0];
             for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
-                if (*f == AV_PIX_FMT_YUV420P) enc->pix_fmt = *f;
+                if (*f == AV_PIX_FMT_YUV420P || *f == AV_PIX_FMT_YUVJ420P) {
+                    enc->pix_fmt = *f;
+                    break;
+                }
             }
         }
         // About one bit per pixel: generous, the pattern must survive every codec.
@@ -350,6 +363,7 @@ private:
     }
 
     void AddAudio(int track) {
+        CheckMuxerTakes(spec_.audio);
         const AVCodec* codec = RequireEncoder(spec_.audio);
         Output out;
         out.track = track;
@@ -523,6 +537,21 @@ private:
     std::vector<int16_t> pcm_;
 };
 
+// Some muxers take streams they cannot store and drop them silently; a fixture must hold what
+// its spec promises.
+void CheckWritten(const FixtureSpec& spec, const std::string& path) {
+    const ProbeSummary probe = Probe(path);
+    int covers = 0;
+    for (const auto& s : probe.streams) covers += s.attachedPicture;
+    const int audio = spec.noAudio ? 0 : spec.secondAudio ? 2 : 1;
+    if (probe.Count(AVMEDIA_TYPE_VIDEO) != (spec.noVideo ? 0 : 1) ||
+        probe.Count(AVMEDIA_TYPE_AUDIO) != audio || covers != (spec.coverArt ? 1 : 0)) {
+        throw std::invalid_argument("MakeFixture: " + spec.container + " did not keep every stream (" +
+                                    (spec.noVideo ? "" : avcodec_get_name(spec.video)) + " " +
+                                    (spec.noAudio ? "" : avcodec_get_name(spec.audio)) + ")");
+    }
+}
+
 std::mutex gMakeMutex;  // one writer per process; other processes are kept apart by rename
 
 }  // namespace
@@ -556,6 +585,7 @@ std::string MakeFixture(const FixtureSpec& requested) {
     try {
         FixtureWriter(spec, temp.string()).Write();
         if (spec.unindexed) StripAsfIndex(temp.string());
+        CheckWritten(spec, temp.string());
         fs::rename(temp, path);
     } catch (...) {
         std::error_code ignored;  // the original error is the one worth reporting
