@@ -59,7 +59,7 @@ struct FixtureSpec {
 };
 
 // Any failure to make or read media. MissingEncoder is thrown when this FFmpeg build lacks an
-// encoder or muxer the spec needs: tests catch it and skip (SCISSEL_FIXTURE_OR_SKIP).
+// encoder, muxer or decoder the work needs: tests catch it and skip (SCISSEL_FIXTURE_OR_SKIP).
 struct MediaError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -73,8 +73,10 @@ AVCodecID DefaultAudioCodec(const std::string& container);
 // Writes the file once per test run and returns its path. The folder is $SCISSEL_TEST_TMP when
 // set, else a private temporary folder removed at exit. The name is derived from the spec (and
 // the generator build), files are written under a temporary name and renamed, so parallel test
-// processes asking for the same spec share one complete file. Throws MediaError with a clear
-// message on failure (std::invalid_argument for a contradictory spec).
+// processes asking for the same spec share one complete file. Every file is probed after writing,
+// so it holds exactly the streams asked for. Throws MediaError with a clear message on failure,
+// std::invalid_argument for a contradictory spec (options the container cannot carry, a codec
+// the container cannot hold).
 std::string MakeFixture(const FixtureSpec& spec);
 
 // In a GoogleTest body: `SCISSEL_FIXTURE_OR_SKIP(path, spec);` declares std::string path, or
@@ -142,7 +144,7 @@ struct ToneRead {
     int track = -1;
 };
 // Which tone a block of interleaved 16-bit samples holds (channels are mixed). `frames` counts
-// sample frames (samples per channel). Blocks of 40 ms or more read reliably.
+// sample frames (samples per channel). Blocks of 50 ms or more read reliably.
 ToneRead ReadAudioTone(const int16_t* samples, int frames, int channels, int rate);
 int ReadAudioSecond(const int16_t* samples, int frames, int channels, int rate);
 
