@@ -1,0 +1,141 @@
+// Encoding engine: turns decoded RGB pictures and 16-bit PCM into one compressed output file at a
+// time with FFmpeg. Owned by the muxer filter and driven from its worker thread.
+#pragma once
+
+#include <memory>
+
+#include "engine/MuxPacket.h"
+#include "platform/atl/cstring.h"
+#include "platform/win/hresult.h"
+#include "platform/win/types.h"
+
+struct AVFormatContext;
+struct AVOutputFormat;
+struct AVDictionary;
+
+// Format families of an output file.
+enum {
+  ENCODE_FAMILY_MPEG = 0,    // an MPEG mode
+  ENCODE_FAMILY_MP4 = 1,     // an MP4-family brand
+  ENCODE_FAMILY_CUSTOM = 2,  // any container FFmpeg knows by its short name
+};
+
+// MPEG modes: the first two take the caller's size and rate, the presets their own.
+enum {
+  MPEG_MODE_MPEG1 = 0,
+  MPEG_MODE_MPEG2 = 1,
+  MPEG_MODE_VCD_PAL = 2,
+  MPEG_MODE_VCD_NTSC = 3,
+  MPEG_MODE_SVCD_PAL = 4,
+  MPEG_MODE_SVCD_NTSC = 5,
+  MPEG_MODE_DVD_PAL = 6,
+  MPEG_MODE_DVD_NTSC = 7,
+};
+
+struct OUTPUT_STREAM;
+
+class CEncodeEngine {
+ public:
+  CEncodeEngine();
+  ~CEncodeEngine();
+  CEncodeEngine(const CEncodeEngine&) = delete;
+  CEncodeEngine& operator=(const CEncodeEngine&) = delete;
+
+  void Reset();
+
+  // Input description. A positive height means the rows are stored last row first; bitCount is
+  // 24 (B, G, R) or 32 (B, G, R, X).
+  void SetInputVideo(int width, int height, int bitCount);
+  void SetInputAudio(bool bHasAudio, int sampleRate, int channels);
+  HRESULT SetSourceRect(int left, int right, int top, int bottom, int keepRatio);
+
+  HRESULT SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height, int rateNum,
+                        int rateDen);
+  HRESULT SetAudioCodec(int codecId, const char* pszName, int bitRate, int sampleRate, int channels);
+  void SetTitle(const char* pszTitle);
+  void SetOutputPath(const char* pszPath);
+
+  // Each of these opens the output file.
+  HRESULT SetMpegFormat(unsigned mpeg2, int width, int height, int rateNum, int rateDen);
+  HRESULT SetMpegPreset(unsigned preset);
+  HRESULT SetMp4Format(unsigned index);
+  HRESULT SetCustomFormat(const char* pszShortName);
+  HRESULT OpenOutput(int family);
+
+  HRESULT WriteHeader();
+  // S_OK when encoded; S_FALSE when a picture shorter than the input picture size was skipped.
+  HRESULT EncodePacket(const CMuxPacket* pPacket);
+  // Drains the encoders, writes the trailer and closes the file.
+  HRESULT CloseOutput();
+  // Ends a failed file: one whose header was written gets its trailer so that what was written
+  // stays readable; one without header is removed. Nothing happens when no file is open.
+  void AbortOutput();
+
+  const CString& GetLastError() const { return m_strLastError; }
+  const CString& GetOutputPath() const { return m_strOutputPath; }
+  bool IsOutputOpen() const { return m_pOutput != nullptr; }
+  LONGLONG GetHeaderBytes() const { return m_llHeaderBytes; }
+  LONGLONG GetVideoBytes() const { return m_llVideoBytes; }
+  LONGLONG GetAudioBytes() const { return m_llAudioBytes; }
+
+  // Geometry of the current file, after crop and keep-ratio padding.
+  int GetFrameWidth() const { return m_nFrameWidth; }
+  int GetFrameHeight() const { return m_nFrameHeight; }
+  int GetPadLeft() const { return m_nPadLeft; }
+  int GetPadRight() const { return m_nPadRight; }
+  int GetPadTop() const { return m_nPadTop; }
+  int GetPadBottom() const { return m_nPadBottom; }
+  int GetCropLeft() const { return m_nCropLeft; }
+  int GetCropRight() const { return m_nCropRight; }
+  int GetCropTop() const { return m_nCropTop; }
+  int GetCropBottom() const { return m_nCropBottom; }
+
+ private:
+  HRESULT Fail(HRESULT hr, const char* pszFormat, ...);
+  void ComputePadding();
+  bool ChooseMpegMode();
+  HRESULT AddVideoStream();
+  HRESULT AddAudioStream();
+  HRESULT OpenCodecs();
+  HRESULT EncodeVideo(const CMuxPacket* pPacket);
+  HRESULT EncodeAudio(const BYTE* pData, size_t cb);
+  HRESULT EncodeSilence();
+  HRESULT EncodeAudioFrames(bool bFlush);
+  HRESULT SendFrame(OUTPUT_STREAM& os, const struct AVFrame* pFrame);
+  void FreeStreams();
+  void CloseFile(bool bRemove);
+
+  int m_nInputStride;
+  bool m_bBottomUp;
+  int m_nMpegMode;
+  CString m_strLastError;
+  CString m_strOutputPath;
+  CString m_strTitle;
+  int m_nInputWidth, m_nInputHeight;
+  int m_nInputBitCount;
+  int m_nInputSampleRate, m_nInputChannels;
+  bool m_bNoAudio;
+  int m_nSilenceLength;
+  LONGLONG m_llLastAudioTimeStamp, m_llLastVideoTimeStamp;
+  int m_nKeepRatio;
+  AVFormatContext* m_pOutput;
+  bool m_bHeaderWritten;
+  bool m_bFileCreated;
+  int m_nInputPixelFormat;
+  const AVOutputFormat* m_pOutputFormat;
+  int m_nFrameWidth, m_nFrameHeight;
+  int m_nPadTop, m_nPadBottom, m_nPadLeft, m_nPadRight;
+  int m_nCropTop, m_nCropBottom, m_nCropLeft, m_nCropRight;
+  int m_nRateNum, m_nRateDen;
+  int m_nVideoBitRate, m_nVideoBitRateTolerance;
+  int m_nVideoCodecId;
+  DWORD m_dwVideoCodecTag;
+  int m_nGopSize;
+  int m_nAudioSampleRate, m_nAudioBitRate, m_nAudioChannels;
+  int m_nAudioCodecId;
+  int m_nMuxRate, m_nPacketSize;
+  float m_fPreload, m_fMaxDelay;
+  int m_nThreadCount;
+  LONGLONG m_llVideoBytes, m_llAudioBytes, m_llHeaderBytes;
+  std::unique_ptr<OUTPUT_STREAM> m_streams[2];  // 0 video, 1 audio
+};

@@ -1,0 +1,188 @@
+// Encoding of one packet: pictures through the scaler into the video encoder, 16-bit PCM through the
+// resampler and the FIFO into the audio encoder, silence when there is no audio input.
+#include <algorithm>
+
+#include "engine/EncodeEngine.h"
+#include "engine/OutputStream.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// Bytes per silence block are 16-bit stereo; the largest block is 384 000 bytes.
+const BYTE kSilence[384000] = {};
+
+// Moves the planes of a picture right by x and down by y pixels, for any pixel format.
+void OffsetPlanes(const AVFrame* frame, int x, int y, uint8_t* dst[4]) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  int steps[4] = {};
+  av_image_fill_max_pixsteps(steps, nullptr, desc);
+  for (int i = 0; i < 4; ++i) {
+    dst[i] = frame->data[i];
+    if (!dst[i]) continue;
+    bool chroma = (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    int px = chroma ? x >> desc->log2_chroma_w : x;
+    int py = chroma ? y >> desc->log2_chroma_h : y;
+    dst[i] += static_cast<ptrdiff_t>(py) * frame->linesize[i] + static_cast<ptrdiff_t>(px) * steps[i];
+  }
+}
+
+}  // namespace
+
+HRESULT CEncodeEngine::EncodePacket(const CMuxPacket* pPacket) {
+  if (!pPacket) return E_POINTER;
+  if (!m_pOutput || !m_bHeaderWritten) return E_UNEXPECTED;
+  if (!pPacket->bVideo) return EncodeAudio(pPacket->data.data(), pPacket->data.size());
+  HRESULT hr = EncodeVideo(pPacket);
+  if (hr != S_OK) return hr;
+  if (m_bNoAudio) hr = EncodeSilence();
+  return hr;
+}
+
+HRESULT CEncodeEngine::EncodeVideo(const CMuxPacket* pPacket) {
+  OUTPUT_STREAM& os = *m_streams[0];
+  // A sample shorter than one whole picture would make the scaler read past its end.
+  size_t pictureBytes = static_cast<size_t>(m_nInputStride) * m_nInputHeight;
+  if (pPacket->data.size() < pictureBytes) return S_FALSE;
+
+  const BYTE* base = pPacket->data.data();
+  int bytesPerPixel = m_nInputBitCount / 8;
+  const uint8_t* src[4] = {};
+  int srcStride[4] = {};
+  if (m_bBottomUp) {
+    // Rows are stored last row first: read them upwards instead of copying them.
+    src[0] = base + static_cast<size_t>(m_nInputHeight - 1 - m_nCropTop) * m_nInputStride +
+             static_cast<size_t>(m_nCropLeft) * bytesPerPixel;
+    srcStride[0] = -m_nInputStride;
+  } else {
+    src[0] = base + static_cast<size_t>(m_nCropTop) * m_nInputStride + static_cast<size_t>(m_nCropLeft) * bytesPerPixel;
+    srcStride[0] = m_nInputStride;
+  }
+
+  AVFrame* frame = os.pFrame;
+  if (av_frame_make_writable(frame) < 0) return Fail(E_OUTOFMEMORY, "Can't alloc picture buffer for output stream");
+  uint8_t* dst[4];
+  if (os.bPad) {
+    ptrdiff_t linesizes[4];
+    for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
+    if (av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format), AVCOL_RANGE_MPEG,
+                            frame->width, frame->height) < 0)
+      return Fail(E_FAIL, "error padding picture\n");
+    OffsetPlanes(frame, m_nPadLeft, m_nPadTop, dst);
+  } else {
+    for (int i = 0; i < 4; ++i) dst[i] = frame->data[i];
+  }
+  sws_scale(os.pScaler, src, srcStride, 0, os.nScaledHeight, dst, frame->linesize);
+
+  frame->pts = os.llSentCount++;
+  m_llLastVideoTimeStamp = frame->pts;
+  return SendFrame(os, frame);
+}
+
+HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
+  bool video = &os == m_streams[0].get();
+  int ret = avcodec_send_frame(os.pCodec, pFrame);
+  if (ret < 0 && !(ret == AVERROR_EOF && !pFrame))
+    return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d\n", 0, os.nStreamIndex);
+  for (;;) {
+    ret = avcodec_receive_packet(os.pCodec, os.pPacket);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+    if (ret < 0) return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d\n", 0, os.nStreamIndex);
+    AVPacket* pkt = os.pPacket;
+    pkt->stream_index = os.nStreamIndex;
+    // Containers that keep an edit list end each track at its last packet's end, so every
+    // picture carries its one-frame length.
+    if (video && pkt->duration == 0) pkt->duration = 1;
+    av_packet_rescale_ts(pkt, os.pCodec->time_base, os.pStream->time_base);
+    (video ? m_llVideoBytes : m_llAudioBytes) += pkt->size;
+    ret = av_interleaved_write_frame(m_pOutput, pkt);
+    if (ret < 0)
+      return video ? Fail(E_UNEXPECTED, "Write video packet failed, code %d\n", ret)
+                   : Fail(E_UNEXPECTED, "Write audio packet failed, code %d\n", ret);
+  }
+  return S_OK;
+}
+
+HRESULT CEncodeEngine::EncodeAudio(const BYTE* pData, size_t cb) {
+  OUTPUT_STREAM& os = *m_streams[1];
+  AVCodecContext* c = os.pCodec;
+  int inSamples = static_cast<int>(cb / (static_cast<size_t>(m_nInputChannels) * 2));
+  if (inSamples <= 0) return S_OK;
+  // The conversion buffer grows with the largest packet seen, so no packet size can overrun it.
+  int outMax = swr_get_out_samples(os.pResampler, inSamples);
+  if (outMax > os.nResampledCapacity) {
+    if (os.resampled[0]) av_freep(&os.resampled[0]);
+    os.nResampledCapacity = 0;
+    if (av_samples_alloc(os.resampled.data(), nullptr, c->ch_layout.nb_channels, outMax, c->sample_fmt, 0) < 0)
+      return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
+    os.nResampledCapacity = outMax;
+  }
+  const uint8_t* in[1] = {pData};
+  int got = swr_convert(os.pResampler, os.resampled.data(), os.nResampledCapacity, in, inSamples);
+  if (got < 0)
+    return Fail(E_FAIL, "Can't resample audio, channel %d => %d, samples rate %d => %d", m_nInputChannels,
+                c->ch_layout.nb_channels, m_nInputSampleRate, c->sample_rate);
+  if (got > 0 && av_audio_fifo_write(os.pFifo, reinterpret_cast<void**>(os.resampled.data()), got) < got)
+    return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
+  os.llSamplesQueued += got;
+  return EncodeAudioFrames(false);
+}
+
+HRESULT CEncodeEngine::EncodeAudioFrames(bool bFlush) {
+  OUTPUT_STREAM& os = *m_streams[1];
+  AVCodecContext* c = os.pCodec;
+  if (bFlush && os.nResampledCapacity > 0) {
+    // Samples the resampler still holds for its filter.
+    int got = swr_convert(os.pResampler, os.resampled.data(), os.nResampledCapacity, nullptr, 0);
+    if (got > 0 && av_audio_fifo_write(os.pFifo, reinterpret_cast<void**>(os.resampled.data()), got) < got)
+      return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
+  }
+  // Encoders without a fixed frame size take the FIFO in slices.
+  const int kSliceSamples = 4096;
+  for (;;) {
+    int available = av_audio_fifo_size(os.pFifo);
+    int n;
+    if (c->frame_size > 1) {
+      if (available >= c->frame_size)
+        n = c->frame_size;
+      else if (bFlush && available > 0)
+        n = available;  // the last, short frame; the encoder pads it when it must
+      else
+        break;
+    } else {
+      if (available <= 0) break;
+      n = std::min(available, kSliceSamples);
+    }
+    AVFrame* frame = os.pFrame;
+    av_frame_unref(frame);
+    frame->nb_samples = n;
+    frame->format = c->sample_fmt;
+    frame->sample_rate = c->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+      return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
+    if (av_audio_fifo_read(os.pFifo, reinterpret_cast<void**>(frame->data), n) < n)
+      return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
+    frame->pts = os.llSentCount;
+    os.llSentCount += n;
+    m_llLastAudioTimeStamp = frame->pts;
+    HRESULT hr = SendFrame(os, frame);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CEncodeEngine::EncodeSilence() {
+  OUTPUT_STREAM& video = *m_streams[0];
+  OUTPUT_STREAM& audio = *m_streams[1];
+  // Both ends compared in one time base: audio is filled up to the end of the last picture, one
+  // silence block at most per picture.
+  int64_t videoEnd = av_rescale_q(video.llSentCount, video.pCodec->time_base, AVRational{1, m_nInputSampleRate});
+  int64_t missing = videoEnd - audio.llSamplesQueued;
+  if (missing <= 0) return S_OK;
+  int64_t block = std::min<int64_t>(m_nSilenceLength, sizeof(kSilence)) / 4;
+  int64_t samples = std::min(missing, block);
+  return EncodeAudio(kSilence, static_cast<size_t>(samples) * 4);
+}

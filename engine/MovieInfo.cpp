@@ -1,0 +1,211 @@
+#include "engine/MovieInfo.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CodecTables.h"
+#include "engine/SplitTypes.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+CMovieInfo::CMovieInfo()
+    : m_nContainerType(0),
+      m_strFormat("Unknown Format"),
+      m_bHasVideo(false),
+      m_nWidth(0),
+      m_nHeight(0),
+      m_fFrameRate(25.0f),
+      m_fDuration(0),
+      m_strVideoCodec("Unknown"),
+      m_dwVideoTag(0),
+      m_nVideoCodecId(0),
+      m_bHasAudio(false),
+      m_strAudioCodec("Unknown"),
+      m_dwAudioTag(0),
+      m_nAudioCodecId(0),
+      m_nSampleRate(0),
+      m_nBitsPerSample(16),
+      m_nChannels(2),
+      m_nVideoBitRate(0),
+      m_nAudioBitRate(0) {}
+
+CString CMovieInfo::GetDescription() const {
+  CString text;
+  text.Format("Movie Type: %s, Duration: %.1fs\n", m_strFormat.GetString(), m_fDuration);
+  text.AppendFormat("Video: %s, %d * %d , ", m_strVideoCodec.GetString(), m_nWidth, m_nHeight);
+  if (m_fFrameRate >= 2.0f)
+    text.AppendFormat(" %4.2ffps, %d kbps\r\n", m_fFrameRate, m_nVideoBitRate / 1000);
+  else
+    text.AppendFormat(" Unknown fps, %dbps\r\n", m_nVideoBitRate);
+  if (m_bHasAudio)
+    text.AppendFormat("Audio: %s, %s, %dHz, %dbps\n", m_strAudioCodec.GetString(),
+                      m_nChannels <= 1 ? "mono" : "stereo", m_nSampleRate, m_nAudioBitRate);
+  else
+    text += "No Audio Stream\n";
+  return text;
+}
+
+namespace {
+
+std::vector<std::string> SplitNames(const char* names) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (const char* p = names; *p; ++p) {
+    if (*p == ',') {
+      tokens.push_back(current);
+      current.clear();
+    } else {
+      current += *p;
+    }
+  }
+  tokens.push_back(current);
+  return tokens;
+}
+
+bool IsToken(const std::vector<std::string>& tokens, const char* name, bool ignoreCase) {
+  for (const auto& t : tokens)
+    if (ignoreCase ? strcasecmp(t.c_str(), name) == 0 : t == name) return true;
+  return false;
+}
+
+// The extension of the file name: the text after its last '.', or empty when it has none.
+// Only the last path element counts, so a dot in a folder name is not an extension.
+std::string FileExtension(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return std::string();
+  return path.substr(dot + 1);
+}
+
+struct InputCloser {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+
+float GuessFrameRate(AVFormatContext* ctx, AVStream* st) {
+  // The codec time base no longer exists and counted fields for interlaced streams; FFmpeg's own
+  // guess from the stream is the frame rate players show.
+  AVRational rate = av_guess_frame_rate(ctx, st, nullptr);
+  if (rate.num <= 0 || rate.den <= 0) rate = st->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) return 25.0f;
+  return static_cast<float>(av_q2d(rate));
+}
+
+int ClampBitRate(int64_t rate) {
+  if (rate < 0) return 0;
+  return rate > INT32_MAX ? INT32_MAX : static_cast<int>(rate);
+}
+
+double DurationSeconds(AVFormatContext* ctx) {
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return ctx->duration / 1000000.0;
+  // Some containers only know the length of their streams.
+  double longest = 0;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+      longest = std::max(longest, st->duration * av_q2d(st->time_base));
+  }
+  return longest;
+}
+
+}  // namespace
+
+int ContainerTypeFromFormatName(const char* pszNames) {
+  if (!pszNames) return SOURCE_TYPE_OTHER;
+  std::string names(pszNames);
+  if (strcasecmp(pszNames, "mpeg") == 0 || strcasecmp(pszNames, "mpg") == 0) return SOURCE_TYPE_MPEG;
+  if (names.find("mp4") != std::string::npos) return SOURCE_TYPE_MP4;
+  if (names.find("avi") != std::string::npos) return SOURCE_TYPE_AVI;
+  if (strcasecmp(pszNames, "asf") == 0) return SOURCE_TYPE_WMASF;
+  if (strcasecmp(pszNames, "flv") == 0) return SOURCE_TYPE_FLV;
+  if (strcasecmp(pszNames, "swf") == 0) return SOURCE_TYPE_SWF;
+  // FFmpeg names its Matroska reader "matroska,webm", never "mkv".
+  auto tokens = SplitNames(pszNames);
+  if (strcasecmp(pszNames, "mkv") == 0 || IsToken(tokens, "matroska", true)) return SOURCE_TYPE_MATROSKA;
+  if (strcasecmp(pszNames, "ogg") == 0) return SOURCE_TYPE_OGG;
+  if (strcasecmp(pszNames, "rm") == 0) return SOURCE_TYPE_REALMEDIA;
+  return SOURCE_TYPE_OTHER;
+}
+
+CMovieInfo* ProbeMovieInfo(const char* pszPath) {
+  if (!pszPath || !*pszPath) return nullptr;
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, pszPath, nullptr, nullptr) < 0) return nullptr;
+  std::unique_ptr<AVFormatContext, InputCloser> ctx(raw);
+  if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return nullptr;
+
+  auto info = std::make_unique<CMovieInfo>();
+  const char* names = ctx->iformat->name;
+  info->m_strFormat = names;
+  info->m_strShortFormat = names;
+  info->m_nContainerType = ContainerTypeFromFormatName(names);
+
+  // The short name is later used to pick the output container, so it must name a writer FFmpeg
+  // has: the extension only when it is a whole name of the list and a known output format.
+  auto tokens = SplitNames(names);
+  std::string path(pszPath);
+  std::string ext = FileExtension(path);
+  if (!ext.empty() && IsToken(tokens, ext.c_str(), false) && av_guess_format(ext.c_str(), nullptr, nullptr))
+    info->m_strShortFormat = ext.c_str();
+  else if (tokens.size() > 1)
+    info->m_strShortFormat = tokens[0].c_str();
+  if (tokens.size() > 2) info->m_strFormat = (tokens[0] + "," + tokens[1]).c_str();
+
+  info->m_fDuration = static_cast<float>(DurationSeconds(ctx.get()));
+  info->m_strFilePath = pszPath;
+
+  // Describe the main stream of each kind; cover art is a picture, not the movie.
+  int videoIndex = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (videoIndex >= 0 && (ctx->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    videoIndex = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+      AVStream* st = ctx->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        videoIndex = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  int audioIndex = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+
+  if (audioIndex >= 0) {
+    AVStream* st = ctx->streams[audioIndex];
+    AVCodecParameters* par = st->codecpar;
+    info->m_nChannels = par->ch_layout.nb_channels;
+    info->m_nSampleRate = par->sample_rate;
+    int bits = av_get_bits_per_sample(par->codec_id);
+    if (bits <= 0) bits = par->bits_per_coded_sample;
+    if (bits > 0) info->m_nBitsPerSample = bits;
+    info->m_strAudioCodec = GetAudioCodecName(par->codec_id);
+    info->m_dwAudioTag = par->codec_tag;
+    info->m_nAudioCodecId = par->codec_id;
+    info->m_bHasAudio = true;
+    info->m_nAudioBitRate = ClampBitRate(par->bit_rate);
+  }
+  if (videoIndex >= 0) {
+    AVStream* st = ctx->streams[videoIndex];
+    AVCodecParameters* par = st->codecpar;
+    info->m_nWidth = par->width;
+    info->m_nHeight = par->height;
+    info->m_strVideoCodec = GetVideoCodecTag(par->codec_id);
+    info->m_dwVideoTag = par->codec_tag;
+    info->m_nVideoCodecId = par->codec_id;
+    info->m_bHasVideo = true;
+    info->m_fFrameRate = GuessFrameRate(ctx.get(), st);
+    info->m_nVideoBitRate = ClampBitRate(par->bit_rate);
+  }
+
+  if (info->m_nVideoBitRate < 1000) {
+    int64_t rest = ctx->bit_rate - info->m_nAudioBitRate;
+    rest -= rest % 100;
+    info->m_nVideoBitRate = rest < 1000 ? 384000 : ClampBitRate(rest);
+  }
+  return info.release();
+}

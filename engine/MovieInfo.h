@@ -1,0 +1,42 @@
+// Description of one input file: container, duration, picture, codecs, bit rates and audio layout.
+#pragma once
+
+#include "platform/atl/cstring.h"
+#include "platform/win/types.h"
+
+class CMovieInfo {
+ public:
+  CMovieInfo();
+
+  // The movie-information text shown by the main dialog.
+  CString GetDescription() const;
+
+  int m_nContainerType;    // one SOURCE_TYPE_* value
+  CString m_strFormat;     // container description
+  CString m_strShortFormat;  // one FFmpeg container name, the output container of other input
+  bool m_bHasVideo;
+  int m_nWidth;
+  int m_nHeight;
+  float m_fFrameRate;      // frames per second
+  float m_fDuration;       // seconds; 0 when unknown
+  CString m_strVideoCodec;
+  DWORD m_dwVideoTag;
+  int m_nVideoCodecId;     // FFmpeg codec id; -1 when only a name is known
+  bool m_bHasAudio;
+  CString m_strAudioCodec;
+  DWORD m_dwAudioTag;
+  int m_nAudioCodecId;
+  int m_nSampleRate;
+  int m_nBitsPerSample;
+  int m_nChannels;
+  CString m_strFilePath;
+  int m_nVideoBitRate;     // bits per second
+  int m_nAudioBitRate;     // bits per second
+};
+
+// Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the
+// file cannot be opened or its stream information cannot be read.
+CMovieInfo* ProbeMovieInfo(const char* pszPath);
+
+// SOURCE_TYPE_* value of an FFmpeg format name list ("mov,mp4,m4a,3gp,3g2,mj2").
+int ContainerTypeFromFormatName(const char* pszNames);

@@ -1,0 +1,464 @@
+// The encoding engine's geometry, its argument checks, its error texts and its handling of bad or
+// unusual input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/EncodeEngine.h"
+#include "tests/engine/MediaCheck.h"
+#include "tests/engine/Synthetic.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+const Rgb kWhite{255, 255, 255}, kRed{220, 30, 30}, kGreen{30, 200, 30}, kBlue{30, 30, 220};
+
+// An engine writing uncompressed video and PCM into AVI, so pixels survive for checking.
+struct RawOutput {
+  CEncodeEngine engine;
+  std::string path;
+  int inputWidth, inputHeight, bits;
+  bool bottomUp;
+
+  RawOutput(const std::string& name, int w, int h, int bitCount = 24, bool bottomUpRows = true)
+      : path(TestDir(name) + "/out.avi"), inputWidth(w), inputHeight(h), bits(bitCount), bottomUp(bottomUpRows) {}
+
+  HRESULT Open(int outWidth, int outHeight, int left, int right, int top, int bottom, int keepRatio,
+               bool withAudio = false) {
+    engine.SetOutputPath(path.c_str());
+    engine.SetInputVideo(inputWidth, bottomUp ? inputHeight : -inputHeight, bits);
+    engine.SetInputAudio(withAudio, 44100, 2);
+    engine.SetSourceRect(left, right, top, bottom, keepRatio);
+    engine.SetVideoCodec(AV_CODEC_ID_RAWVIDEO, nullptr, 0, outWidth, outHeight, 25, 1);
+    engine.SetAudioCodec(AV_CODEC_ID_PCM_S16LE, nullptr, 0, 44100, 2);
+    return engine.SetCustomFormat("avi");
+  }
+
+  HRESULT Picture(const std::function<Rgb(int, int)>& colour) {
+    CMuxPacket p = VideoPacket(MakePicture(inputWidth, inputHeight, bits, bottomUp, colour));
+    return engine.EncodePacket(&p);
+  }
+};
+
+void ExpectColour(const DecodedPicture& pic, int x, int y, Rgb want) {
+  const uint8_t* p = pic.At(x, y);
+  EXPECT_NEAR(p[0], want.r, 24) << "red at " << x << "," << y;
+  EXPECT_NEAR(p[1], want.g, 24) << "green at " << x << "," << y;
+  EXPECT_NEAR(p[2], want.b, 24) << "blue at " << x << "," << y;
+}
+
+const Rgb kBlack{0, 0, 0};
+
+TEST(EncodeEngineGeometry, KeepRatioPaddingOfTheWorkedExample) {
+  RawOutput out("pad_example", 720, 576);
+  ASSERT_EQ(out.Open(320, 240, 0, 720, 0, 576, 1), S_OK) << out.engine.GetLastError().GetString();
+  EXPECT_EQ(out.engine.GetPadLeft(), 10);
+  EXPECT_EQ(out.engine.GetPadRight(), 10);
+  EXPECT_EQ(out.engine.GetPadTop(), 0);
+  EXPECT_EQ(out.engine.GetFrameWidth(), 300);
+  EXPECT_EQ(out.engine.GetFrameHeight(), 240);
+  out.engine.AbortOutput();
+}
+
+struct PadCase {
+  const char* name;
+  int inW, inH, outW, outH;
+  int padLeft, padTop;  // expected bands on each side
+};
+
+class PadPixels : public ::testing::TestWithParam<PadCase> {};
+
+TEST_P(PadPixels, BandsAreBlackAndThePictureFillsTheRest) {
+  const PadCase& c = GetParam();
+  RawOutput out(std::string("pad_") + c.name, c.inW, c.inH);
+  ASSERT_EQ(out.Open(c.outW, c.outH, 0, c.inW, 0, c.inH, 1), S_OK) << out.engine.GetLastError().GetString();
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  ASSERT_EQ(out.Picture([](int, int) { return kWhite; }), S_OK);
+  ASSERT_EQ(out.engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(out.path, {0});
+  ASSERT_EQ(r.pictures.size(), 1u);
+  const DecodedPicture& pic = r.pictures[0];
+  ASSERT_EQ(pic.width, c.outW);
+  ASSERT_EQ(pic.height, c.outH);
+  // Inside the bands: black; just inside the picture: white; the far bands mirror the near ones.
+  if (c.padLeft) {
+    ExpectColour(pic, c.padLeft - 2, c.outH / 2, kBlack);
+    ExpectColour(pic, c.outW - c.padLeft + 1, c.outH / 2, kBlack);
+    ExpectColour(pic, c.padLeft + 2, c.outH / 2, kWhite);
+    ExpectColour(pic, c.outW - c.padLeft - 3, c.outH / 2, kWhite);
+  }
+  if (c.padTop) {
+    ExpectColour(pic, c.outW / 2, c.padTop - 2, kBlack);
+    ExpectColour(pic, c.outW / 2, c.outH - c.padTop + 1, kBlack);
+    ExpectColour(pic, c.outW / 2, c.padTop + 2, kWhite);
+    ExpectColour(pic, c.outW / 2, c.outH - c.padTop - 3, kWhite);
+  }
+  ExpectColour(pic, c.outW / 2, c.outH / 2, kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, PadPixels,
+                         ::testing::Values(
+                             // 240 * 352 < 320 * 288: fitted to the height, bands left and right.
+                             PadCase{"pillarbox", 352, 288, 320, 240, 12, 0},
+                             // 240 * 320 > 320 * 120: fitted to the width, bands above and below.
+                             PadCase{"letterbox", 320, 120, 320, 240, 0, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CropCase {
+  const char* name;
+  int bits;
+  bool bottomUp;
+};
+
+class CropPixels : public ::testing::TestWithParam<CropCase> {};
+
+TEST_P(CropPixels, CroppedBandsAreGoneAndTheTopStaysOnTop) {
+  const CropCase& c = GetParam();
+  RawOutput out(std::string("crop_") + c.name, 320, 240, c.bits, c.bottomUp);
+  // Red band of 32 columns on the left and green band of 16 rows on top are cut away; the lower
+  // half of what stays is white so that a flipped picture would show.
+  ASSERT_EQ(out.Open(288, 224, 32, 320, 16, 240, 0), S_OK) << out.engine.GetLastError().GetString();
+  EXPECT_EQ(out.engine.GetCropLeft(), 32);
+  EXPECT_EQ(out.engine.GetCropTop(), 16);
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  ASSERT_EQ(out.Picture([](int x, int y) {
+    if (x < 32) return kRed;
+    if (y < 16) return kGreen;
+    return y < 128 ? kBlue : kWhite;
+  }),
+            S_OK);
+  ASSERT_EQ(out.engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(out.path, {0});
+  ASSERT_EQ(r.pictures.size(), 1u);
+  const DecodedPicture& pic = r.pictures[0];
+  ASSERT_EQ(pic.width, 288);
+  ASSERT_EQ(pic.height, 224);
+  ExpectColour(pic, 0, 0, kBlue);
+  ExpectColour(pic, 287, 0, kBlue);
+  ExpectColour(pic, 0, 223, kWhite);
+  ExpectColour(pic, 287, 223, kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CropPixels,
+                         ::testing::Values(CropCase{"bottom_up_24", 24, true}, CropCase{"top_down_32", 32, false},
+                                           CropCase{"bottom_up_32", 32, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeEngineGeometry, SourceRectRoundsOnlyWhatTheKeepRatioFlagSays) {
+  CEncodeEngine engine;
+  engine.SetInputVideo(352, 288, 24);
+  engine.SetSourceRect(1, 351, 1, 287, 0);
+  EXPECT_EQ(engine.GetCropLeft(), 1);
+  EXPECT_EQ(engine.GetCropTop(), 1);
+  EXPECT_EQ(engine.GetCropRight(), 0);
+  EXPECT_EQ(engine.GetCropBottom(), 0);
+  engine.SetSourceRect(3, 349, 3, 285, 1);
+  EXPECT_EQ(engine.GetCropLeft(), 2);
+  EXPECT_EQ(engine.GetCropTop(), 2);
+  EXPECT_EQ(engine.GetCropRight(), 2);
+  EXPECT_EQ(engine.GetCropBottom(), 2);
+}
+
+TEST(EncodeEngineGeometry, RectFromALargerProbedSizeUsesTheWholeSmallerPicture) {
+  RawOutput out("crop_larger_rect", 320, 240);
+  // The probe said 352 x 288 but the decoder delivers 320 x 240: no negative bands.
+  ASSERT_EQ(out.Open(320, 240, 0, 352, 0, 288, 0), S_OK) << out.engine.GetLastError().GetString();
+  EXPECT_EQ(out.engine.GetCropRight(), 0);
+  EXPECT_EQ(out.engine.GetCropBottom(), 0);
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  ASSERT_EQ(out.Picture([](int x, int) { return x < 160 ? kRed : kBlue; }), S_OK);
+  ASSERT_EQ(out.engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(out.path, {0});
+  ASSERT_EQ(r.pictures.size(), 1u);
+  ExpectColour(r.pictures[0], 2, 120, kRed);
+  ExpectColour(r.pictures[0], 317, 120, kBlue);
+}
+
+TEST(EncodeEngineGeometry, ARectThatCropsEverythingIsAnErrorAndLeavesNoFile) {
+  RawOutput out("crop_everything", 320, 240);
+  EXPECT_EQ(out.Open(320, 240, 0, 0, 0, 0, 0), E_FAIL);
+  EXPECT_STREQ(out.engine.GetLastError(), "error cropping picture\n");
+  EXPECT_FALSE(FileExists(out.path));
+  EXPECT_FALSE(out.engine.IsOutputOpen());
+}
+
+TEST(EncodeEngineInput, ThirtyTwoBitInputDoesNotStickIntoALater24BitConnection) {
+  RawOutput first("depth_32", 160, 120, 32);
+  ASSERT_EQ(first.Open(160, 120, 0, 160, 0, 120, 0), S_OK);
+  first.engine.AbortOutput();
+  // The same engine, now told of 24-bit pictures.
+  RawOutput second("depth_24", 160, 120, 24);
+  second.engine.SetInputVideo(160, 120, 32);
+  second.engine.SetInputVideo(160, 120, 24);
+  ASSERT_EQ(second.Open(160, 120, 0, 160, 0, 120, 0), S_OK);
+  ASSERT_EQ(second.engine.WriteHeader(), S_OK);
+  ASSERT_EQ(second.Picture([](int, int) { return kGreen; }), S_OK);
+  ASSERT_EQ(second.engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(second.path, {0});
+  ASSERT_EQ(r.pictures.size(), 1u);
+  ExpectColour(r.pictures[0], 80, 60, kGreen);
+  ExpectColour(r.pictures[0], 159, 119, kGreen);
+}
+
+TEST(EncodeEngineInput, AShortPictureIsSkippedWithoutReadingPastIt) {
+  RawOutput out("short_picture", 160, 120);
+  ASSERT_EQ(out.Open(160, 120, 0, 160, 0, 120, 0), S_OK);
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  CMuxPacket whole = VideoPacket(MakePicture(160, 120, 24, true, [](int, int) { return kBlue; }));
+  CMuxPacket cut = whole;
+  cut.data.resize(cut.data.size() / 2);
+  EXPECT_EQ(out.engine.EncodePacket(&whole), S_OK);
+  EXPECT_EQ(out.engine.EncodePacket(&cut), S_FALSE);
+  EXPECT_EQ(out.engine.EncodePacket(&whole), S_OK);
+  ASSERT_EQ(out.engine.CloseOutput(), S_OK);
+  EXPECT_EQ(ReadMedia(out.path).frames, 2);
+}
+
+TEST(EncodeEngineInput, ALargeAudioPacketUpsampledIntoAFrameCodecIsKeptWhole) {
+  // Two seconds of 22.05 kHz stereo in one packet become 88 200 samples of 44.1 kHz float audio.
+  std::string path = TestDir("large_audio") + "/out.mp4";
+  CEncodeEngine engine;
+  engine.SetOutputPath(path.c_str());
+  engine.SetInputVideo(160, 120, 24);
+  engine.SetInputAudio(true, 22050, 2);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  engine.SetVideoCodec(-1, "mpeg4", 400000, 160, 120, 25, 1);
+  engine.SetAudioCodec(-1, "aac", 128000, 44100, 2);
+  ASSERT_EQ(engine.SetMp4Format(4), S_OK) << engine.GetLastError().GetString();
+  ASSERT_EQ(engine.WriteHeader(), S_OK);
+  for (int i = 0; i < 50; ++i) {
+    CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 24, true, i));
+    ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+  }
+  CMuxPacket a = AudioPacket(MakeTone(22050, 2, 44100, 440.0));
+  ASSERT_EQ(engine.EncodePacket(&a), S_OK) << engine.GetLastError().GetString();
+  ASSERT_EQ(engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(path);
+  EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, 2.0, 0.05);
+  EXPECT_NEAR(r.audioCrossingsPerSecond, 440.0, 20.0);
+  EXPECT_EQ(r.frames, 50);
+}
+
+TEST(EncodeEngineInput, TheNextFileStartsWithoutTheAudioOfThePreviousOne) {
+  std::string dir = TestDir("two_files");
+  CEncodeEngine engine;
+  engine.SetInputVideo(160, 120, 24);
+  engine.SetInputAudio(true, 44100, 2);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  double seconds[2] = {1.0, 0.5};
+  for (int file = 0; file < 2; ++file) {
+    std::string path = dir + "/part" + std::to_string(file) + ".mkv";
+    engine.SetOutputPath(path.c_str());
+    engine.SetVideoCodec(AV_CODEC_ID_MPEG4, nullptr, 400000, 160, 120, 25, 1);
+    engine.SetAudioCodec(AV_CODEC_ID_MP2, nullptr, 128000, 44100, 2);
+    ASSERT_EQ(engine.SetCustomFormat("matroska"), S_OK) << engine.GetLastError().GetString();
+    ASSERT_EQ(engine.WriteHeader(), S_OK);
+    int frames = static_cast<int>(seconds[file] * 25);
+    for (int i = 0; i < frames; ++i) {
+      CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 24, true, i));
+      ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+      // 1000 samples per picture: not a whole number of 1152-sample frames.
+      CMuxPacket a = AudioPacket(MakeTone(44100, 2, static_cast<int>(44100 * seconds[file] / frames), 440.0));
+      ASSERT_EQ(engine.EncodePacket(&a), S_OK);
+    }
+    ASSERT_EQ(engine.CloseOutput(), S_OK);
+    MediaReport r = ReadMedia(path);
+    EXPECT_EQ(r.frames, frames);
+    EXPECT_NEAR(static_cast<double>(r.audioSamples) / 44100, seconds[file], 0.03) << "file " << file;
+  }
+}
+
+TEST(EncodeEngineInput, WithoutAudioInputTheSilenceFollowsThePictures) {
+  std::string dir = TestDir("silence_two_files");
+  CEncodeEngine engine;
+  engine.SetInputVideo(160, 120, 32);
+  engine.SetInputAudio(false, 0, 0);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  for (int file = 0; file < 2; ++file) {
+    std::string path = dir + "/part" + std::to_string(file) + ".mp4";
+    engine.SetOutputPath(path.c_str());
+    engine.SetVideoCodec(-1, "mpeg4", 400000, 160, 120, 25, 1);
+    engine.SetAudioCodec(-1, "aac", 64000, 24000, 2);
+    ASSERT_EQ(engine.SetMp4Format(4), S_OK);
+    ASSERT_EQ(engine.WriteHeader(), S_OK);
+    for (int i = 0; i < 40 + 20 * file; ++i) {
+      CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 32, true, i));
+      ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+    }
+    ASSERT_EQ(engine.CloseOutput(), S_OK);
+    MediaReport r = ReadMedia(path);
+    EXPECT_EQ(r.audioStreams, 1);
+    EXPECT_EQ(r.sampleRate, 24000);
+    EXPECT_EQ(r.channels, 2);
+    EXPECT_NEAR(static_cast<double>(r.audioSamples) / 24000, (40 + 20 * file) / 25.0, 0.05);
+    EXPECT_LT(r.audioRms, 0.001);
+  }
+}
+
+TEST(EncodeEngineSettings, MpegFormatChecksModeSizeAndRate) {
+  std::string dir = TestDir("mpeg_format");
+  CEncodeEngine engine;
+  engine.SetInputVideo(352, 288, 24);
+  engine.SetInputAudio(false, 0, 0);
+  engine.SetSourceRect(0, 352, 0, 288, 0);
+  engine.SetOutputPath((dir + "/a.mpg").c_str());
+  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 7, 1), E_INVALIDARG);
+  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 801, 8), E_INVALIDARG);
+  EXPECT_EQ(engine.SetMpegFormat(2, 352, 288, 25, 1), E_INVALIDARG);
+  EXPECT_EQ(engine.SetMpegFormat(0, 0, 288, 25, 1), E_INVALIDARG);
+  EXPECT_EQ(engine.SetMpegPreset(6), E_INVALIDARG);
+  EXPECT_FALSE(engine.IsOutputOpen());
+  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 800, 8), S_OK) << engine.GetLastError().GetString();
+  engine.AbortOutput();
+}
+
+TEST(EncodeEngineSettings, NtscRateGivenInHundredthsBecomesTheMpegRate) {
+  // 29.97 frames per second arrive as 2997/100, which MPEG-2 cannot code.
+  std::string path = TestDir("mpeg_ntsc_hundredths") + "/a.mpg";
+  CEncodeEngine engine;
+  engine.SetInputVideo(320, 240, 24);
+  engine.SetInputAudio(true, 44100, 2);
+  engine.SetSourceRect(0, 320, 0, 240, 0);
+  engine.SetOutputPath(path.c_str());
+  ASSERT_EQ(engine.SetMpegFormat(1, 320, 240, 2997, 100), S_OK) << engine.GetLastError().GetString();
+  ASSERT_EQ(engine.WriteHeader(), S_OK);
+  for (int i = 0; i < 15; ++i) {
+    CMuxPacket v = VideoPacket(MakeMarkedPicture(320, 240, 24, true, i));
+    ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+  }
+  ASSERT_EQ(engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(path);
+  EXPECT_EQ(r.frames, 15);
+  EXPECT_NEAR(r.frameRate, 30000.0 / 1001, 0.001);
+}
+
+TEST(EncodeEngineSettings, DivxByNameInAnyCaseEncodesMpeg4WithTheDivxTag) {
+  std::string path = TestDir("divx") + "/a.avi";
+  CEncodeEngine engine;
+  engine.SetInputVideo(160, 120, 24);
+  engine.SetInputAudio(false, 0, 0);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  engine.SetOutputPath(path.c_str());
+  ASSERT_EQ(engine.SetVideoCodec(-1, "DivX", 400000, 160, 120, 25, 1), S_OK);
+  ASSERT_EQ(engine.SetAudioCodec(-1, "libmp3lame", 128000, 44100, 2), S_OK);
+  ASSERT_EQ(engine.SetCustomFormat("avi"), S_OK) << engine.GetLastError().GetString();
+  ASSERT_EQ(engine.WriteHeader(), S_OK);
+  CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 24, true, 0));
+  ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+  ASSERT_EQ(engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(path);
+  EXPECT_EQ(r.videoCodec, AV_CODEC_ID_MPEG4);
+  EXPECT_EQ(r.videoTag, MAKEFOURCC('d', 'i', 'v', 'x'));
+  EXPECT_EQ(r.audioCodec, AV_CODEC_ID_MP3);
+}
+
+TEST(EncodeEngineSettings, UnknownEncoderNamesAreRefusedAndChangeNothing) {
+  CEncodeEngine engine;
+  EXPECT_EQ(engine.SetVideoCodec(-1, "nosuchenc", 1, 2, 3, 25, 1), E_INVALIDARG);
+  EXPECT_EQ(engine.SetAudioCodec(-1, "nosuchenc", 1, 2, 3), E_INVALIDARG);
+  EXPECT_EQ(engine.SetAudioCodec(-1, "mpeg4", 1, 2, 3), E_INVALIDARG);  // a video encoder
+  EXPECT_EQ(engine.GetFrameWidth(), 352);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* format;
+  int videoCodec;
+  int audioCodec;
+  int audioBitRate;
+  bool missingFolder;
+  HRESULT openResult;
+  const char* text;  // %s: the path
+};
+
+class EncodeEngineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(EncodeEngineFailure, OpeningFailsWithTheTextAndLeavesNoFile) {
+  const FailureCase& c = GetParam();
+  std::string dir = TestDir(std::string("fail_") + c.name);
+  std::string path = dir + (c.missingFolder ? "/missing/out.bin" : "/out.bin");
+  CEncodeEngine engine;
+  engine.SetOutputPath(path.c_str());
+  engine.SetInputVideo(160, 120, 24);
+  engine.SetInputAudio(true, 44100, 2);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  engine.SetVideoCodec(c.videoCodec, nullptr, 400000, 160, 120, 25, 1);
+  engine.SetAudioCodec(c.audioCodec, nullptr, c.audioBitRate, 44100, 2);
+  EXPECT_EQ(engine.SetCustomFormat(c.format), c.openResult);
+  char text[512];
+  std::snprintf(text, sizeof text, c.text, path.c_str());
+  EXPECT_STREQ(engine.GetLastError(), text);
+  EXPECT_FALSE(engine.IsOutputOpen());
+  EXPECT_FALSE(FileExists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EncodeEngineFailure,
+    ::testing::Values(
+        FailureCase{"no_video_encoder", "avi", AV_CODEC_ID_VP6F, AV_CODEC_ID_MP2, 128000, false, E_UNEXPECTED,
+                    "Unsupported codec for output stream #0.0\n"},
+        FailureCase{"no_audio_encoder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_WMAPRO, 128000, false, E_UNEXPECTED,
+                    "Unsupported codec for output stream #0.1\n"},
+        FailureCase{"bad_audio_rate", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 127000, false, E_UNEXPECTED,
+                    "Error while opening codec for stream #0.1 - maybe incorrect parameters such as bit_rate, rate, "
+                    "width or height\n"},
+        FailureCase{"missing_folder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, true, E_INVALIDARG,
+                    "Could not open '%s'\n"},
+        FailureCase{"unknown_format", "nosuchformat", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
+                    "Unknown output format 'nosuchformat'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeEngineFailures, AHeaderTheContainerRefusesRemovesTheFile) {
+  // Flash video carries no AC-3 sound.
+  std::string path = TestDir("header_refused") + "/a.flv";
+  CEncodeEngine engine;
+  engine.SetOutputPath(path.c_str());
+  engine.SetInputVideo(160, 120, 24);
+  engine.SetInputAudio(false, 0, 0);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  engine.SetVideoCodec(AV_CODEC_ID_FLV1, nullptr, 400000, 160, 120, 25, 1);
+  engine.SetAudioCodec(AV_CODEC_ID_AC3, nullptr, 192000, 44100, 2);
+  ASSERT_EQ(engine.SetCustomFormat("flv"), S_OK);
+  EXPECT_EQ(engine.WriteHeader(), E_UNEXPECTED);
+  EXPECT_STREQ(engine.GetLastError(), "Could not write header for output file (incorrect codec paramters ?)");
+  engine.AbortOutput();
+  EXPECT_FALSE(FileExists(path));
+}
+
+TEST(EncodeEngineFailures, AnAbortedFileKeepsWhatWasWrittenReadable) {
+  std::string path = TestDir("aborted") + "/a.mp4";
+  {
+    CEncodeEngine engine;
+    engine.SetOutputPath(path.c_str());
+    engine.SetInputVideo(160, 120, 24);
+    engine.SetInputAudio(true, 44100, 2);
+    engine.SetSourceRect(0, 160, 0, 120, 0);
+    engine.SetVideoCodec(-1, "mpeg4", 400000, 160, 120, 25, 1);
+    engine.SetAudioCodec(-1, "aac", 64000, 44100, 2);
+    ASSERT_EQ(engine.SetMp4Format(4), S_OK);
+    ASSERT_EQ(engine.WriteHeader(), S_OK);
+    for (int i = 0; i < 10; ++i) {
+      CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 24, true, i));
+      ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+    }
+    // The engine is destroyed with its file open, as after a failed run.
+  }
+  MediaReport r = ReadMedia(path);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.videoStreams, 1);
+  EXPECT_GE(r.frames, 1);
+}
+
+TEST(EncodeEngineFailures, PacketsWithoutAnOpenFileAreRefused) {
+  CEncodeEngine engine;
+  CMuxPacket v = VideoPacket(std::vector<BYTE>(16));
+  EXPECT_EQ(engine.EncodePacket(&v), E_UNEXPECTED);
+  EXPECT_EQ(engine.EncodePacket(nullptr), E_POINTER);
+  EXPECT_EQ(engine.CloseOutput(), S_OK);
+}
+
+}  // namespace
