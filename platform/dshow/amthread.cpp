@@ -1,0 +1,78 @@
+#include "platform/dshow/amthread.h"
+
+#include <chrono>
+
+void CAMEvent::Set() {
+  std::lock_guard lock(m_mutex);
+  m_signalled = true;
+  if (m_manual) m_cond.notify_all();
+  else m_cond.notify_one();
+}
+
+void CAMEvent::Reset() {
+  std::lock_guard lock(m_mutex);
+  m_signalled = false;
+}
+
+BOOL CAMEvent::Wait(DWORD dwTimeout) {
+  std::unique_lock lock(m_mutex);
+  auto ready = [this] { return m_signalled; };
+  if (dwTimeout == INFINITE) m_cond.wait(lock, ready);
+  else if (!m_cond.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready)) return FALSE;
+  if (!m_manual) m_signalled = false;
+  return TRUE;
+}
+
+CAMThread::~CAMThread() { Close(); }
+
+BOOL CAMThread::Create() {
+  CAutoLock lock(&m_AccessLock);
+  if (m_thread.joinable()) return FALSE;
+  {
+    std::lock_guard l(m_mutex);
+    m_requestPending = false;
+    m_replied = false;
+  }
+  m_thread = std::thread([this] { ThreadProc(); });
+  return TRUE;
+}
+
+void CAMThread::Close() {
+  if (m_thread.joinable()) {
+    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
+    else m_thread.join();
+  }
+}
+
+DWORD CAMThread::CallWorker(DWORD dwParam) {
+  CAutoLock lock(&m_AccessLock);
+  if (!m_thread.joinable()) return static_cast<DWORD>(E_FAIL);
+  std::unique_lock l(m_mutex);
+  m_dwParam = dwParam;
+  m_replied = false;
+  m_requestPending = true;
+  m_cond.notify_all();
+  m_cond.wait(l, [this] { return m_replied; });
+  return m_dwReturnVal;
+}
+
+DWORD CAMThread::GetRequest() {
+  std::unique_lock l(m_mutex);
+  m_cond.wait(l, [this] { return m_requestPending; });
+  return m_dwParam;
+}
+
+BOOL CAMThread::CheckRequest(DWORD* pParam) {
+  std::lock_guard l(m_mutex);
+  if (!m_requestPending) return FALSE;
+  if (pParam) *pParam = m_dwParam;
+  return TRUE;
+}
+
+void CAMThread::Reply(DWORD dw) {
+  std::lock_guard l(m_mutex);
+  m_dwReturnVal = dw;
+  m_requestPending = false;
+  m_replied = true;
+  m_cond.notify_all();
+}

@@ -1,0 +1,71 @@
+// Events and the worker thread with its request/reply protocol, as filters use them.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/critsec.h"
+#include "platform/win/hresult.h"
+#include "platform/win/types.h"
+
+// A manual- or auto-reset event.
+class CAMEvent {
+ public:
+  explicit CAMEvent(BOOL fManualReset = FALSE, HRESULT* phr = nullptr) : m_manual(fManualReset) {}
+  CAMEvent(const CAMEvent&) = delete;
+  CAMEvent& operator=(const CAMEvent&) = delete;
+
+  void Set();
+  void Reset();
+  // TRUE when signalled within the timeout (an auto-reset event is then reset).
+  BOOL Wait(DWORD dwTimeout = INFINITE);
+  BOOL Check() { return Wait(0); }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_manual;
+  bool m_signalled = false;
+};
+
+// A manual-reset event.
+class CAMMsgEvent : public CAMEvent {
+ public:
+  CAMMsgEvent() : CAMEvent(TRUE) {}
+};
+
+// A worker thread that takes requests one at a time: CallWorker sends a request and blocks until
+// the worker calls Reply; the worker polls with CheckRequest or waits with GetRequest.
+class CAMThread {
+ public:
+  explicit CAMThread(HRESULT* phr = nullptr) {}
+  CAMThread(const CAMThread&) = delete;
+  CAMThread& operator=(const CAMThread&) = delete;
+  virtual ~CAMThread();
+
+  CCritSec m_AccessLock;  // serialises CallWorker
+  CCritSec m_WorkerLock;  // held by the worker while it handles a request (for the subclass)
+
+  // Starts ThreadProc; FALSE when the thread already runs.
+  BOOL Create();
+  BOOL ThreadExists() const { return m_thread.joinable(); }
+  // Waits for the thread to end (it must be ending: CallWorker an exit request first).
+  void Close();
+
+  DWORD CallWorker(DWORD dwParam);
+  DWORD GetRequest();
+  BOOL CheckRequest(DWORD* pParam);
+  void Reply(DWORD dw);
+
+  virtual DWORD ThreadProc() = 0;
+
+ private:
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_requestPending = false;
+  bool m_replied = false;
+  DWORD m_dwParam = 0;
+  DWORD m_dwReturnVal = 0;
+};

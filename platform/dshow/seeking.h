@@ -1,0 +1,97 @@
+// Seeking faces: CPosPassThru hands IMediaSeeking calls to the upstream peer of an input pin;
+// CSourceSeeking keeps start, stop and rate for a source stream and tells it about changes.
+#pragma once
+
+#include "platform/dshow/basefilter.h"
+
+class CPosPassThru : public CUnknown, public IMediaSeeking {
+ public:
+  // pPin is the input pin whose connected (upstream) pin answers; not counted (the pin owns this).
+  CPosPassThru(const char* pName, IUnknown* pUnk, HRESULT* phr, IPin* pPin);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT IsFormatSupported(const GUID* pFormat) override;
+  HRESULT QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT GetTimeFormat(GUID* pFormat) override;
+  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT SetTimeFormat(const GUID* pFormat) override;
+  HRESULT GetDuration(LONGLONG* pDuration) override;
+  HRESULT GetStopPosition(LONGLONG* pStop) override;
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                            const GUID* pSourceFormat) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT SetRate(double dRate) override;
+  HRESULT GetRate(double* pdRate) override;
+  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+
+ protected:
+  // The upstream peer's IMediaSeeking (counted), or E_NOTIMPL when there is none.
+  HRESULT GetPeerSeeking(IMediaSeeking** ppMS);
+  IPin* m_pPin;
+};
+
+// A renderer's pass-through: also answers the current position from the samples it rendered.
+class CRendererPosPassThru : public CPosPassThru {
+ public:
+  CRendererPosPassThru(const char* pName, IUnknown* pUnk, HRESULT* phr, IPin* pPin);
+  // Remembers the media position of a sample about to be rendered (its start time + segment start).
+  HRESULT RegisterMediaTime(IMediaSample* pMediaSample);
+  HRESULT RegisterMediaTime(LONGLONG start, LONGLONG stop);
+  HRESULT ResetMediaTime();
+  HRESULT EOS();
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+
+ private:
+  CCritSec m_PositionLock;
+  LONGLONG m_StartMedia = 0;
+  LONGLONG m_EndMedia = 0;
+  bool m_bReset = true;
+};
+
+// Mixed into a pin (which supplies the IUnknown methods through DECLARE_IUNKNOWN) to answer
+// IMediaSeeking in media time for a source stream.
+class CSourceSeeking : public IMediaSeeking {
+ public:
+  CSourceSeeking(const char* pName, IUnknown* pUnk, HRESULT* phr, CCritSec* pLock);
+  virtual ~CSourceSeeking() = default;
+
+  // Answers IMediaSeeking for the combining class's NonDelegatingQueryInterface.
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv);
+
+  HRESULT IsFormatSupported(const GUID* pFormat) override;
+  HRESULT QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT SetTimeFormat(const GUID* pFormat) override;
+  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT GetTimeFormat(GUID* pFormat) override;
+  HRESULT GetDuration(LONGLONG* pDuration) override;
+  HRESULT GetStopPosition(LONGLONG* pStop) override;
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                            const GUID* pSourceFormat) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags) override;
+  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT SetRate(double dRate) override;
+  HRESULT GetRate(double* pdRate) override;
+  HRESULT GetPreroll(LONGLONG* pPreroll) override;
+
+ protected:
+  virtual HRESULT ChangeStart() = 0;
+  virtual HRESULT ChangeStop() = 0;
+  virtual HRESULT ChangeRate() = 0;
+
+  CRefTime m_rtDuration;
+  CRefTime m_rtStart;
+  CRefTime m_rtStop;
+  double m_dRateSeeking = 1.0;
+  DWORD m_dwSeekingCaps;
+  CCritSec* m_pLock;
+};
