@@ -1,6 +1,7 @@
 // COM smart pointers: one reference held for the pointer's lifetime.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "platform/com/unknown.h"
@@ -25,7 +26,7 @@ class CComPtr {
   }
   CComPtr& operator=(const CComPtr& other) { return *this = other.p; }
   CComPtr& operator=(CComPtr&& other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {
       Release();
       p = std::exchange(other.p, nullptr);
     }

@@ -148,3 +148,29 @@ TEST(CAtlMap, SetLookupRemoveAndIterate) {
   map.RemoveAll();
   EXPECT_EQ(map.GetStartPosition(), nullptr);
 }
+
+TEST(CComPtr, MoveAndCopyKeepCountsRight) {
+  struct Counted : IUnknown {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    LONG refs = 0;
+  } object;
+  {
+    CComPtr<IUnknown> a(&object);
+    CComPtr<IUnknown> b;
+    b = std::move(a);
+    EXPECT_EQ(a.p, nullptr);
+    EXPECT_EQ(object.refs, 1);
+    b = std::move(b);
+    EXPECT_EQ(object.refs, 1);
+    CComPtr<IUnknown> c;
+    c = b;
+    EXPECT_EQ(object.refs, 2);
+    CInterfaceList<IUnknown> list;
+    list.AddTail(c);
+    EXPECT_EQ(object.refs, 3);
+    EXPECT_NE(list.Find(c), nullptr);
+  }
+  EXPECT_EQ(object.refs, 0);
+}
