@@ -181,3 +181,81 @@ TEST(ShapesTest, ViewportAndWindowOriginsMoveDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 3x3 white bitmap with a black centre.
+HBITMAP Dot() {
+  HBITMAP b = CreateCompatibleBitmap(TestCanvas::ScreenDC(), 3, 3);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, b);
+  RECT all{0, 0, 3, 3};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetPixel(dc, 1, 1, RGB(0, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return b;
+}
+
+TEST(DrawStateTest, DisabledBitmapIsEmbossedAndMonoUsesTheBrush) {
+  const COLORREF bg = RGB(10, 20, 30);
+  HBITMAP dot = Dot();
+  TestCanvas c(5, 5, bg);
+  EXPECT_TRUE(DrawState(c.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(dot), 0, 0, 0, 0, 0, DST_BITMAP | DSS_DISABLED));
+  EXPECT_EQ(c.at(1, 1), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.at(2, 2), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(c.at(0, 0), bg);  // white pixels are background: untouched
+  EXPECT_EQ(c.at(2, 1), bg);
+  TestCanvas m(5, 5, bg);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  EXPECT_TRUE(DrawState(m.dc, red, nullptr, reinterpret_cast<LPARAM>(dot), 0, 1, 1, 3, 3, DST_BITMAP | DSS_MONO));
+  EXPECT_EQ(m.at(2, 2), RGB(255, 255, 255) & RGB(255, 0, 0));
+  EXPECT_EQ(m.at(1, 1), bg);
+  // A bitmap that is still selected into another context can be drawn.
+  HDC holder = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(holder, dot);
+  TestCanvas n(3, 3, bg);
+  EXPECT_TRUE(DrawState(n.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(dot), 0, 0, 0, 3, 3, DST_BITMAP));
+  EXPECT_EQ(n.at(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(n.at(1, 1), RGB(0, 0, 0));
+  SelectObject(holder, old);
+  DeleteDC(holder);
+  DeleteObject(red);
+  DeleteObject(dot);
+}
+
+TEST(DrawStateTest, IconsDrawThroughTheirMask) {
+  HBITMAP color = Dot();  // white with a black centre
+  HBITMAP mask = CreateBitmap(3, 3, 1, 1, nullptr);  // all 0: opaque
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, mask);
+  SetPixel(dc, 0, 0, RGB(255, 255, 255));  // corner transparent
+  SelectObject(dc, color);
+  SetPixel(dc, 0, 0, RGB(0, 0, 0));  // transparent pixels are black in the image (XOR leaves the background)
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ICONINFO ii{TRUE, 0, 0, mask, color};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  DeleteObject(mask);  // the icon keeps its own copies
+  DeleteObject(color);
+  const COLORREF bg = RGB(0, 128, 0);
+  TestCanvas c(3, 3, bg);
+  EXPECT_TRUE(DrawIcon(c.dc, 0, 0, icon));
+  EXPECT_EQ(c.at(0, 0), bg);
+  EXPECT_EQ(c.at(1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(c.at(1, 1), RGB(0, 0, 0));
+  TestCanvas d(4, 4, bg);
+  EXPECT_TRUE(DrawState(d.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 0, 0, DST_ICON | DSS_DISABLED));
+  EXPECT_EQ(d.at(1, 1), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(d.at(0, 0), bg);
+  ICONINFO back{};
+  ASSERT_TRUE(GetIconInfo(icon, &back));
+  EXPECT_NE(back.hbmMask, nullptr);
+  DeleteObject(back.hbmMask);
+  DeleteObject(back.hbmColor);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+}
+
+}  // namespace
