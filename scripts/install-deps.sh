@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
+  qt6-base-dev qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   ffmpeg
   libgtest-dev libgmock-dev
 )

@@ -2,6 +2,7 @@
 // mono/colour conversions, stretch modes and the DIB-to-device calls.
 #include "platform/gdi/blit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gdi/wingdi.h"
@@ -90,14 +91,20 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
     }
     const QRect sb = sc.bounds();
     source.assign(static_cast<size_t>(sw) * sh, kOutside);
+    const bool src32 = !sc.mono && sc.image->format() != QImage::Format_BGR888;
+    const bool plain = !sc.mono && !dc.mono;  // colour to colour: no conversion
+    const int x0 = std::max(srcRect.left(), sb.left()), x1 = std::min(srcRect.right(), sb.right());
     for (int y = 0; y < sh; ++y) {
       int sy = srcRect.top() + y;
       if (sy < sb.top() || sy > sb.bottom()) continue;
-      for (int x = 0; x < sw; ++x) {
-        int sx = srcRect.left() + x;
-        if (sx < sb.left() || sx > sb.right()) continue;
-        source[static_cast<size_t>(y) * sw + x] = conv(sc.read(sx, sy));
+      uint32_t* out = &source[static_cast<size_t>(y) * sw];
+      const int left = srcRect.left();
+      if (src32 && plain) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(sc.constRow(sy)) + sc.origin.x();
+        for (int sx = x0; sx <= x1; ++sx) out[sx - left] = in[sx] & 0xFFFFFF;
+        continue;
       }
+      for (int sx = x0; sx <= x1; ++sx) out[sx - left] = conv(sc.read(sx, sy));
     }
   }
 
@@ -111,6 +118,40 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
     if (last <= first) last = first + 1;
   };
   const bool shrinking = usesSource && (sw > dw || sh > dh) && mode != COLORONCOLOR;
+
+  if (!shrinking) {
+    // One source pixel per destination pixel: columns mapped once, rows through direct pointers.
+    std::vector<int> cols(usesSource ? dw : 0);
+    for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+      int last;
+      if (oneToOne) cols[i] = flipX ? dw - 1 - i : i;
+      else span(i, sw, dw, flipX, cols[i], last);
+    }
+    const bool dst32 = !dc.mono && dc.image->format() != QImage::Format_BGR888;
+    for (const QRect& r : area) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uint32_t* srow = nullptr;
+        if (usesSource) {
+          int sy0, last;
+          if (oneToOne) sy0 = flipY ? dh - 1 - (y - dstRect.top()) : y - dstRect.top();
+          else span(y - dstRect.top(), sh, dh, flipY, sy0, last);
+          srow = &source[static_cast<size_t>(sy0) * sw];
+        }
+        uint32_t* drow = dst32 ? reinterpret_cast<uint32_t*>(dc.row(y)) + dc.origin.x() : nullptr;
+        for (int x = r.left(); x <= r.right(); ++x) {
+          uint32_t sv = 0;
+          if (srow) {
+            sv = srow[cols[x - dstRect.left()]];
+            if (sv == kOutside) continue;  // parts outside the source bitmap are not drawn
+          }
+          uint32_t p = usesPattern ? pattern.at(x, y) : 0;
+          if (drow) drow[x] = 0xFF000000u | Rop3(index, p, sv, drow[x] & 0xFFFFFF);
+          else dc.write(x, y, Rop3(index, p, sv, dc.read(x, y)));
+        }
+      }
+    }
+    return TRUE;
+  }
 
   for (const QRect& r : area) {
     for (int y = r.top(); y <= r.bottom(); ++y) {

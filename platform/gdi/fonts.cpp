@@ -25,7 +25,8 @@ QString FamilyFor(const LOGFONTW& log) {
   if (face.contains("times") || (face.contains("serif") && !face.contains("sans")) ||
       (face.isEmpty() && family == FF_ROMAN))
     return "DejaVu Serif";
-  return "DejaVu Sans";
+  // The condensed cut is as wide as the original dialog fonts (6 x 13 dialog base units at 8 points).
+  return "DejaVu Sans Condensed";
 }
 
 }  // namespace
