@@ -1,5 +1,21 @@
 #include "platform/dshow/seeking.h"
 
+HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source, const GUID* pSourceFormat) {
+  if (!pTarget) return E_POINTER;
+  bool targetOk = !pTargetFormat || *pTargetFormat == TIME_FORMAT_MEDIA_TIME;
+  bool sourceOk = !pSourceFormat || *pSourceFormat == TIME_FORMAT_MEDIA_TIME;
+  if (!targetOk || !sourceOk) return E_INVALIDARG;
+  *pTarget = Source;
+  return S_OK;
+}
+
+HRESULT MaskCapabilities(DWORD* pCapabilities, DWORD available) {
+  if (!pCapabilities) return E_POINTER;
+  DWORD asked = *pCapabilities;
+  *pCapabilities &= available;
+  return *pCapabilities == asked ? S_OK : (*pCapabilities ? S_FALSE : E_FAIL);
+}
+
 // ---- CPosPassThru ----
 
 CPosPassThru::CPosPassThru(const char* pName, IUnknown* pUnk, HRESULT*, IPin* pPin)
@@ -181,19 +197,12 @@ HRESULT CSourceSeeking::GetCapabilities(DWORD* pCapabilities) {
 
 HRESULT CSourceSeeking::CheckCapabilities(DWORD* pCapabilities) {
   if (!pCapabilities) return E_POINTER;
-  DWORD asked = *pCapabilities;
-  *pCapabilities &= m_dwSeekingCaps;
-  return *pCapabilities == asked ? S_OK : (*pCapabilities ? S_FALSE : E_FAIL);
+  return MaskCapabilities(pCapabilities, m_dwSeekingCaps);
 }
 
 HRESULT CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                                           const GUID* pSourceFormat) {
-  if (!pTarget) return E_POINTER;
-  bool targetOk = !pTargetFormat || *pTargetFormat == TIME_FORMAT_MEDIA_TIME;
-  bool sourceOk = !pSourceFormat || *pSourceFormat == TIME_FORMAT_MEDIA_TIME;
-  if (!targetOk || !sourceOk) return E_INVALIDARG;
-  *pTarget = Source;
-  return S_OK;
+  return ConvertMediaTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
 }
 
 HRESULT CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags) {
