@@ -9,6 +9,7 @@
 #include "platform/win/hresult.h"
 #include "platform/win/types.h"
 
+struct AM_MEDIA_TYPE;
 struct AVFormatContext;
 struct AVOutputFormat;
 struct AVDictionary;
@@ -43,6 +44,9 @@ class CEncodeEngine {
 
   void Reset();
 
+  // Input description from the pins' connection types: the bitmap header of the video type and
+  // the wave format of the audio type.
+  void SetInputFormat(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_TYPE* pAudio, bool bHasAudio);
   // Input description. A positive height means the rows are stored last row first; bitCount is
   // 24 (B, G, R) or 32 (B, G, R, X).
   void SetInputVideo(int width, int height, int bitCount);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/EncodeEngine.h"
+#include "platform/dshow/mediatype.h"
 #include "tests/engine/MediaCheck.h"
 #include "tests/engine/Synthetic.h"
 
@@ -202,6 +203,47 @@ TEST(EncodeEngineInput, ThirtyTwoBitInputDoesNotStickIntoALater24BitConnection) 
   ASSERT_EQ(r.pictures.size(), 1u);
   ExpectColour(r.pictures[0], 80, 60, kGreen);
   ExpectColour(r.pictures[0], 159, 119, kGreen);
+}
+
+TEST(EncodeEngineInput, InputFormatComesFromThePinsMediaTypes) {
+  CMediaType video(&MEDIATYPE_Video);
+  video.SetSubtype(&MEDIASUBTYPE_RGB32);
+  video.SetFormatType(&FORMAT_VideoInfo);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(video.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  vih->bmiHeader.biWidth = 160;
+  vih->bmiHeader.biHeight = -120;  // top-down
+  vih->bmiHeader.biBitCount = 32;
+  CMediaType audio(&MEDIATYPE_Audio);
+  audio.SetFormatType(&FORMAT_WaveFormatEx);
+  auto* wfx = reinterpret_cast<WAVEFORMATEX*>(audio.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  wfx->wFormatTag = WAVE_FORMAT_PCM;
+  wfx->nChannels = 1;
+  wfx->nSamplesPerSec = 32000;
+  wfx->wBitsPerSample = 16;
+
+  std::string path = TestDir("input_format") + "/a.avi";
+  CEncodeEngine engine;
+  engine.SetOutputPath(path.c_str());
+  engine.SetInputFormat(&video, &audio, true);
+  engine.SetSourceRect(0, 160, 0, 120, 0);
+  EXPECT_EQ(engine.GetCropRight(), 0);
+  EXPECT_EQ(engine.GetCropBottom(), 0);
+  engine.SetVideoCodec(AV_CODEC_ID_RAWVIDEO, nullptr, 0, 160, 120, 25, 1);
+  engine.SetAudioCodec(AV_CODEC_ID_PCM_S16LE, nullptr, 0, 32000, 1);
+  ASSERT_EQ(engine.SetCustomFormat("avi"), S_OK) << engine.GetLastError().GetString();
+  ASSERT_EQ(engine.WriteHeader(), S_OK);
+  CMuxPacket v = VideoPacket(MakePicture(160, 120, 32, false, [](int, int y) { return y < 60 ? kRed : kBlue; }));
+  ASSERT_EQ(engine.EncodePacket(&v), S_OK);
+  // One second of mono 32 kHz audio passes unchanged.
+  CMuxPacket a = AudioPacket(MakeTone(32000, 1, 32000, 440.0));
+  ASSERT_EQ(engine.EncodePacket(&a), S_OK);
+  ASSERT_EQ(engine.CloseOutput(), S_OK);
+  MediaReport r = ReadMedia(path, {0});
+  ASSERT_EQ(r.pictures.size(), 1u);
+  ExpectColour(r.pictures[0], 80, 10, kRed);
+  ExpectColour(r.pictures[0], 80, 110, kBlue);
+  EXPECT_EQ(r.audioSamples, 32000);
+  EXPECT_EQ(r.channels, 1);
 }
 
 TEST(EncodeEngineInput, AShortPictureIsSkippedWithoutReadingPastIt) {

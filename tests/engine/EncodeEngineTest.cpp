@@ -149,7 +149,9 @@ TEST_P(EncodeCaseTest, WritesBothStreamsWithEveryFrameAndTheAudioSent) {
   // below twice the budget; constant-rate audio codecs report exactly theirs.
   EXPECT_GT(videoBytes, 0);
   EXPECT_LT(static_cast<double>(videoBytes) * 8, 2.0 * c.expectVideoBitRate);
-  if (c.expectAudioBitRate > 0) EXPECT_EQ(r.audioBitRate, c.expectAudioBitRate);
+  if (c.expectAudioBitRate > 0) {
+    EXPECT_EQ(r.audioBitRate, c.expectAudioBitRate);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, EncodeCaseTest, ::testing::ValuesIn(kCases),
