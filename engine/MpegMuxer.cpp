@@ -1,0 +1,450 @@
+#include "engine/MpegMuxer.h"
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+
+#include "engine/UpstreamSeeking.h"
+#include "platform/dshow/evcode.h"
+#include "platform/win/text.h"
+
+namespace {
+
+const DWORD kSeekingCaps = AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetDuration;
+
+}  // namespace
+
+CMpegMuxer::CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr)
+    : CBaseFilter("CMpegMuxer", pUnk, &m_csFilter, CLSID_MpegMuxer),
+      m_nMpegPreset(2),
+      m_nOutputWidth(320),
+      m_nOutputHeight(240),
+      m_nRateNum(25),
+      m_nRateDen(1),
+      m_nSplitSize(0),
+      m_nRangeStart(0),
+      m_nRangeStop(0),
+      m_nSplitDuration(0),
+      m_nFormatFamily(ENCODE_FAMILY_MP4),
+      m_nMp4Index(4),
+      m_strVideoCodec("mpeg4"),
+      m_nVideoCodecId(-1),
+      m_nVideoBitRate(192),
+      m_strAudioCodec("aac"),
+      m_nAudioCodecId(-1),
+      m_nAudioBitRate(64),
+      m_nAudioSampleRate(24000),
+      m_nAudioChannels(2),
+      m_rect{0, 0, 0, 0, 0},
+      m_rtFileOffset(0),
+      m_rtPosition(0),
+      m_engine(std::make_unique<CEncodeEngine>()) {
+  HRESULT hr = S_OK;
+  m_pins[0] = std::make_unique<CMpegInputPin>(L"Video", this, &m_csFilter, &hr, TRUE);
+  m_pins[1] = std::make_unique<CMpegInputPin>(L"Audio", this, &m_csFilter, &hr, FALSE);
+  if (phr) *phr = hr;
+}
+
+CMpegMuxer::~CMpegMuxer() {
+  // A muxer released while running still ends its worker and its file.
+  if (ThreadExists()) {
+    CallWorker(REQUEST_EXIT);
+    Close();
+  }
+}
+
+HRESULT CMpegMuxer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == UuidOf<IMediaSeeking>()) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CMpegMuxer::GetPin(int n) {
+  CAutoLock lock(&m_csFilter);
+  return n >= 0 && n < 2 ? m_pins[n].get() : nullptr;
+}
+
+bool CMpegMuxer::IsStreaming() {
+  CAutoLock lock(&m_csFilter);
+  return m_State != State_Stopped;
+}
+
+// ---- Settings ----
+
+#define REFUSE_UNLESS_STOPPED()                     \
+  CAutoLock lock(&m_csFilter);                      \
+  if (m_State != State_Stopped) return VFW_E_WRONG_STATE
+
+HRESULT CMpegMuxer::SetMpegPreset(UINT preset) {
+  if (preset > 7) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nMpegPreset = static_cast<int>(preset);
+  m_nFormatFamily = ENCODE_FAMILY_MPEG;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetMp4Format(UINT index) {
+  if (index > 5) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nMp4Index = static_cast<int>(index);
+  m_nFormatFamily = ENCODE_FAMILY_MP4;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetOutputFormat(const char* pszShortName) {
+  REFUSE_UNLESS_STOPPED();
+  m_strOutputFormat = pszShortName ? pszShortName : "";
+  m_nFormatFamily = ENCODE_FAMILY_CUSTOM;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetFrameRate(int num, int den) {
+  if (num <= 0 || den <= 0 || static_cast<LONGLONG>(num) < 8LL * den || static_cast<LONGLONG>(num) > 100LL * den)
+    return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nRateNum = num;
+  m_nRateDen = den;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetOutputSize(int width, int height) {
+  if (width < 10 || height < 10) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nOutputWidth = width;
+  m_nOutputHeight = height;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetTimeRange(int startMs, int stopMs) {
+  REFUSE_UNLESS_STOPPED();
+  m_nSplitSize = -1;
+  m_nSplitDuration = -1;
+  m_nRangeStart = startMs;
+  m_nRangeStop = stopMs;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetSplitDuration(int ms) {
+  REFUSE_UNLESS_STOPPED();
+  m_nSplitSize = -1;
+  m_nSplitDuration = ms;
+  m_nRangeStart = m_nRangeStop = 0;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetSplitSize(int kilobytes) {
+  if (kilobytes < 4096) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nSplitSize = kilobytes - 20;
+  return S_OK;
+}
+
+// A codec is given by id (with an empty name) or by name (with the id -1).
+HRESULT CMpegMuxer::StoreVideoCodec(int codecId, LPCWSTR pszName, int bitRate) {
+  REFUSE_UNLESS_STOPPED();
+  m_nVideoCodecId = codecId;
+  m_strVideoCodec = pszName ? pszName : L"";
+  m_nVideoBitRate = bitRate;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::StoreAudioCodec(int codecId, LPCWSTR pszName, int bitRate, int sampleRate, int channels) {
+  REFUSE_UNLESS_STOPPED();
+  m_nAudioCodecId = codecId;
+  m_strAudioCodec = pszName ? pszName : L"";
+  m_nAudioBitRate = bitRate;
+  m_nAudioSampleRate = sampleRate;
+  m_nAudioChannels = channels;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetVideoCodecId(int codecId, int bitRate) { return StoreVideoCodec(codecId, nullptr, bitRate); }
+
+HRESULT CMpegMuxer::SetVideoCodecName(LPCWSTR pszName, int bitRate) { return StoreVideoCodec(-1, pszName, bitRate); }
+
+HRESULT CMpegMuxer::SetAudioCodecId(int codecId, int bitRate, int sampleRate, int channels) {
+  return StoreAudioCodec(codecId, nullptr, bitRate, sampleRate, channels);
+}
+
+HRESULT CMpegMuxer::SetAudioCodecName(LPCWSTR pszName, int bitRate, int sampleRate, int channels) {
+  return StoreAudioCodec(-1, pszName, bitRate, sampleRate, channels);
+}
+
+HRESULT CMpegMuxer::SetSourceRect(int left, int right, int top, int bottom, int keepRatio) {
+  REFUSE_UNLESS_STOPPED();
+  m_rect[0] = left;
+  m_rect[1] = right;
+  m_rect[2] = top;
+  m_rect[3] = bottom;
+  m_rect[4] = keepRatio;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetFileName(LPCWSTR pszPath, void*) {
+  if (!IsStopped()) return VFW_E_WRONG_STATE;
+  CString name(pszPath ? pszPath : L"");
+  if (m_nFormatFamily == ENCODE_FAMILY_MPEG) {
+    int dot = name.ReverseFind('.');
+    if (dot < 0)
+      name += ".mpg";
+    else if (name.Right(4).CompareNoCase(".mpg") != 0)
+      name = name.Left(dot) + ".mpg";
+  }
+  m_strFileName = name;
+  m_engine->SetOutputPath(m_strFileName);
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetTitle(LPCWSTR pszTitle) {
+  CStringW title(pszTitle ? pszTitle : L"");
+  m_strTitle = CString(title.Left(256));
+  return S_OK;
+}
+
+// ---- State changes ----
+
+HRESULT CMpegMuxer::Stop() {
+  CAutoLock lock(&m_csFilter);
+  HRESULT hr = CBaseFilter::Stop();
+  if (SUCCEEDED(hr) && ThreadExists()) {
+    // The worker closes the current file and signals the end before it leaves.
+    CallWorker(REQUEST_EXIT);
+    Close();
+  }
+  m_rtFileOffset = 0;
+  return hr;
+}
+
+HRESULT CMpegMuxer::Pause() {
+  CAutoLock lock(&m_csFilter);
+  FILTER_STATE before = m_State;
+  HRESULT hr = CBaseFilter::Pause();
+  if (FAILED(hr)) return hr;
+  if (m_strFileName.GetLength() <= 7) {
+    // No worker can run without a file name: go back to stopped and say so, also to a caller
+    // that waits for the graph's events.
+    CBaseFilter::Stop();
+    NotifyEvent(EC_ERRORABORT, VFW_E_FILE_TOO_SHORT, 0);
+    return VFW_E_FILE_TOO_SHORT;
+  }
+  if (before == State_Stopped) {
+    if (ThreadExists()) {  // a worker whose run ended on its own
+      CallWorker(REQUEST_EXIT);
+      Close();
+    }
+    if (!Create()) return E_FAIL;
+    CallWorker(REQUEST_RUN);
+  }
+  return hr;
+}
+
+HRESULT CMpegMuxer::Run(REFERENCE_TIME tStart) {
+  CAutoLock lock(&m_csFilter);
+  return CBaseFilter::Run(tStart);
+}
+
+// ---- Worker ----
+
+CString CMpegMuxer::NumberedFileName(int n) const {
+  // The extension is what follows the last '.' of the file name itself; a dot in a folder name
+  // is not one, and a name without extension is numbered at its end.
+  int slash = std::max(m_strFileName.ReverseFind('/'), m_strFileName.ReverseFind('\\'));
+  int dot = m_strFileName.ReverseFind('.');
+  CString name;
+  if (dot > slash)
+    name.Format("%s_%d.%s", m_strFileName.Left(dot).GetString(), n, m_strFileName.Mid(dot + 1).GetString());
+  else
+    name.Format("%s_%d", m_strFileName.GetString(), n);
+  return name;
+}
+
+HRESULT CMpegMuxer::ConfigureEngine() {
+  if (!m_pins[0]->IsConnected()) return VFW_E_NOT_CONNECTED;
+  bool hasAudio = m_pins[1]->IsConnected();
+  m_engine->SetInputFormat(&m_pins[0]->CurrentMediaType(), hasAudio ? &m_pins[1]->CurrentMediaType() : nullptr,
+                           hasAudio);
+  m_engine->SetSourceRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3], m_rect[4]);
+  HRESULT hr;
+  switch (m_nFormatFamily) {
+    case ENCODE_FAMILY_MPEG:
+      hr = m_nMpegPreset > 1 ? m_engine->SetMpegPreset(static_cast<unsigned>(m_nMpegPreset - 2))
+                             : m_engine->SetMpegFormat(static_cast<unsigned>(m_nMpegPreset), m_nOutputWidth,
+                                                       m_nOutputHeight, m_nRateNum, m_nRateDen);
+      break;
+    default:
+      m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth, m_nOutputHeight,
+                              m_nRateNum, m_nRateDen);
+      m_engine->SetAudioCodec(m_nAudioCodecId, m_strAudioCodec, m_nAudioBitRate, m_nAudioSampleRate,
+                              m_nAudioChannels);
+      if (m_nFormatFamily == ENCODE_FAMILY_MP4) {
+        if (!m_strTitle.IsEmpty()) m_engine->SetTitle(m_strTitle);
+        hr = m_engine->SetMp4Format(static_cast<unsigned>(m_nMp4Index));
+      } else {
+        hr = m_engine->SetCustomFormat(m_strOutputFormat);
+      }
+      break;
+  }
+  return hr;
+}
+
+std::unique_ptr<CMuxPacket> CMpegMuxer::TakeNextPacket() {
+  CMpegInputPin* chosen = nullptr;
+  REFERENCE_TIME bestStart = LLONG_MAX;
+  size_t remaining = m_livePins.size();
+  for (CMpegInputPin* pin : m_livePins) {
+    DWORD flags = 0;
+    REFERENCE_TIME start = 0;
+    if (!pin->PeekPacket(&flags, &start)) continue;
+    if ((flags & MUX_PACKET_LATE_SYNC) || !(flags & MUX_PACKET_TIME_VALID) || (flags & MUX_PACKET_END_OF_STREAM)) {
+      chosen = pin;
+      remaining = 0;
+      break;
+    }
+    if (start < bestStart) {
+      bestStart = start;
+      chosen = pin;
+    }
+    --remaining;
+  }
+  if (chosen && remaining == 0) return chosen->PopPacket();
+  for (CMpegInputPin* pin : m_livePins) pin->SignalQueue();
+  return nullptr;
+}
+
+HRESULT CMpegMuxer::RunFiles() {
+  int n = 1;
+  for (;;) {
+    bool anotherFile = false;
+    m_engine->SetOutputPath(n != 1 || m_nSplitDuration > 0 ? NumberedFileName(n) : m_strFileName);
+    ++n;
+    HRESULT hr = ConfigureEngine();
+    if (FAILED(hr)) return hr;
+    hr = m_engine->WriteHeader();
+    if (FAILED(hr)) return hr;
+
+    DWORD request;
+    while (!CheckRequest(&request) && !m_livePins.empty()) {
+      if (m_State == State_Paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      std::unique_ptr<CMuxPacket> packet = TakeNextPacket();
+      if (!packet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (packet->dwFlags & MUX_PACKET_TIME_VALID) m_rtPosition = packet->rtStart;
+      if (packet->dwFlags & MUX_PACKET_END_OF_STREAM) {
+        m_livePins.erase(std::find(m_livePins.begin(), m_livePins.end(), packet->pPin));
+        continue;
+      }
+      if (packet->rtStop < static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) continue;
+      packet->rtStart -= m_rtFileOffset;
+      packet->rtStop -= m_rtFileOffset;
+      hr = m_engine->EncodePacket(packet.get());
+      if (FAILED(hr)) return hr;
+      if (m_nRangeStop > 0 && packet->rtStop / 10000 >= m_nRangeStop) break;
+      LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
+      if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
+          (m_nSplitSize <= 0 && m_nSplitDuration > 0 && packet->rtStop / 10000 > m_nSplitDuration)) {
+        hr = m_engine->CloseOutput();
+        if (FAILED(hr)) return hr;
+        m_rtFileOffset += packet->rtStop;
+        anotherFile = true;
+        break;
+      }
+    }
+    if (!anotherFile) return m_engine->CloseOutput();
+  }
+}
+
+DWORD CMpegMuxer::ThreadProc() {
+  for (;;) {
+    DWORD request = GetRequest();
+    if (request != REQUEST_RUN) {
+      Reply(0);
+      return 0;
+    }
+    m_livePins.clear();
+    for (auto& pin : m_pins)
+      if (pin->IsConnected()) m_livePins.push_back(pin.get());
+    m_rtPosition = 0;
+    Reply(0);
+
+    HRESULT hr = RunFiles();
+    if (SUCCEEDED(hr)) {
+      NotifyEvent(EC_COMPLETE, S_OK, 0);
+    } else {
+      // The failed file keeps what was written, readable, or goes when nothing was.
+      m_engine->AbortOutput();
+      NotifyEvent(EC_ERRORABORT, hr, 0);
+    }
+    m_livePins.clear();
+  }
+}
+
+// ---- IMediaSeeking ----
+
+HRESULT CMpegMuxer::GetCapabilities(DWORD* pCapabilities) {
+  if (!pCapabilities) return E_POINTER;
+  *pCapabilities = kSeekingCaps;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::CheckCapabilities(DWORD* pCapabilities) {
+  if (!pCapabilities) return E_POINTER;
+  if (*pCapabilities == 0) return S_OK;
+  DWORD common = *pCapabilities & kSeekingCaps;
+  if (common == 0) return E_FAIL;
+  return common == *pCapabilities ? S_OK : S_FALSE;
+}
+
+HRESULT CMpegMuxer::IsFormatSupported(const GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+}
+
+HRESULT CMpegMuxer::QueryPreferredFormat(GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  *pFormat = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::GetTimeFormat(GUID* pFormat) { return QueryPreferredFormat(pFormat); }
+
+HRESULT CMpegMuxer::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
+
+HRESULT CMpegMuxer::SetTimeFormat(const GUID* pFormat) {
+  return pFormat && *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CMpegMuxer::GetDuration(LONGLONG* pDuration) {
+  if (!pDuration) return E_POINTER;
+  *pDuration = std::max<LONGLONG>({0, m_pins[0]->GetUpstreamDuration(), m_pins[1]->GetUpstreamDuration()});
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::GetCurrentPosition(LONGLONG* pCurrent) {
+  if (!pCurrent) return E_POINTER;
+  *pCurrent = m_rtPosition;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
+  if (!IsStopped()) return VFW_E_WRONG_STATE;
+  for (auto& pin : m_pins) {
+    IMediaSeeking* pSeeking = UpstreamSeeking(pin->GetConnected(), false);
+    if (!pSeeking) continue;
+    pSeeking->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+    pSeeking->Release();
+  }
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::GetStopPosition(LONGLONG*) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::GetPositions(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::GetAvailable(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::SetRate(double) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::GetRate(double*) { return E_NOTIMPL; }
+HRESULT CMpegMuxer::GetPreroll(LONGLONG*) { return E_NOTIMPL; }

@@ -1,0 +1,111 @@
+// The muxer filter at the end of every split graph: takes the samples of its video and audio
+// pins in time order on its own worker thread, feeds them to the encoding engine and decides where
+// each output file ends.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/EncodeEngine.h"
+#include "engine/MpegInputPin.h"
+#include "platform/atl/cstring.h"
+#include "platform/dshow/amthread.h"
+#include "platform/dshow/basefilter.h"
+
+DEFINE_GUID_STR(CLSID_MpegMuxer, "{6FEC7403-9DF8-44AA-AEE2-8CE86E0838D4}");
+
+class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
+ public:
+  CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr);
+  ~CMpegMuxer() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override { return 2; }
+  CBasePin* GetPin(int n) override;
+
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+
+  // Settings, accepted only while stopped (VFW_E_WRONG_STATE otherwise).
+  HRESULT SetMpegPreset(UINT preset);
+  HRESULT SetMp4Format(UINT index);
+  HRESULT SetOutputFormat(const char* pszShortName);
+  HRESULT SetFrameRate(int num, int den);
+  HRESULT SetOutputSize(int width, int height);
+  HRESULT SetTimeRange(int startMs, int stopMs);
+  HRESULT SetSplitDuration(int ms);
+  HRESULT SetSplitSize(int kilobytes);
+  HRESULT SetVideoCodecId(int codecId, int bitRate);
+  HRESULT SetVideoCodecName(LPCWSTR pszName, int bitRate);
+  HRESULT SetAudioCodecId(int codecId, int bitRate, int sampleRate, int channels);
+  HRESULT SetAudioCodecName(LPCWSTR pszName, int bitRate, int sampleRate, int channels);
+  HRESULT SetSourceRect(int left, int right, int top, int bottom, int keepRatio);
+  HRESULT SetFileName(LPCWSTR pszPath, void* pReserved = nullptr);
+  HRESULT SetTitle(LPCWSTR pszTitle);
+
+  const CString& GetFileName() const { return m_strFileName; }
+  // The engine's text of the last failure of a run.
+  const CString& GetLastError() const { return m_engine->GetLastError(); }
+  // True while paused or running; read by the pins' producers.
+  bool IsStreaming();
+
+  // IMediaSeeking
+  HRESULT GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT IsFormatSupported(const GUID* pFormat) override;
+  HRESULT QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT GetTimeFormat(GUID* pFormat) override;
+  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT SetTimeFormat(const GUID* pFormat) override;
+  HRESULT GetDuration(LONGLONG* pDuration) override;
+  HRESULT GetStopPosition(LONGLONG* pStop) override;
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                            const GUID* pSourceFormat) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT SetRate(double dRate) override;
+  HRESULT GetRate(double* pdRate) override;
+  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+
+ protected:
+  DWORD ThreadProc() override;
+
+ private:
+  enum { REQUEST_EXIT = 0, REQUEST_RUN = 1 };
+
+  HRESULT StoreVideoCodec(int codecId, LPCWSTR pszName, int bitRate);
+  HRESULT StoreAudioCodec(int codecId, LPCWSTR pszName, int bitRate, int sampleRate, int channels);
+  HRESULT RunFiles();
+  std::unique_ptr<CMuxPacket> TakeNextPacket();
+  HRESULT ConfigureEngine();
+  CString NumberedFileName(int n) const;
+
+  CCritSec m_csFilter;
+  std::unique_ptr<CMpegInputPin> m_pins[2];  // 0 "Video", 1 "Audio"
+  CString m_strFileName;
+  int m_nMpegPreset;
+  int m_nOutputWidth, m_nOutputHeight;
+  int m_nRateNum, m_nRateDen;
+  int m_nSplitSize;
+  int m_nRangeStart, m_nRangeStop;
+  int m_nSplitDuration;
+  CString m_strTitle;
+  int m_nFormatFamily;
+  int m_nMp4Index;
+  CString m_strVideoCodec;
+  int m_nVideoCodecId, m_nVideoBitRate;
+  CString m_strAudioCodec;
+  int m_nAudioCodecId, m_nAudioBitRate, m_nAudioSampleRate, m_nAudioChannels;
+  CString m_strOutputFormat;
+  int m_rect[5];  // left, right, top, bottom, keep ratio
+  REFERENCE_TIME m_rtFileOffset;
+  std::atomic<REFERENCE_TIME> m_rtPosition;
+  std::vector<CMpegInputPin*> m_livePins;
+  std::unique_ptr<CEncodeEngine> m_engine;
+};

@@ -1,0 +1,504 @@
+// The muxer filter fed by test sources: file naming and rollover, time ranges, ordering across the
+// pins, position, events, stopping, settings; and its input pins' queue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/MpegMuxer.h"
+#include "platform/dshow/evcode.h"
+#include "tests/engine/MediaCheck.h"
+#include "tests/engine/Synthetic.h"
+#include "tests/engine/TestSource.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace {
+
+constexpr int kWidth = 80, kHeight = 60, kFps = 10;
+constexpr REFERENCE_TIME kFrame = 10000000 / kFps;
+constexpr int kAudioRate = 22050;
+
+std::vector<SampleStep> VideoSteps(int frames, int bits = 24) {
+  std::vector<SampleStep> steps;
+  for (int i = 0; i < frames; ++i)
+    steps.push_back({MakeMarkedPicture(kWidth, kHeight, bits, true, i), i * kFrame, (i + 1) * kFrame});
+  return steps;
+}
+
+// Audio in packets of one frame's length, mono.
+std::vector<SampleStep> AudioSteps(int packets, SampleTimes times = SampleTimes::Both) {
+  std::vector<SampleStep> steps;
+  int samples = kAudioRate / kFps;
+  for (int i = 0; i < packets; ++i) {
+    SampleStep step{MakeTone(kAudioRate, 1, samples, 440.0, static_cast<int64_t>(i) * samples), i * kFrame,
+                    (i + 1) * kFrame};
+    step.times = times;
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// One muxer in a stand-in graph with a video and, optionally, an audio test source.
+struct MuxRig {
+  CTestGraph graph;
+  CMpegMuxer* muxer = nullptr;
+  std::vector<CTestSource*> sources;
+
+  MuxRig() {
+    HRESULT hr = E_FAIL;
+    muxer = new CMpegMuxer(nullptr, &hr);
+    EXPECT_EQ(hr, S_OK);
+    muxer->NonDelegatingAddRef();
+    muxer->JoinFilterGraph(&graph, L"QZ MP4 Muxer");
+  }
+
+  CTestSource* Add(int pin, const CMediaType& mt, std::vector<SampleStep> steps, REFERENCE_TIME duration = 0) {
+    auto* source = new CTestSource(mt, std::move(steps), duration);
+    source->NonDelegatingAddRef();
+    source->JoinFilterGraph(&graph, pin == 0 ? L"Video" : L"Audio");
+    sources.push_back(source);
+    EXPECT_EQ(source->Output()->Connect(muxer->GetPin(pin), &mt), S_OK);
+    return source;
+  }
+
+  // Usual settings of a small MP4 run.
+  void Configure(const std::string& path) {
+    ASSERT_EQ(muxer->SetFileName(CStringW(path.c_str())), S_OK);
+    ASSERT_EQ(muxer->SetOutputSize(kWidth, kHeight), S_OK);
+    ASSERT_EQ(muxer->SetFrameRate(kFps, 1), S_OK);
+    ASSERT_EQ(muxer->SetSourceRect(0, kWidth, 0, kHeight, 0), S_OK);
+    ASSERT_EQ(muxer->SetVideoCodecName(L"mpeg4", 300000), S_OK);
+    ASSERT_EQ(muxer->SetAudioCodecName(L"aac", 64000, 44100, 2), S_OK);
+  }
+
+  // Paused and running as a graph does it: the muxer first.
+  HRESULT Start() {
+    HRESULT hr = muxer->Pause();
+    if (FAILED(hr)) return hr;
+    for (auto* s : sources) s->Pause();
+    muxer->Run(0);
+    for (auto* s : sources) s->Run(0);
+    return S_OK;
+  }
+
+  void Stop() {
+    muxer->Stop();
+    for (auto* s : sources) s->Stop();
+  }
+
+  ~MuxRig() {
+    Stop();
+    for (auto* s : sources) {
+      s->Output()->Disconnect();
+      s->JoinFilterGraph(nullptr, nullptr);
+    }
+    for (int i = 0; i < 2; ++i) muxer->GetPin(i)->Disconnect();
+    muxer->JoinFilterGraph(nullptr, nullptr);
+    for (auto* s : sources) s->NonDelegatingRelease();
+    muxer->NonDelegatingRelease();
+  }
+};
+
+std::vector<int> ExpectedMarks(int first, int last) {
+  std::vector<int> marks;
+  for (int i = first; i <= last; ++i) marks.push_back(i);
+  return marks;
+}
+
+TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
+  std::string dir = TestDir("mux_split");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(150), 150 * kFrame);
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(150), 149 * kFrame);
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.muxer->SetSplitDuration(6000), S_OK);
+  LONGLONG duration = 0;
+  ASSERT_EQ(rig.muxer->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 150 * kFrame);
+
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  LONGLONG position = 0;
+  rig.muxer->GetCurrentPosition(&position);
+  EXPECT_EQ(position, 149 * kFrame);
+  rig.Stop();
+  EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);
+  EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 0);
+
+  // The picture whose end passes a boundary closes its file; the next file starts after it.
+  struct Part {
+    const char* name;
+    int first, last;
+  } parts[] = {{"/movie_1.mp4", 0, 60}, {"/movie_2.mp4", 61, 121}, {"/movie_3.mp4", 122, 149}};
+  for (const Part& part : parts) {
+    MediaReport r = ReadMedia(dir + part.name, {}, true);
+    ASSERT_TRUE(r.opened) << part.name;
+    EXPECT_EQ(r.videoStreams, 1);
+    EXPECT_EQ(r.audioStreams, 1);
+    EXPECT_EQ(r.frameMarks, ExpectedMarks(part.first, part.last)) << part.name;
+    // Sound and pictures were taken in time order, so each file holds the sound of its pictures.
+    double seconds = (part.last - part.first + 1) / static_cast<double>(kFps);
+    EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, seconds, 0.15) << part.name;
+    EXPECT_GT(r.audioRms, 0.2) << part.name;
+  }
+  EXPECT_FALSE(FileExists(dir + "/movie_4.mp4"));
+  EXPECT_FALSE(FileExists(dir + "/movie.mp4"));
+}
+
+TEST(MpegMuxerRun, TimeRangeWritesOneFileFromItsStartToItsStop) {
+  std::string dir = TestDir("mux_range");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 32), VideoSteps(100, 32));
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(100));
+  rig.Configure(dir + "/movie_clip.mp4");
+  ASSERT_EQ(rig.muxer->SetTimeRange(3000, 6000), S_OK);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);
+  // Pictures ending before 3 s are dropped; the one ending at 6 s is the last.
+  MediaReport r = ReadMedia(dir + "/movie_clip.mp4", {}, true);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(29, 59));
+  EXPECT_FALSE(FileExists(dir + "/movie_clip_1.mp4"));
+}
+
+TEST(MpegMuxerRun, NumberedNamesOfADottedFolderAndANameWithoutExtension) {
+  std::string dir = TestDir("mux_names") + "/take.2";
+  std::filesystem::create_directories(dir);
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(30));
+  rig.Configure(dir + "/movie");
+  ASSERT_EQ(rig.muxer->SetOutputFormat("matroska"), S_OK);
+  ASSERT_EQ(rig.muxer->SetSplitDuration(2000), S_OK);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  MediaReport first = ReadMedia(dir + "/movie_1", {}, true);
+  MediaReport second = ReadMedia(dir + "/movie_2", {}, true);
+  ASSERT_TRUE(first.opened);
+  ASSERT_TRUE(second.opened);
+  EXPECT_EQ(first.frameMarks, ExpectedMarks(0, 20));
+  EXPECT_EQ(second.frameMarks, ExpectedMarks(21, 29));
+  // Without an audio input the files carry silence.
+  EXPECT_EQ(first.audioStreams, 1);
+  EXPECT_LT(first.audioRms, 0.001);
+}
+
+TEST(MpegMuxerRun, SamplesWithOnlyAStartTimeAreKept) {
+  std::string dir = TestDir("mux_start_only");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(20));
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(20, SampleTimes::StartOnly));
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  MediaReport r = ReadMedia(dir + "/movie.mp4");
+  EXPECT_EQ(r.frames, 20);
+  EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, 2.0, 0.1);
+  EXPECT_GT(r.audioRms, 0.2);
+}
+
+struct AbortCase {
+  const char* name;
+  const char* format;
+  int videoCodec;
+  HRESULT hr;
+};
+
+class MpegMuxerAbort : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(MpegMuxerAbort, EngineFailureEndsTheRunWithItsResult) {
+  const AbortCase& c = GetParam();
+  std::string dir = TestDir(std::string("mux_abort_") + c.name);
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(20));
+  rig.Configure(dir + "/movie.bin");
+  ASSERT_EQ(rig.muxer->SetOutputFormat(c.format), S_OK);
+  if (c.videoCodec) ASSERT_EQ(rig.muxer->SetVideoCodecId(c.videoCodec, 300000), S_OK);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_ERRORABORT, 30000));
+  rig.Stop();
+  auto events = rig.graph.Events();
+  ASSERT_EQ(rig.graph.Count(EC_ERRORABORT), 1);
+  EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 0);
+  for (const auto& e : events)
+    if (e.code == EC_ERRORABORT) EXPECT_EQ(static_cast<HRESULT>(e.param1), c.hr);
+  EXPECT_FALSE(rig.muxer->GetLastError().IsEmpty());
+  EXPECT_FALSE(FileExists(dir + "/movie.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, MpegMuxerAbort,
+                         ::testing::Values(AbortCase{"unknown_format", "nosuchformat", 0, E_INVALIDARG},
+                                           AbortCase{"no_encoder", "avi", AV_CODEC_ID_VP6F, E_UNEXPECTED}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MpegMuxerRun, StopMidRunClosesAPlayableFileAndSignalsTheEndFirst) {
+  std::string dir = TestDir("mux_stop");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(3000));
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(3000));
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.Start(), S_OK);
+  LONGLONG position = 0;
+  for (int i = 0; i < 3000 && position < 20 * kFrame; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.muxer->GetCurrentPosition(&position);
+  }
+  ASSERT_GE(position, 20 * kFrame);
+  rig.muxer->Stop();
+  EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);  // before Stop returned
+  rig.Stop();
+  MediaReport r = ReadMedia(dir + "/movie.mp4", {}, true);
+  ASSERT_TRUE(r.opened);
+  ASSERT_GE(r.frames, 20);
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(0, r.frames - 1));
+}
+
+TEST(MpegMuxerRun, ANewRunAfterStopStartsAgainAtFileOne) {
+  std::string dir = TestDir("mux_rerun");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(30));
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.muxer->SetSplitDuration(2000), S_OK);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000, run + 1));
+    rig.Stop();
+    EXPECT_EQ(rig.graph.Count(EC_COMPLETE), run + 1);
+    EXPECT_EQ(ReadMedia(dir + "/movie_1.mp4").frames, 21) << "run " << run;
+    EXPECT_EQ(ReadMedia(dir + "/movie_2.mp4").frames, 9) << "run " << run;
+  }
+}
+
+// ---- Settings and seeking ----
+
+TEST(MpegMuxerSettings, RangesAndStateChecks) {
+  MuxRig rig;
+  EXPECT_EQ(rig.muxer->SetMpegPreset(8), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetMp4Format(6), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetFrameRate(7, 1), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetFrameRate(2500, 100), S_OK);
+  EXPECT_EQ(rig.muxer->SetFrameRate(101, 1), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetFrameRate(25, 0), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetOutputSize(9, 100), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetSplitSize(4095), E_INVALIDARG);
+  EXPECT_EQ(rig.muxer->SetSplitSize(4096), S_OK);
+
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(3000));
+  rig.Configure(TestDir("mux_settings") + "/movie.mp4");
+  ASSERT_EQ(rig.Start(), S_OK);
+  EXPECT_EQ(rig.muxer->SetOutputSize(100, 100), VFW_E_WRONG_STATE);
+  EXPECT_EQ(rig.muxer->SetSplitDuration(1000), VFW_E_WRONG_STATE);
+  EXPECT_EQ(rig.muxer->SetFileName(L"/tmp/other.mp4"), VFW_E_WRONG_STATE);
+  EXPECT_EQ(rig.muxer->SetOutputSize(1, 1), E_INVALIDARG);  // checked before the state
+  LONGLONG pos = 0;
+  EXPECT_EQ(rig.muxer->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0), VFW_E_WRONG_STATE);
+  EXPECT_EQ(rig.muxer->SetTitle(L"still taken"), S_OK);
+}
+
+TEST(MpegMuxerSettings, MpegPresetForcesTheMpgExtensionOnlyWhenSetFirst) {
+  MuxRig rig;
+  ASSERT_EQ(rig.muxer->SetFileName(L"/v/x.avi"), S_OK);
+  EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.avi");
+  ASSERT_EQ(rig.muxer->SetMpegPreset(1), S_OK);
+  EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.avi");
+  ASSERT_EQ(rig.muxer->SetFileName(L"/v/x.avi"), S_OK);
+  EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.mpg");
+  ASSERT_EQ(rig.muxer->SetFileName(L"/v/x.MPG"), S_OK);
+  EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.MPG");
+  ASSERT_EQ(rig.muxer->SetFileName(L"/v/x"), S_OK);
+  EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.mpg");
+}
+
+TEST(MpegMuxerSettings, AShortFileNameIsRefusedAndReported) {
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(5));
+  ASSERT_EQ(rig.muxer->SetFileName(L"a.mpg"), S_OK);
+  EXPECT_EQ(rig.muxer->Pause(), static_cast<HRESULT>(0x80040243));
+  // Nobody waits for an event that never comes, and the filter is not left half started.
+  EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 1);
+  FILTER_STATE state = State_Running;
+  rig.muxer->GetState(0, &state);
+  EXPECT_EQ(state, State_Stopped);
+}
+
+TEST(MpegMuxerSettings, SeekingAnswers) {
+  MuxRig rig;
+  IMediaSeeking* seeking = nullptr;
+  ASSERT_EQ(rig.muxer->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(&seeking)), S_OK);
+  DWORD caps = 0x2C;
+  EXPECT_EQ(seeking->CheckCapabilities(&caps), S_FALSE);
+  EXPECT_EQ(caps, 0x2Cu);
+  caps = 0x28;
+  EXPECT_EQ(seeking->CheckCapabilities(&caps), S_OK);
+  caps = 0x4;
+  EXPECT_EQ(seeking->CheckCapabilities(&caps), E_FAIL);
+  EXPECT_EQ(seeking->GetCapabilities(&caps), S_OK);
+  EXPECT_EQ(caps, 0x28u);
+  EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME), S_OK);
+  EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_FALSE);
+  EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), E_INVALIDARG);
+  EXPECT_EQ(seeking->GetStopPosition(nullptr), E_NOTIMPL);
+  EXPECT_EQ(seeking->GetCurrentPosition(nullptr), E_POINTER);
+
+  CTestSource* video = rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(1), 50000000);
+  CTestSource* audio = rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(1), 70000000);
+  LONGLONG duration = 0;
+  EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 70000000);
+  LONGLONG start = 80000000;
+  EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  EXPECT_EQ(video->lastSetPosition, 80000000);
+  EXPECT_EQ(audio->lastSetPosition, 80000000);
+  seeking->Release();
+}
+
+// ---- Input pins ----
+
+// A sample from an allocator of its own, handed straight to a muxer pin.
+struct SampleMaker {
+  CMemAllocator* allocator;
+  SampleMaker() {
+    HRESULT hr = S_OK;
+    allocator = new CMemAllocator(nullptr, &hr);
+    allocator->NonDelegatingAddRef();
+    ALLOCATOR_PROPERTIES want{200, 64, 1, 0}, got{};
+    allocator->SetProperties(&want, &got);
+    allocator->Commit();
+  }
+  ~SampleMaker() {
+    allocator->Decommit();
+    allocator->NonDelegatingRelease();
+  }
+  HRESULT Send(CBasePin* pin, REFERENCE_TIME start, SampleTimes times, bool sync, bool discontinuity = false) {
+    IMediaSample* sample = nullptr;
+    if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, 0))) return E_FAIL;
+    sample->SetActualDataLength(16);
+    REFERENCE_TIME stop = start + kFrame;
+    if (times == SampleTimes::Both) sample->SetTime(&start, &stop);
+    if (times == SampleTimes::StartOnly) sample->SetTime(&start, nullptr);
+    sample->SetSyncPoint(sync);
+    sample->SetDiscontinuity(discontinuity);
+    IMemInputPin* input = nullptr;
+    pin->QueryInterface(UuidOf<IMemInputPin>(), reinterpret_cast<void**>(&input));
+    HRESULT hr = input->Receive(sample);
+    input->Release();
+    sample->Release();
+    return hr;
+  }
+};
+
+struct PinRig : MuxRig {
+  CMpegInputPin* video;
+  CMpegInputPin* audio;
+  PinRig(const std::string& name) {
+    Add(0, VideoType(kWidth, kHeight, 24), {});
+    Add(1, AudioType(kAudioRate, 1), {});
+    Configure(TestDir(name) + "/movie.mp4");
+    video = static_cast<CMpegInputPin*>(muxer->GetPin(0));
+    audio = static_cast<CMpegInputPin*>(muxer->GetPin(1));
+    // Paused, the worker takes nothing, so the queues can be looked at.
+    EXPECT_EQ(muxer->Pause(), S_OK);
+  }
+  DWORD PopFlags(CMpegInputPin* pin, REFERENCE_TIME* start = nullptr, REFERENCE_TIME* stop = nullptr) {
+    std::unique_ptr<CMuxPacket> p = pin->PopPacket();
+    if (!p) return 0xFFFFFFFF;
+    if (start) *start = p->rtStart;
+    if (stop) *stop = p->rtStop;
+    return p->dwFlags;
+  }
+};
+
+TEST(MpegInputPin, FlagsOfQueuedPackets) {
+  PinRig rig("pin_flags");
+  SampleMaker maker;
+  {
+    ASSERT_EQ(maker.Send(rig.video, 10 * kFrame, SampleTimes::Both, true), S_OK);
+    ASSERT_EQ(maker.Send(rig.video, 5 * kFrame, SampleTimes::Both, true), S_OK);  // starts before the latest
+    ASSERT_EQ(maker.Send(rig.video, 11 * kFrame, SampleTimes::Both, false, true), S_OK);
+    ASSERT_EQ(maker.Send(rig.video, 12 * kFrame, SampleTimes::None, true), S_OK);
+    EXPECT_EQ(rig.PopFlags(rig.video), MUX_PACKET_TIME_VALID | MUX_PACKET_SYNC_POINT);
+    EXPECT_EQ(rig.PopFlags(rig.video), MUX_PACKET_TIME_VALID | MUX_PACKET_LATE_SYNC);
+    EXPECT_EQ(rig.PopFlags(rig.video), MUX_PACKET_TIME_VALID | MUX_PACKET_DISCONTINUITY);
+    EXPECT_EQ(rig.PopFlags(rig.video), MUX_PACKET_SYNC_POINT);
+  }
+  // Uncompressed sound is always a sync point; a start alone gets the stop its bytes play to.
+  ASSERT_EQ(maker.Send(rig.audio, 3 * kFrame, SampleTimes::StartOnly, false), S_OK);
+  REFERENCE_TIME start = 0, stop = 0;
+  EXPECT_EQ(rig.PopFlags(rig.audio, &start, &stop), MUX_PACKET_TIME_VALID | MUX_PACKET_SYNC_POINT);
+  EXPECT_EQ(start, 3 * kFrame);
+  EXPECT_EQ(stop, 3 * kFrame + 16 * 10000000LL / (kAudioRate * 2));
+  // End of stream is a mark of its own.
+  IPin* pin = rig.audio;
+  ASSERT_EQ(pin->EndOfStream(), S_OK);
+  EXPECT_EQ(rig.PopFlags(rig.audio), MUX_PACKET_END_OF_STREAM);
+}
+
+TEST(MpegInputPin, SegmentStartIsAddedToTheTimes) {
+  PinRig rig("pin_segment");
+  SampleMaker maker;
+  IPin* pin = rig.video;
+  ASSERT_EQ(pin->NewSegment(20000000, 90000000, 1.0), S_OK);
+  ASSERT_EQ(maker.Send(rig.video, kFrame, SampleTimes::Both, true), S_OK);
+  REFERENCE_TIME start = 0, stop = 0;
+  rig.PopFlags(rig.video, &start, &stop);
+  EXPECT_EQ(start, 20000000 + kFrame);
+  EXPECT_EQ(stop, 20000000 + 2 * kFrame);
+}
+
+TEST(MpegInputPin, TheHundredAndFirstPacketWaitsThenIsQueued) {
+  PinRig rig("pin_throttle");
+  SampleMaker maker;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(maker.Send(rig.video, i * kFrame, SampleTimes::Both, true), S_OK);
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(maker.Send(rig.video, 100 * kFrame, SampleTimes::Both, true), S_OK);
+  auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_EQ(rig.video->QueuedPackets(), 101u);
+  // Taking one out below the limit lets the next one through at once.
+  rig.video->PopPacket();
+  rig.video->PopPacket();
+  before = std::chrono::steady_clock::now();
+  ASSERT_EQ(maker.Send(rig.video, 101 * kFrame, SampleTimes::Both, true), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+}
+
+TEST(MpegInputPin, StopReleasesAWaitingProducerAndEmptiesTheQueue) {
+  PinRig rig("pin_stop");
+  SampleMaker maker;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(maker.Send(rig.video, i * kFrame, SampleTimes::Both, true), S_OK);
+  std::thread producer([&] { maker.Send(rig.video, 100 * kFrame, SampleTimes::Both, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  rig.muxer->Stop();
+  producer.join();
+  EXPECT_EQ(rig.video->QueuedPackets(), 0u);
+  // Nothing of the stopped run is there when the next one starts.
+  ASSERT_EQ(rig.muxer->Pause(), S_OK);
+  EXPECT_EQ(rig.video->QueuedPackets(), 0u);
+  EXPECT_EQ(rig.audio->QueuedPackets(), 0u);
+}
+
+TEST(MpegInputPin, AcceptsOnlyRgbPicturesAndSixteenBitSound) {
+  MuxRig rig;
+  CBasePin* video = rig.muxer->GetPin(0);
+  CBasePin* audio = rig.muxer->GetPin(1);
+  CMediaType rgb24 = VideoType(kWidth, kHeight, 24), rgb32 = VideoType(kWidth, kHeight, 32);
+  EXPECT_EQ(video->CheckMediaType(&rgb24), S_OK);
+  EXPECT_EQ(video->CheckMediaType(&rgb32), S_OK);
+  CMediaType yuy2 = rgb24;
+  yuy2.SetSubtype(&MEDIASUBTYPE_YUY2);
+  EXPECT_EQ(video->CheckMediaType(&yuy2), E_INVALIDARG);
+  CMediaType pcm16 = AudioType(44100, 2), pcm8 = AudioType(44100, 2, 8);
+  EXPECT_EQ(audio->CheckMediaType(&pcm16), S_OK);
+  EXPECT_EQ(audio->CheckMediaType(&pcm8), E_INVALIDARG);
+  EXPECT_EQ(video->CheckMediaType(&pcm16), E_INVALIDARG);
+  EXPECT_EQ(audio->CheckMediaType(&rgb24), E_INVALIDARG);
+}
+
+}  // namespace
