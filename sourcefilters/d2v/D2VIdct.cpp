@@ -1,0 +1,266 @@
+#include "sourcefilters/d2v/D2VIdct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sourcefilters/d2v/D2VSimd.h"
+
+namespace d2v {
+namespace {
+
+// Row coefficients w[k] = round(2^14 * sqrt(2) * cos(k*pi/16) * cos(m*pi/16) / cos(4*pi/16)),
+// one set per row pair: rows 0/4 (m = 4), 1/7 (m = 1), 2/6 (m = 2), 3/5 (m = 3).
+constexpr int16_t kRowW[4][8] = {
+    {23170, 22725, 21407, 19266, 16384, 12873, 8867, 4520},
+    {32138, 31521, 29692, 26722, 22725, 17855, 12299, 6270},
+    {30274, 29692, 27969, 25172, 21407, 16819, 11585, 5906},
+    {27246, 26722, 25172, 22654, 19266, 15137, 10426, 5315},
+};
+constexpr int kRowSet[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+// Rounding added before the row shift; row 0 also carries the column pass's rounding.
+constexpr int32_t kRowRound[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+
+constexpr int16_t kTan1 = 13036;   // tan(pi/16) * 2^16
+constexpr int16_t kTan2 = 27146;   // tan(2pi/16) * 2^16
+constexpr int16_t kTan3m1 = -21746;  // (tan(3pi/16) - 1) * 2^16
+constexpr int16_t kCos4 = 23170;   // cos(pi/4) * 2^15
+
+inline int16_t SatS16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+inline int16_t AddS(int16_t a, int16_t b) { return SatS16(int32_t(a) + b); }
+inline int16_t SubS(int16_t a, int16_t b) { return SatS16(int32_t(a) - b); }
+inline int16_t MulHi(int16_t a, int16_t b) { return static_cast<int16_t>((int32_t(a) * b) >> 16); }
+inline uint32_t Mul(int16_t a, int16_t b) { return static_cast<uint32_t>(int32_t(a) * int32_t(b)); }
+
+void RowScalar(int16_t* x, int row) {
+    const int16_t* w = kRowW[kRowSet[row]];
+    const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+    // 32-bit sums wrap like packed multiply-add lanes.
+    const uint32_t a0 = Mul(x[0], w4) + Mul(x[2], w2) + Mul(x[4], w4) + Mul(x[6], w6);
+    const uint32_t a1 = Mul(x[0], w4) + Mul(x[2], w6) - Mul(x[4], w4) - Mul(x[6], w2);
+    const uint32_t a2 = Mul(x[0], w4) - Mul(x[2], w6) - Mul(x[4], w4) + Mul(x[6], w2);
+    const uint32_t a3 = Mul(x[0], w4) - Mul(x[2], w2) + Mul(x[4], w4) - Mul(x[6], w6);
+    const uint32_t b0 = Mul(x[1], w1) + Mul(x[3], w3) + Mul(x[5], w5) + Mul(x[7], w7);
+    const uint32_t b1 = Mul(x[1], w3) - Mul(x[3], w7) - Mul(x[5], w1) - Mul(x[7], w5);
+    const uint32_t b2 = Mul(x[1], w5) - Mul(x[3], w1) + Mul(x[5], w7) + Mul(x[7], w3);
+    const uint32_t b3 = Mul(x[1], w7) - Mul(x[3], w5) + Mul(x[5], w3) - Mul(x[7], w1);
+    const uint32_t r = static_cast<uint32_t>(kRowRound[row]);
+    auto out = [&](uint32_t v) { return SatS16(static_cast<int32_t>(v) >> 11); };
+    x[0] = out(a0 + r + b0);
+    x[1] = out(a1 + r + b1);
+    x[2] = out(a2 + r + b2);
+    x[3] = out(a3 + r + b3);
+    x[4] = out(a3 + r - b3);
+    x[5] = out(a2 + r - b2);
+    x[6] = out(a1 + r - b1);
+    x[7] = out(a0 + r - b0);
+}
+
+void ColumnScalar(int16_t* blk, int c) {
+    auto X = [&](int r) { return blk[r * 8 + c]; };
+    const int16_t x0 = X(0), x1 = X(1), x2 = X(2), x3 = X(3), x4 = X(4), x5 = X(5), x6 = X(6), x7 = X(7);
+    const int16_t tm35 = SubS(AddS(MulHi(x3, kTan3m1), x3), x5);
+    const int16_t tp35 = AddS(AddS(MulHi(x5, kTan3m1), x3), x5);
+    const int16_t tp17 = AddS(MulHi(x7, kTan1), x1);
+    const int16_t tm17 = SubS(MulHi(x1, kTan1), x7);
+    const int16_t b0 = AddS(tp17, tp35);
+    const int16_t b3 = SubS(tm17, tm35);
+    const int16_t t1 = SubS(tp17, tp35);
+    const int16_t t2 = AddS(tm17, tm35);
+    const int16_t b1h = MulHi(AddS(t1, t2), kCos4);
+    const int16_t b2h = MulHi(SubS(t1, t2), kCos4);
+    const int16_t tm26 = SubS(MulHi(x2, kTan2), x6);
+    const int16_t tp26 = AddS(MulHi(x6, kTan2), x2);
+    const int16_t tp04 = AddS(x0, x4);
+    const int16_t tm04 = SubS(x0, x4);
+    const int16_t a0 = AddS(tp04, tp26);
+    const int16_t a3 = SubS(tp04, tp26);
+    const int16_t a1 = AddS(tm04, tm26);
+    const int16_t a2 = SubS(tm04, tm26);
+    const int16_t b1 = AddS(b1h, b1h);
+    const int16_t b2 = AddS(b2h, b2h);
+    auto put = [&](int r, int16_t v) { blk[r * 8 + c] = static_cast<int16_t>(v >> 6); };
+    put(0, AddS(a0, b0));
+    put(7, SubS(a0, b0));
+    put(1, AddS(a1, b1));
+    put(6, SubS(a1, b1));
+    put(2, AddS(a2, b2));
+    put(5, SubS(a2, b2));
+    put(3, AddS(a3, b3));
+    put(4, SubS(a3, b3));
+}
+
+// ---- tables of the double-precision variants, built once per process
+struct FloatTables {
+    double c[8];  // cos(k*pi/16)
+    FloatTables() {
+        for (int k = 0; k < 8; ++k) c[k] = std::cos(k * M_PI / 16.0);
+    }
+};
+const FloatTables& GetFloatTables() {
+    static const FloatTables tables;
+    return tables;
+}
+
+struct ReferenceTables {
+    double c[8][8];
+    ReferenceTables() {
+        for (int k = 0; k < 8; ++k) {
+            const double a = k == 0 ? std::sqrt(0.125) : 0.5;
+            for (int n = 0; n < 8; ++n) c[k][n] = a * std::cos((2 * n + 1) * k * M_PI / 16.0);
+        }
+    }
+};
+const ReferenceTables& GetReferenceTables() {
+    static const ReferenceTables tables;
+    return tables;
+}
+
+// All zero except that coefficient 63 may be 1 (mismatch control's mark): the result is zero.
+bool ClearIfEmpty(int16_t* block) {
+    for (int i = 0; i < 63; ++i)
+        if (block[i]) return false;
+    if (block[63] != 0 && block[63] != 1) return false;
+    block[63] = 0;
+    return true;
+}
+
+// One 8-point inverse transform with the even/odd butterflies; out[n] = sum C(k)/2 X[k] cos(...).
+void Idct8Double(const double* in, int inStep, double* out, int outStep, const double* c) {
+    const double X0 = in[0], X1 = in[inStep], X2 = in[2 * inStep], X3 = in[3 * inStep];
+    const double X4 = in[4 * inStep], X5 = in[5 * inStep], X6 = in[6 * inStep], X7 = in[7 * inStep];
+    if (X1 == 0 && X2 == 0 && X3 == 0 && X4 == 0 && X5 == 0 && X6 == 0 && X7 == 0) {
+        const double dc = X0 * c[4] * 0.5;
+        for (int n = 0; n < 8; ++n) out[n * outStep] = dc;
+        return;
+    }
+    const double t0 = (X0 + X4) * c[4], t1 = (X0 - X4) * c[4];
+    const double t2 = X2 * c[6] - X6 * c[2], t3 = X2 * c[2] + X6 * c[6];
+    const double a0 = t0 + t3, a3 = t0 - t3, a1 = t1 + t2, a2 = t1 - t2;
+    const double b0 = X1 * c[1] + X3 * c[3] + X5 * c[5] + X7 * c[7];
+    const double b1 = X1 * c[3] - X3 * c[7] - X5 * c[1] - X7 * c[5];
+    const double b2 = X1 * c[5] - X3 * c[1] + X5 * c[7] + X7 * c[3];
+    const double b3 = X1 * c[7] - X3 * c[5] + X5 * c[3] - X7 * c[1];
+    out[0] = (a0 + b0) * 0.5;
+    out[7 * outStep] = (a0 - b0) * 0.5;
+    out[1 * outStep] = (a1 + b1) * 0.5;
+    out[6 * outStep] = (a1 - b1) * 0.5;
+    out[2 * outStep] = (a2 + b2) * 0.5;
+    out[5 * outStep] = (a2 - b2) * 0.5;
+    out[3 * outStep] = (a3 + b3) * 0.5;
+    out[4 * outStep] = (a3 - b3) * 0.5;
+}
+
+}  // namespace
+
+void IdctIntegerScalar(int16_t* block) {
+    for (int r = 0; r < 8; ++r) RowScalar(block + r * 8, r);
+    for (int c = 0; c < 8; ++c) ColumnScalar(block, c);
+}
+
+void IdctIntegerSse2(int16_t* block) {
+#if D2V_HAVE_SSE2
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r) {
+        const int16_t* w = kRowW[kRowSet[r]];
+        const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + r * 8));
+        // (x0,x4,x1,x5,x2,x6,x3,x7) as four 32-bit pairs
+        const __m128i p = _mm_unpacklo_epi16(x, _mm_unpackhi_epi64(x, x));
+        const __m128i e04 = _mm_shuffle_epi32(p, 0x00), o15 = _mm_shuffle_epi32(p, 0x55);
+        const __m128i e26 = _mm_shuffle_epi32(p, 0xAA), o37 = _mm_shuffle_epi32(p, 0xFF);
+        const __m128i c04 = _mm_setr_epi16(w4, w4, w4, -w4, w4, -w4, w4, w4);
+        const __m128i c26 = _mm_setr_epi16(w2, w6, w6, -w2, -w6, w2, -w2, -w6);
+        const __m128i c15 = _mm_setr_epi16(w1, w5, w3, -w1, w5, w7, w7, w3);
+        const __m128i c37 = _mm_setr_epi16(w3, w7, -w7, -w5, -w1, w3, -w5, -w1);
+        __m128i a = _mm_add_epi32(_mm_madd_epi16(e04, c04), _mm_madd_epi16(e26, c26));
+        const __m128i b = _mm_add_epi32(_mm_madd_epi16(o15, c15), _mm_madd_epi16(o37, c37));
+        a = _mm_add_epi32(a, _mm_set1_epi32(kRowRound[r]));
+        const __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 11);
+        const __m128i hi = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(a, b), 0x1B), 11);
+        rows[r] = _mm_packs_epi32(lo, hi);
+    }
+    const __m128i tg1 = _mm_set1_epi16(kTan1), tg2 = _mm_set1_epi16(kTan2);
+    const __m128i tg3 = _mm_set1_epi16(kTan3m1), cos4 = _mm_set1_epi16(kCos4);
+    const __m128i x0 = rows[0], x1 = rows[1], x2 = rows[2], x3 = rows[3];
+    const __m128i x4 = rows[4], x5 = rows[5], x6 = rows[6], x7 = rows[7];
+    const __m128i tm35 = _mm_subs_epi16(_mm_adds_epi16(_mm_mulhi_epi16(x3, tg3), x3), x5);
+    const __m128i tp35 = _mm_adds_epi16(_mm_adds_epi16(_mm_mulhi_epi16(x5, tg3), x3), x5);
+    const __m128i tp17 = _mm_adds_epi16(_mm_mulhi_epi16(x7, tg1), x1);
+    const __m128i tm17 = _mm_subs_epi16(_mm_mulhi_epi16(x1, tg1), x7);
+    const __m128i b0 = _mm_adds_epi16(tp17, tp35);
+    const __m128i b3 = _mm_subs_epi16(tm17, tm35);
+    const __m128i t1 = _mm_subs_epi16(tp17, tp35);
+    const __m128i t2 = _mm_adds_epi16(tm17, tm35);
+    __m128i b1 = _mm_mulhi_epi16(_mm_adds_epi16(t1, t2), cos4);
+    __m128i b2 = _mm_mulhi_epi16(_mm_subs_epi16(t1, t2), cos4);
+    b1 = _mm_adds_epi16(b1, b1);
+    b2 = _mm_adds_epi16(b2, b2);
+    const __m128i tm26 = _mm_subs_epi16(_mm_mulhi_epi16(x2, tg2), x6);
+    const __m128i tp26 = _mm_adds_epi16(_mm_mulhi_epi16(x6, tg2), x2);
+    const __m128i tp04 = _mm_adds_epi16(x0, x4);
+    const __m128i tm04 = _mm_subs_epi16(x0, x4);
+    const __m128i a0 = _mm_adds_epi16(tp04, tp26), a3 = _mm_subs_epi16(tp04, tp26);
+    const __m128i a1 = _mm_adds_epi16(tm04, tm26), a2 = _mm_subs_epi16(tm04, tm26);
+    auto put = [&](int r, __m128i v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + r * 8), _mm_srai_epi16(v, 6));
+    };
+    put(0, _mm_adds_epi16(a0, b0));
+    put(7, _mm_subs_epi16(a0, b0));
+    put(1, _mm_adds_epi16(a1, b1));
+    put(6, _mm_subs_epi16(a1, b1));
+    put(2, _mm_adds_epi16(a2, b2));
+    put(5, _mm_subs_epi16(a2, b2));
+    put(3, _mm_adds_epi16(a3, b3));
+    put(4, _mm_subs_epi16(a3, b3));
+#else
+    IdctIntegerScalar(block);
+#endif
+}
+
+void IdctMmx(int16_t* block) { IdctIntegerSse2(block); }
+void IdctSseMmx(int16_t* block) { IdctIntegerSse2(block); }
+
+void InitIdctFloat() { (void)GetFloatTables(); }
+void InitIdctReference() { (void)GetReferenceTables(); }
+
+void IdctFloat(int16_t* block) {
+    if (ClearIfEmpty(block)) return;
+    const double* c = GetFloatTables().c;
+    double tmp[64], out[64], in[64];
+    for (int i = 0; i < 64; ++i) in[i] = block[i];
+    for (int r = 0; r < 8; ++r) Idct8Double(in + r * 8, 1, tmp + r * 8, 1, c);
+    for (int col = 0; col < 8; ++col) Idct8Double(tmp + col, 8, out + col, 8, c);
+    for (int i = 0; i < 64; ++i)
+        block[i] = static_cast<int16_t>(std::clamp(std::nearbyint(out[i]), -256.0, 255.0));
+}
+
+void IdctReference(int16_t* block) {
+    if (ClearIfEmpty(block)) return;
+    const auto& c = GetReferenceTables().c;
+    double t[8][8];
+    for (int i = 0; i < 8; ++i)
+        for (int n = 0; n < 8; ++n) {
+            double s = 0;
+            for (int k = 0; k < 8; ++k) s += block[i * 8 + k] * c[k][n];
+            t[i][n] = s;
+        }
+    for (int m = 0; m < 8; ++m)
+        for (int n = 0; n < 8; ++n) {
+            double s = 0;
+            for (int k = 0; k < 8; ++k) s += c[k][m] * t[k][n];
+            block[m * 8 + n] = static_cast<int16_t>(std::clamp(std::floor(s + 0.5), -256.0, 255.0));
+        }
+}
+
+void RunIdct(int variant, int16_t* block) {
+    switch (variant) {
+        case 1: IdctMmx(block); break;
+        case 2: IdctSseMmx(block); break;
+        case 3: IdctFloat(block); break;
+        case 4: IdctReference(block); break;
+        default: break;
+    }
+}
+
+}  // namespace d2v
