@@ -38,6 +38,7 @@ CMpegMuxer::CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr)
       m_rect{0, 0, 0, 0, 0},
       m_rtFileOffset(0),
       m_rtPosition(0),
+      m_workerState(State_Stopped),
       m_engine(std::make_unique<CEncodeEngine>()) {
   HRESULT hr = S_OK;
   m_pins[0] = std::make_unique<CMpegInputPin>(L"Video", this, &m_csFilter, &hr, TRUE);
@@ -206,6 +207,7 @@ HRESULT CMpegMuxer::SetTitle(LPCWSTR pszTitle) {
 HRESULT CMpegMuxer::Stop() {
   CAutoLock lock(&m_csFilter);
   HRESULT hr = CBaseFilter::Stop();
+  m_workerState = m_State;
   if (SUCCEEDED(hr) && ThreadExists()) {
     // The worker closes the current file and signals the end before it leaves.
     CallWorker(REQUEST_EXIT);
@@ -219,11 +221,13 @@ HRESULT CMpegMuxer::Pause() {
   CAutoLock lock(&m_csFilter);
   FILTER_STATE before = m_State;
   HRESULT hr = CBaseFilter::Pause();
+  m_workerState = m_State;
   if (FAILED(hr)) return hr;
   if (m_strFileName.GetLength() <= 7) {
     // No worker can run without a file name: go back to stopped and say so, also to a caller
     // that waits for the graph's events.
     CBaseFilter::Stop();
+    m_workerState = m_State;
     NotifyEvent(EC_ERRORABORT, VFW_E_FILE_TOO_SHORT, 0);
     return VFW_E_FILE_TOO_SHORT;
   }
@@ -240,7 +244,9 @@ HRESULT CMpegMuxer::Pause() {
 
 HRESULT CMpegMuxer::Run(REFERENCE_TIME tStart) {
   CAutoLock lock(&m_csFilter);
-  return CBaseFilter::Run(tStart);
+  HRESULT hr = CBaseFilter::Run(tStart);
+  m_workerState = m_State;
+  return hr;
 }
 
 // ---- Worker ----
@@ -324,7 +330,7 @@ HRESULT CMpegMuxer::RunFiles() {
 
     DWORD request;
     while (!CheckRequest(&request) && !m_livePins.empty()) {
-      if (m_State == State_Paused) {
+      if (m_workerState == State_Paused) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
@@ -346,7 +352,7 @@ HRESULT CMpegMuxer::RunFiles() {
       if (m_nRangeStop > 0 && packet->rtStop / 10000 >= m_nRangeStop) break;
       LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
       if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
-          (m_nSplitSize <= 0 && m_nSplitDuration > 0 && packet->rtStop / 10000 > m_nSplitDuration)) {
+          (m_nSplitDuration > 0 && packet->rtStop / 10000 > m_nSplitDuration)) {
         hr = m_engine->CloseOutput();
         if (FAILED(hr)) return hr;
         m_rtFileOffset += packet->rtStop;

@@ -106,6 +106,9 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   int m_rect[5];  // left, right, top, bottom, keep ratio
   REFERENCE_TIME m_rtFileOffset;
   std::atomic<REFERENCE_TIME> m_rtPosition;
+  // The filter state as the worker sees it: it may not take the filter lock, which Stop holds
+  // while it waits for the worker.
+  std::atomic<FILTER_STATE> m_workerState;
   std::vector<CMpegInputPin*> m_livePins;
   std::unique_ptr<CEncodeEngine> m_engine;
 };

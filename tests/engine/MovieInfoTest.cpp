@@ -2,10 +2,16 @@
 // generated files in every container.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "engine/CodecTables.h"
 #include "engine/MovieInfo.h"
@@ -271,15 +277,26 @@ TEST(ProbeMovieInfo, InputWithoutAudio) {
 }
 
 TEST(ProbeMovieInfo, UnknownDurationIsZeroNotAHugeNegativeNumber) {
-  // An unindexed stream written without seeking back has no duration in its header.
+  // Read through a pipe, a transport stream has no length FFmpeg could estimate.
   FixtureSpec spec;
-  spec.container = "asf";
-  spec.unindexed = true;
+  spec.container = "mpegts";
   SCISSEL_FIXTURE_OR_SKIP(path, spec);
-  std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(path.c_str()));
+  std::string fifo = TestDir("probe_pipe") + "/stream.ts";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  signal(SIGPIPE, SIG_IGN);  // the probe may stop reading before the writer is done
+  std::thread writer([&] {
+    int out = open(fifo.c_str(), O_WRONLY);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(4096);
+    while (out >= 0 && in.read(buffer.data(), buffer.size()), in.gcount() > 0)
+      if (write(out, buffer.data(), static_cast<size_t>(in.gcount())) < 0) break;
+    if (out >= 0) close(out);
+  });
+  std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(fifo.c_str()));
+  writer.join();
   ASSERT_TRUE(info);
-  EXPECT_GE(info->m_fDuration, 0.0f);
-  EXPECT_LT(info->m_fDuration, 10.0f);
+  EXPECT_EQ(info->m_fDuration, 0.0f);
+  EXPECT_NE(info->GetDescription().Find("Duration: 0.0s"), -1);
 }
 
 TEST(ProbeMovieInfo, FilesThatCannotBeReadGiveNull) {

@@ -189,6 +189,33 @@ TEST(MpegMuxerRun, NumberedNamesOfADottedFolderAndANameWithoutExtension) {
   EXPECT_LT(first.audioRms, 0.001);
 }
 
+TEST(MpegMuxerRun, SplitSizeStartsTheNextFileOnceTheBytesPassTheSize) {
+  std::string dir = TestDir("mux_size");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(700));
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(700));
+  rig.Configure(dir + "/movie.avi");
+  // Uncompressed pictures of 7200 bytes make the size predictable.
+  ASSERT_EQ(rig.muxer->SetOutputFormat("avi"), S_OK);
+  ASSERT_EQ(rig.muxer->SetVideoCodecId(AV_CODEC_ID_RAWVIDEO, 0), S_OK);
+  ASSERT_EQ(rig.muxer->SetAudioCodecId(AV_CODEC_ID_PCM_S16LE, 0, kAudioRate, 1), S_OK);
+  ASSERT_EQ(rig.muxer->SetSplitSize(4096), S_OK);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  // The first file keeps the plain name; only later ones are numbered.
+  MediaReport first = ReadMedia(dir + "/movie.avi", {}, true);
+  MediaReport second = ReadMedia(dir + "/movie_2.avi", {}, true);
+  ASSERT_TRUE(first.opened);
+  ASSERT_TRUE(second.opened);
+  // 4076 kB of pictures and sound: 4 076 000 / (7200 + 4410) bytes per frame.
+  EXPECT_NEAR(first.frames, 351, 2);
+  EXPECT_EQ(first.frameMarks, ExpectedMarks(0, first.frames - 1));
+  EXPECT_EQ(second.frameMarks, ExpectedMarks(first.frames, 699));
+  // Container overhead (chunk headers, index) comes on top of the encoded bytes.
+  EXPECT_LT(std::filesystem::file_size(dir + "/movie.avi"), 4096000u * 102 / 100);
+}
+
 TEST(MpegMuxerRun, SamplesWithOnlyAStartTimeAreKept) {
   std::string dir = TestDir("mux_start_only");
   MuxRig rig;
