@@ -104,7 +104,10 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   auto dc = LookupDC(hdc);
   if (!dc) return nullptr;
-  // As on the original system: a memory context with its default 1-bit bitmap gives 1-bit bitmaps.
+  // As on the original system: a memory context with its default 1-bit bitmap gives 1-bit
+  // bitmaps, and an empty size gives a 1x1 1-bit bitmap.
+  if (width < 0 || height < 0) return nullptr;
+  if (width == 0 || height == 0) return RegisterBitmap(NewBitmap(1, 1, true));
   bool mono = dc->type == DcObject::Type::Memory && CanvasOf(*dc).mono;
   return RegisterBitmap(NewBitmap(width, height, mono));
 }

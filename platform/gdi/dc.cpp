@@ -24,7 +24,18 @@ Canvas CanvasOf(const DcObject& dc) {
     c.origin = dc.surfaceOrigin;
   } else if (dc.type == DcObject::Type::Memory) {
     auto* b = dc.st.bitmap.as<BitmapObject>();
-    if (b) {
+    if (b && b->stock) {
+      // The default 1x1 bitmap is shared by every new context: each thread draws on its own
+      // black pixel instead, so that contexts without a bitmap never race on the shared one.
+      thread_local QImage scratch = [] {
+        QImage img(1, 1, QImage::Format_Mono);
+        img.setColorTable({0xFF000000u, 0xFFFFFFFFu});
+        return img;
+      }();
+      scratch.fill(0);
+      c.image = &scratch;
+      c.mono = true;
+    } else if (b) {
       c.image = &b->image;
       c.bottomUp = b->bottomUp;
       c.mono = b->mono();

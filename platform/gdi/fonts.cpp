@@ -238,6 +238,14 @@ BOOL Extent(HDC hdc, const QString& text, LPSIZE size) {
 }
 
 BOOL OutputText(HDC hdc, int x, int y, UINT options, const RECT* rect, const QString& text, const INT* dx) {
+  if (text.isEmpty()) {
+    // Only the opaque rectangle (the usual way of filling a rectangle with the background
+    // colour): no font needed.
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    if (rect && (options & ETO_OPAQUE)) PaintRegion(*dc, QRegion(DeviceRect(*dc, *rect)), dc->st.bkColor, R2_COPYPEN);
+    return TRUE;
+  }
   TextContext t = TextContextOf(hdc);
   if (!t.ok()) return FALSE;
   DcObject& dc = *t.dc;

@@ -1,4 +1,5 @@
 // Regions: pixel sets made of rectangles, polygons and ellipses, combined, queried and painted.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/dc.h"
@@ -56,6 +57,21 @@ HRGN NewRegion(const QRegion& r) {
   auto o = std::make_shared<RegionObject>();
   o->region = r;
   return static_cast<HRGN>(Register(o));
+}
+
+// True when sorted rectangles already form bands: equal tops share one bottom, do not overlap
+// or touch within a band, and no band reaches into the next.
+bool IsBanded(const std::vector<QRect>& rects) {
+  for (size_t i = 1; i < rects.size(); ++i) {
+    const QRect& a = rects[i - 1];
+    const QRect& b = rects[i];
+    if (a.top() == b.top()) {
+      if (a.bottom() != b.bottom() || a.right() + 1 >= b.left()) return false;
+    } else if (a.bottom() >= b.top()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Region limits: coordinates GDI accepts (27 bits); paths are rasterised inside them.
@@ -116,6 +132,11 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
   std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
     return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
   });
+  if (IsBanded(rects)) {  // the usual case (rows of runs): taken as they are
+    QRegion banded;
+    if (!rects.empty()) banded.setRects(rects.data(), static_cast<int>(rects.size()));
+    return NewRegion(banded);
+  }
   QRegion result;
   QRegion band;
   for (size_t i = 0; i < rects.size(); ++i) {
@@ -186,7 +207,8 @@ BOOL RectInRegion(HRGN rgn, const RECT* rect) {
 BOOL EqualRgn(HRGN a, HRGN b) {
   auto ra = LookupRegion(a), rb = LookupRegion(b);
   if (!ra || !rb) return ERROR;
-  return ra->region == rb->region ? TRUE : FALSE;
+  // Compared as pixel sets: the same pixels may be held as different rectangle lists.
+  return (ra->region ^ rb->region).isEmpty() ? TRUE : FALSE;
 }
 
 DWORD GetRegionData(HRGN rgn, DWORD size, LPRGNDATA data) {

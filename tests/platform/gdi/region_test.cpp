@@ -1,4 +1,5 @@
 // Regions (combine modes, polygons, hit testing, rectangle data) and clipping with saved states.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,38 @@ TEST(RegionTest, RegionDataRoundTripAndUnorderedRectangles) {
   EXPECT_EQ(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data), nullptr);
   DeleteObject(r);
   DeleteObject(again);
+}
+
+// Rows of one-pixel-high runs, as a region is cut from a bitmap by a key colour.
+HRGN FromRows(const std::vector<RECT>& rects) {
+  std::vector<char> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+  data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(rects.size()), 0, {0, 0, 0, 0}};
+  std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
+}
+
+TEST(RegionTest, RowsInBatchesEqualOneBatch) {
+  std::vector<RECT> rows;
+  for (int y = 0; y < 3000; ++y) rows.push_back({y % 7, y, 10 + y % 5, y + 1});
+  HRGN whole = FromRows(rows);
+  HRGN merged = nullptr;
+  for (size_t start = 0; start < rows.size(); start += 2000) {
+    std::vector<RECT> batch(rows.begin() + start, rows.begin() + std::min(rows.size(), start + 2000));
+    HRGN part = FromRows(batch);
+    if (!merged) {
+      merged = part;
+      continue;
+    }
+    CombineRgn(merged, merged, part, RGN_OR);
+    DeleteObject(part);
+  }
+  EXPECT_TRUE(EqualRgn(whole, merged));
+  // Rows that make up a rectangle equal that rectangle.
+  HRGN block = FromRows({{0, 0, 2, 1}, {0, 1, 2, 2}});
+  HRGN rect = CreateRectRgn(0, 0, 2, 2);
+  EXPECT_TRUE(EqualRgn(block, rect));
+  for (HRGN r : {whole, merged, block, rect}) DeleteObject(r);
 }
 
 TEST(RegionTest, PolygonAndRoundShapesHitTest) {
