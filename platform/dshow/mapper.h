@@ -3,6 +3,7 @@
 // device enumerator of filter categories.
 #pragma once
 
+#include "platform/com/moniker.h"
 #include "platform/dshow/strmif.h"
 
 inline constexpr DWORD MERIT_PREFERRED = 0x800000;

@@ -4,6 +4,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/filtermapper.h"
 #include "platform/dshow/refclock.h"
 #include "platform/dshow/uuids.h"
 
@@ -13,6 +14,8 @@ HRESULT RegisterStreamingRuntime() {
     CoRegisterClass(CLSID_FilterGraph, MakeClassCreator<CFilterGraph>());
     CoRegisterClass(CLSID_FilterGraphNoThread, MakeClassCreator<CFilterGraph>());
     CoRegisterClass(CLSID_SystemClock, MakeClassCreator<CSystemClock>());
+    CoRegisterClass(CLSID_FilterMapper2, MakeClassCreator<CFilterMapper2>());
+    CoRegisterClass(CLSID_SystemDeviceEnum, MakeClassCreator<CSystemDeviceEnum>());
   });
   return S_OK;
 }
