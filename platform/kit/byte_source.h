@@ -1,0 +1,27 @@
+// Random-access bytes for the demux engine: a file opened by name, or the upstream IAsyncReader
+// of a splitter's input pin.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dshow/strmif.h"
+
+namespace kit {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to size bytes at pos; returns the count read (0 at the end) or -1 on an error.
+  virtual int64_t ReadAt(int64_t pos, uint8_t* buffer, int64_t size) = 0;
+  // Total length in bytes, or -1 when unknown (a stream).
+  virtual int64_t Length() = 0;
+};
+
+// Opens a local file for reading; nullptr when it cannot be opened.
+std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path);
+// Reads through an IAsyncReader (a reference is held). nullptr for a null reader.
+std::unique_ptr<ByteSource> MakeAsyncReaderByteSource(IAsyncReader* reader);
+
+}  // namespace kit

@@ -1,0 +1,108 @@
+// The one FFmpeg demultiplexer behind every kit source and splitter. Each filter class restricts it
+// to its own format family, so a splitter refuses input of another format and the graph manager
+// goes on to the next candidate. Times leave the engine in 100 ns units relative to the start of
+// the current segment, with the container's start time subtracted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/byte_source.h"
+#include "platform/kit/ffmpeg_ptr.h"
+#include "platform/win/types.h"
+
+namespace kit {
+
+inline constexpr REFERENCE_TIME kNoTime = static_cast<REFERENCE_TIME>(0x8000000000000000ULL);
+
+enum class FormatFamily {
+  Avi,
+  Mp4,
+  Flv,
+  Matroska,
+  RealMedia,
+  Flic,
+  RoQ,
+  Ogg,
+  Nut,
+  Dirac,
+  Mpeg,       // program and transport streams
+  DtsAc3,
+  Mpa,        // raw MPEG audio
+  Shoutcast,  // MPEG or AAC audio over http
+};
+
+// True when FFmpeg's demuxer of that name belongs to the family.
+bool FamilyAccepts(FormatFamily family, const char* demuxerName);
+
+struct DemuxPacket {
+  int stream = -1;  // engine stream number
+  bool syncPoint = false;
+  bool discontinuity = false;
+  REFERENCE_TIME start = kNoTime;
+  REFERENCE_TIME stop = kNoTime;
+  std::vector<uint8_t> data;
+};
+
+class DemuxEngine {
+ public:
+  ~DemuxEngine();
+  DemuxEngine(const DemuxEngine&) = delete;
+  DemuxEngine& operator=(const DemuxEngine&) = delete;
+
+  // Opens bytes of the family's formats: VFW_E_UNSUPPORTED_STREAM for another format or no
+  // usable stream, E_POINTER for a null source.
+  static HRESULT Open(std::unique_ptr<ByteSource> source, FormatFamily family, std::unique_ptr<DemuxEngine>* out);
+  // Opens an http URL (Shoutcast family only); E_INVALIDARG for another scheme.
+  static HRESULT OpenUrl(const std::string& url, FormatFamily family, std::unique_ptr<DemuxEngine>* out);
+
+  // The streams offered (video, audio, subtitles; attached pictures and data streams left out).
+  int StreamCount() const { return static_cast<int>(m_streams.size()); }
+  const AVStream* Stream(int n) const { return m_ctx->streams[m_streams[static_cast<size_t>(n)]]; }
+  const char* FormatName() const { return m_ctx->iformat->name; }
+  bool IsFamily(FormatFamily f) const { return FamilyAccepts(f, FormatName()); }
+  // Length of the presentation, 0 when unknown.
+  REFERENCE_TIME Duration() const { return m_duration; }
+  bool CanSeek() const { return m_seekable; }
+
+  // Moves to the key frame at or before the time (relative to the presentation start) and
+  // makes it the start of the new segment: later packet times count from it.
+  HRESULT Seek(REFERENCE_TIME segmentStart);
+  // S_OK with a packet, S_FALSE at the end (or after damage the demuxer cannot pass), E_ABORT
+  // after Abort.
+  HRESULT ReadPacket(DemuxPacket* packet);
+  // Makes a blocked or later read return at once (from any thread); ClearAbort re-arms.
+  void Abort() { m_abort = true; }
+  void ClearAbort() { m_abort = false; }
+
+ private:
+  DemuxEngine() = default;
+  HRESULT Finish(FormatFamily family);
+  HRESULT ReadRaw(PacketPtr& pkt);
+  bool ToDemuxPacket(const AVPacket& pkt, DemuxPacket* out);
+  REFERENCE_TIME ToSegmentTime(int64_t ts, AVRational tb) const;
+  int EngineStream(int ffmpegIndex) const;
+  static int Interrupt(void* opaque);
+  friend struct DemuxIo;
+
+  std::unique_ptr<ByteSource> m_source;
+  AVFormatContext* m_ctx = nullptr;
+  AVIOContext* m_io = nullptr;
+  std::vector<int> m_streams;          // engine number -> FFmpeg index
+  std::vector<int> m_engineOf;         // FFmpeg index -> engine number or -1
+  std::vector<bool> m_waitKey;         // per engine stream: drop until a key frame
+  std::deque<PacketPtr> m_pending;     // read ahead while a seek looked for a key frame
+  REFERENCE_TIME m_containerStart = 0;
+  REFERENCE_TIME m_segmentStart = 0;
+  REFERENCE_TIME m_duration = 0;
+  int64_t m_position = 0;              // for the custom I/O
+  bool m_seekable = false;
+  bool m_discontinuity = true;
+  std::atomic<bool> m_abort{false};
+};
+
+}  // namespace kit
