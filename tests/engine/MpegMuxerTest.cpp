@@ -247,15 +247,20 @@ TEST_P(MpegMuxerAbort, EngineFailureEndsTheRunWithItsResult) {
   rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(20));
   rig.Configure(dir + "/movie.bin");
   ASSERT_EQ(rig.muxer->SetOutputFormat(c.format), S_OK);
-  if (c.videoCodec) ASSERT_EQ(rig.muxer->SetVideoCodecId(c.videoCodec, 300000), S_OK);
+  if (c.videoCodec) {
+    ASSERT_EQ(rig.muxer->SetVideoCodecId(c.videoCodec, 300000), S_OK);
+  }
   ASSERT_EQ(rig.Start(), S_OK);
   ASSERT_TRUE(rig.graph.WaitFor(EC_ERRORABORT, 30000));
   rig.Stop();
   auto events = rig.graph.Events();
   ASSERT_EQ(rig.graph.Count(EC_ERRORABORT), 1);
   EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 0);
-  for (const auto& e : events)
-    if (e.code == EC_ERRORABORT) EXPECT_EQ(static_cast<HRESULT>(e.param1), c.hr);
+  for (const auto& e : events) {
+    if (e.code == EC_ERRORABORT) {
+      EXPECT_EQ(static_cast<HRESULT>(e.param1), c.hr);
+    }
+  }
   EXPECT_FALSE(rig.muxer->GetLastError().IsEmpty());
   EXPECT_FALSE(FileExists(dir + "/movie.bin"));
 }
