@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -262,6 +263,69 @@ TEST(ProbeMovieInfo, FrameRateOfNtscAndOfInterlacedCoding) {
   std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(path.c_str()));
   ASSERT_TRUE(info);
   EXPECT_NEAR(info->m_fFrameRate, 29.97, 0.01);
+}
+
+// Writes two seconds of field-coded MPEG-2 at 25 frames (50 fields) per second.
+std::string WriteInterlacedMpeg2(const std::string& path) {
+  AVFormatContext* oc = nullptr;
+  avformat_alloc_output_context2(&oc, nullptr, "mpegts", path.c_str());
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+  AVStream* st = avformat_new_stream(oc, nullptr);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = 176;
+  c->height = 144;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->time_base = {1, 25};
+  c->framerate = {25, 1};
+  c->bit_rate = 500000;
+  c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  c->field_order = AV_FIELD_TT;
+  avcodec_open2(c, codec, nullptr);
+  avcodec_parameters_from_context(st->codecpar, c);
+  st->time_base = c->time_base;
+  avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (avformat_write_header(oc, nullptr) < 0) return std::string();
+  AVFrame* frame = av_frame_alloc();
+  frame->format = c->pix_fmt;
+  frame->width = c->width;
+  frame->height = c->height;
+  av_frame_get_buffer(frame, 0);
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i <= 50; ++i) {
+    AVFrame* send = nullptr;
+    if (i < 50) {
+      av_frame_make_writable(frame);
+      for (int plane = 0; plane < 3; ++plane)
+        memset(frame->data[plane], 40 + i * 3, static_cast<size_t>(frame->linesize[plane]) * (plane ? 72 : 144));
+      frame->pts = i;
+      frame->interlaced_frame = 1;
+      frame->top_field_first = 1;
+      send = frame;
+    }
+    avcodec_send_frame(c, send);
+    while (avcodec_receive_packet(c, pkt) == 0) {
+      av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+      pkt->stream_index = 0;
+      av_interleaved_write_frame(oc, pkt);
+    }
+  }
+  av_write_trailer(oc);
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  avio_closep(&oc->pb);
+  avformat_free_context(oc);
+  return path;
+}
+
+TEST(ProbeMovieInfo, FieldCodedVideoGivesItsFrameRateNotItsFieldRate) {
+  std::string path = WriteInterlacedMpeg2(TestDir("probe_interlaced") + "/fields.ts");
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(path.c_str()));
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->m_bHasVideo);
+  EXPECT_FALSE(info->m_bHasAudio);
+  EXPECT_NEAR(info->m_fFrameRate, 25.0, 0.01);
 }
 
 TEST(ProbeMovieInfo, InputWithoutAudio) {
