@@ -76,8 +76,10 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
   BrushSampler pattern(dst, dc, dst.st.brush.as<BrushObject>());
   const bool usesPattern = RopUsesPattern(index);
 
-  // Snapshot the source first: source and destination may be the same image.
+  // Snapshot the part of the source that exists (source and destination may be the same image).
+  // Offsets along srcRect map into it; anything outside the source bitmap is not drawn.
   std::vector<uint32_t> source;
+  QRect avail;
   int sw = 0, sh = 0;
   if (usesSource) {
     sw = srcRect.width();
@@ -89,24 +91,27 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
       conv.fore = MonoPixel(conv.fore);
       conv.back = MonoPixel(conv.back);
     }
-    const QRect sb = sc.bounds();
-    source.assign(static_cast<size_t>(sw) * sh, kOutside);
+    avail = srcRect & sc.bounds();
+    if (avail.isEmpty()) return TRUE;
+    source.resize(static_cast<size_t>(avail.width()) * avail.height());
     const bool src32 = !sc.mono && sc.image->format() != QImage::Format_BGR888;
     const bool plain = !sc.mono && !dc.mono;  // colour to colour: no conversion
-    const int x0 = std::max(srcRect.left(), sb.left()), x1 = std::min(srcRect.right(), sb.right());
-    for (int y = 0; y < sh; ++y) {
-      int sy = srcRect.top() + y;
-      if (sy < sb.top() || sy > sb.bottom()) continue;
-      uint32_t* out = &source[static_cast<size_t>(y) * sw];
-      const int left = srcRect.left();
+    for (int sy = avail.top(); sy <= avail.bottom(); ++sy) {
+      uint32_t* out = &source[static_cast<size_t>(sy - avail.top()) * avail.width()];
       if (src32 && plain) {
         const uint32_t* in = reinterpret_cast<const uint32_t*>(sc.constRow(sy)) + sc.origin.x();
-        for (int sx = x0; sx <= x1; ++sx) out[sx - left] = in[sx] & 0xFFFFFF;
+        for (int sx = avail.left(); sx <= avail.right(); ++sx) out[sx - avail.left()] = in[sx] & 0xFFFFFF;
         continue;
       }
-      for (int sx = x0; sx <= x1; ++sx) out[sx - left] = conv(sc.read(sx, sy));
+      for (int sx = avail.left(); sx <= avail.right(); ++sx) out[sx - avail.left()] = conv(sc.read(sx, sy));
     }
   }
+  // Source pixel at offsets (xx, yy) along srcRect, or kOutside.
+  auto sourceAt = [&](int xx, int yy) -> uint32_t {
+    const int sx = srcRect.left() + xx, sy = srcRect.top() + yy;
+    if (sx < avail.left() || sx > avail.right() || sy < avail.top() || sy > avail.bottom()) return kOutside;
+    return source[static_cast<size_t>(sy - avail.top()) * avail.width() + (sx - avail.left())];
+  };
 
   const bool oneToOne = !usesSource || (sw == dw && sh == dh);
   const int mode = dst.st.stretchMode;
@@ -118,14 +123,18 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
     if (last <= first) last = first + 1;
   };
   const bool shrinking = usesSource && (sw > dw || sh > dh) && mode != COLORONCOLOR;
+  const QRect box = area.boundingRect();  // only these destination columns are ever looked up
 
   if (!shrinking) {
     // One source pixel per destination pixel: columns mapped once, rows through direct pointers.
-    std::vector<int> cols(usesSource ? dw : 0);
+    std::vector<int> cols(usesSource ? box.width() : 0);  // index into a snapshot row, or -1
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-      int last;
-      if (oneToOne) cols[i] = flipX ? dw - 1 - i : i;
-      else span(i, sw, dw, flipX, cols[i], last);
+      const int off = box.left() + i - dstRect.left();
+      int sx0, last;
+      if (oneToOne) sx0 = flipX ? dw - 1 - off : off;
+      else span(off, sw, dw, flipX, sx0, last);
+      const int sx = srcRect.left() + sx0;
+      cols[i] = sx < avail.left() || sx > avail.right() ? -1 : sx - avail.left();
     }
     const bool dst32 = !dc.mono && dc.image->format() != QImage::Format_BGR888;
     for (const QRect& r : area) {
@@ -135,14 +144,17 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
           int sy0, last;
           if (oneToOne) sy0 = flipY ? dh - 1 - (y - dstRect.top()) : y - dstRect.top();
           else span(y - dstRect.top(), sh, dh, flipY, sy0, last);
-          srow = &source[static_cast<size_t>(sy0) * sw];
+          const int sy = srcRect.top() + sy0;
+          if (sy < avail.top() || sy > avail.bottom()) continue;  // outside the source bitmap
+          srow = &source[static_cast<size_t>(sy - avail.top()) * avail.width()];
         }
         uint32_t* drow = dst32 ? reinterpret_cast<uint32_t*>(dc.row(y)) + dc.origin.x() : nullptr;
         for (int x = r.left(); x <= r.right(); ++x) {
           uint32_t sv = 0;
           if (srow) {
-            sv = srow[cols[x - dstRect.left()]];
-            if (sv == kOutside) continue;  // parts outside the source bitmap are not drawn
+            const int c = cols[x - box.left()];
+            if (c < 0) continue;
+            sv = srow[c];
           }
           uint32_t p = usesPattern ? pattern.at(x, y) : 0;
           if (drow) drow[x] = 0xFF000000u | Rop3(index, p, sv, drow[x] & 0xFFFFFF);
@@ -153,38 +165,35 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
     return TRUE;
   }
 
+  // Shrinking in the AND, OR or averaging modes: every dropped source pixel takes part.
   for (const QRect& r : area) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      int sy0 = 0, sy1 = 1;
-      if (usesSource) {
-        if (oneToOne) sy0 = flipY ? dh - 1 - (y - dstRect.top()) : y - dstRect.top(), sy1 = sy0 + 1;
-        else span(y - dstRect.top(), sh, dh, flipY, sy0, sy1);
-        if (!shrinking) sy1 = sy0 + 1;
-      }
+      int sy0, sy1;
+      span(y - dstRect.top(), sh, dh, flipY, sy0, sy1);
+      if (sh <= dh) sy1 = sy0 + 1;
       for (int x = r.left(); x <= r.right(); ++x) {
-        uint32_t s = 0;
-        if (usesSource) {
-          int sx0, sx1;
-          if (oneToOne) sx0 = flipX ? dw - 1 - (x - dstRect.left()) : x - dstRect.left(), sx1 = sx0 + 1;
-          else span(x - dstRect.left(), sw, dw, flipX, sx0, sx1);
-          if (!shrinking) sx1 = sx0 + 1;
-          int count = 0;
-          uint64_t sums[3] = {0, 0, 0};
-          bool outside = false;
-          for (int yy = sy0; yy < sy1 && !outside; ++yy)
-            for (int xx = sx0; xx < sx1; ++xx) {
-              uint32_t v = source[static_cast<size_t>(yy) * sw + xx];
-              if (v == kOutside) { outside = true; break; }
-              s = Combine(mode, s, v, count, sums);
+        int sx0, sx1;
+        span(x - dstRect.left(), sw, dw, flipX, sx0, sx1);
+        if (sw <= dw) sx1 = sx0 + 1;
+        uint32_t sv = 0;
+        int count = 0;
+        uint64_t sums[3] = {0, 0, 0};
+        bool outside = false;
+        for (int yy = sy0; yy < sy1 && !outside; ++yy)
+          for (int xx = sx0; xx < sx1; ++xx) {
+            uint32_t v = sourceAt(xx, yy);
+            if (v == kOutside) {
+              outside = true;
+              break;
             }
-          if (outside) continue;  // parts outside the source bitmap are not drawn
-          if (mode == HALFTONE && shrinking && count > 0)
-            s = uint32_t((sums[0] / count) << 16 | (sums[1] / count) << 8 | (sums[2] / count));
-          if (dc.mono) s = MonoPixel(s);
-        }
+            sv = Combine(mode, sv, v, count, sums);
+          }
+        if (outside) continue;  // parts outside the source bitmap are not drawn
+        if (mode == HALFTONE && count > 0)
+          sv = uint32_t((sums[0] / count) << 16 | (sums[1] / count) << 8 | (sums[2] / count));
+        if (dc.mono) sv = MonoPixel(sv);
         uint32_t p = usesPattern ? pattern.at(x, y) : 0;
-        uint32_t d = dc.read(x, y);
-        dc.write(x, y, Rop3(index, p, s, d));
+        dc.write(x, y, Rop3(index, p, sv, dc.read(x, y)));
       }
     }
   }

@@ -127,15 +127,29 @@ QRegion RegionFromCoverage(const QImage& coverage, QPoint offset) {
 QRegion RasterizePath(const QPainterPath& path, const QRect& limit) {
   QRect box = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & limit;
   if (box.isEmpty()) return QRegion();
-  QImage cover(box.size(), QImage::Format_ARGB32_Premultiplied);
-  cover.fill(0);
-  {
-    QPainter p(&cover);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.translate(-box.topLeft());
-    p.fillPath(path, Qt::white);
+  // Rendered in bands of rows so that memory stays small for tall shapes.
+  constexpr int kBand = 256;
+  QRegion result;
+  for (int top = box.top(); top <= box.bottom(); top += kBand) {
+    QRect band(box.left(), top, box.width(), std::min(kBand, box.bottom() + 1 - top));
+    QImage cover(band.size(), QImage::Format_ARGB32_Premultiplied);
+    if (cover.isNull()) return QRegion();
+    cover.fill(0);
+    {
+      QPainter p(&cover);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.translate(-band.topLeft());
+      p.fillPath(path, Qt::white);
+    }
+    result += RegionFromCoverage(cover, band.topLeft());
   }
-  return RegionFromCoverage(cover, box.topLeft());
+  return result;
+}
+
+std::optional<QRegion> RegionOfPath(const QPainterPath& path) {
+  QRect box = path.boundingRect().toAlignedRect();
+  if (box.width() > 32767 || box.height() > 32767) return std::nullopt;  // beyond the coordinate space
+  return RasterizePath(path, box.adjusted(-1, -1, 1, 1));
 }
 
 std::shared_ptr<BrushObject> ResolveBrush(HBRUSH brush) {

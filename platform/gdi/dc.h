@@ -108,6 +108,8 @@ class BrushSampler {
 void PaintWithBrush(const DcObject& dc, const QRegion& pixels, const BrushObject* brush, int rop2);
 // The pixels a filled path covers (device coordinates), limited to `limit`.
 QRegion RasterizePath(const QPainterPath& path, const QRect& limit);
+// The pixels of a filled path for a region; none when the shape is larger than 32767 pixels.
+std::optional<QRegion> RegionOfPath(const QPainterPath& path);
 // Region of the set pixels of a coverage image placed at `offset` (alpha != 0).
 QRegion RegionFromCoverage(const QImage& coverage, QPoint offset);
 

@@ -104,7 +104,7 @@ int DrawTextCore(HDC hdc, const QString& input, LPRECT rect, UINT format) {
   FontObject* fontObject = SelectedFont(*dc);
   const QFont* font = fontObject ? QtFont(*fontObject) : nullptr;
   if (!font) return 0;
-  const FontMetrics m = MetricsOf(*font, fontObject->log);
+  const FontMetrics m = MetricsOf(*font);
   auto measure = [font](const QString& s) { return TextWidth(*font, s); };
   const int lineHeight = m.height + ((format & DT_EXTERNALLEADING) ? m.externalLeading : 0);
   const int tabChars = (format & DT_TABSTOP) ? static_cast<int>((format >> 8) & 0xFF) : 8;

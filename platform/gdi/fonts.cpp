@@ -67,7 +67,7 @@ FontObject* SelectedFont(const DcObject& dc) {
   return f;
 }
 
-FontMetrics MetricsOf(const QFont& font, const LOGFONTW& log) {
+FontMetrics MetricsOf(const QFont& font) {
   QFontMetrics fm(font);
   FontMetrics m;
   m.ascent = fm.ascent();
@@ -77,7 +77,6 @@ FontMetrics MetricsOf(const QFont& font, const LOGFONTW& log) {
   m.externalLeading = std::max(0, fm.leading());
   m.aveCharWidth = fm.averageCharWidth();
   m.maxCharWidth = fm.maxWidth();
-  (void)log;
   return m;
 }
 
@@ -195,7 +194,7 @@ TextContext TextContextOf(HDC hdc) {
   t.font = SelectedFont(*t.dc);
   if (!t.font) return t;
   t.qfont = QtFont(*t.font);
-  if (t.qfont) t.metrics = MetricsOf(*t.qfont, t.font->log);
+  if (t.qfont) t.metrics = MetricsOf(*t.qfont);
   return t;
 }
 

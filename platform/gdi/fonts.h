@@ -10,14 +10,14 @@ namespace gdi {
 
 // The Qt font of a font object; null without a QGuiApplication (fonts come from the platform).
 const QFont* QtFont(FontObject& font);
-// The font selected into a context (falls back to the system font).
+// The font selected into a context (every context starts with the system font).
 FontObject* SelectedFont(const DcObject& dc);
 
 struct FontMetrics {
   int ascent = 0, descent = 0, height = 0, internalLeading = 0, externalLeading = 0;
   int aveCharWidth = 0, maxCharWidth = 0;
 };
-FontMetrics MetricsOf(const QFont& font, const LOGFONTW& log);
+FontMetrics MetricsOf(const QFont& font);
 int TextWidth(const QFont& font, const QString& text);
 
 struct TextRun {

@@ -100,8 +100,10 @@ HRGN PathToRegion(HDC hdc) {
   if (!dc) return nullptr;
   auto p = TakePath(*dc);
   if (!p) return nullptr;
+  auto pixels = RegionOfPath(ClosedForFill(*p));
+  if (!pixels) return nullptr;
   auto r = std::make_shared<RegionObject>();
-  r->region = RasterizePath(ClosedForFill(*p), QRect(-(1 << 26), -(1 << 26), 1 << 27, 1 << 27));
+  r->region = *pixels;
   return static_cast<HRGN>(Register(r));
 }
 

@@ -59,6 +59,8 @@ HRGN NewRegion(const QRegion& r) {
   return static_cast<HRGN>(Register(o));
 }
 
+HRGN NewRegion(const std::optional<QRegion>& r) { return r ? NewRegion(*r) : nullptr; }
+
 // True when sorted rectangles already form bands: equal tops share one bottom, do not overlap
 // or touch within a band, and no band reaches into the next.
 bool IsBanded(const std::vector<QRect>& rects) {
@@ -74,9 +76,6 @@ bool IsBanded(const std::vector<QRect>& rects) {
   return true;
 }
 
-// Region limits: coordinates GDI accepts (27 bits); paths are rasterised inside them.
-const QRect kRegionLimit(-(1 << 26), -(1 << 26), 1 << 27, 1 << 27);
-
 }  // namespace
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
@@ -89,7 +88,7 @@ HRGN CreateRectRgnIndirect(const RECT* r) {
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   QRect box = OrderedRect(left, top, right, bottom);
-  return NewRegion(box.isEmpty() ? QRegion() : RasterizePath(EllipsePath(box), box));
+  return box.isEmpty() ? NewRegion(QRegion()) : NewRegion(RegionOfPath(EllipsePath(box)));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* r) {
@@ -99,14 +98,14 @@ HRGN CreateEllipticRgnIndirect(const RECT* r) {
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
   QRect box = OrderedRect(left, top, right, bottom);
   if (box.isEmpty()) return NewRegion(QRegion());
-  return NewRegion(RasterizePath(RoundRectPath(box, std::abs(width), std::abs(height)), box));
+  return NewRegion(RegionOfPath(RoundRectPath(box, std::abs(width), std::abs(height))));
 }
 
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int fillMode) {
   if (!points || !counts || polygons <= 0 || (fillMode != ALTERNATE && fillMode != WINDING)) return nullptr;
   for (int i = 0; i < polygons; ++i)
     if (counts[i] < 0) return nullptr;
-  return NewRegion(RasterizePath(PolygonPath(points, counts, polygons, fillMode), kRegionLimit));
+  return NewRegion(RegionOfPath(PolygonPath(points, counts, polygons, fillMode)));
 }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {

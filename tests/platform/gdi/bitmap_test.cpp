@@ -173,3 +173,28 @@ TEST(BitmapTest, SurfaceContextDrawsAtItsOriginInsideItsClip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BadInputTest, AbsurdSizesAndHandlesFailCleanly) {
+  EXPECT_EQ(CreateBitmap(100000, 10, 1, 32, nullptr), nullptr);
+  EXPECT_EQ(CreateBitmap(10, 10, 1, 24, nullptr), nullptr);  // only 1 and 32 bits
+  EXPECT_EQ(CreateCompatibleBitmap(TestCanvas::ScreenDC(), -1, 5), nullptr);
+  POINT huge[] = {{0, 0}, {1000000, 0}, {0, 1000000}};
+  EXPECT_EQ(CreatePolygonRgn(huge, 3, ALTERNATE), nullptr);
+  TestCanvas c(8, 8, RGB(1, 2, 3));
+  TestCanvas src(4, 4, RGB(9, 9, 9));
+  // Extents far beyond both bitmaps only touch what exists.
+  EXPECT_TRUE(StretchBlt(c.dc, 0, 0, 2000000000, 2000000000, src.dc, 0, 0, 1000000000, 1000000000, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(c.dc, -1000000000, 0, 2000000000, 8, src.dc, 0, 0, 4, 4, SRCCOPY));
+  EXPECT_FALSE(BitBlt(reinterpret_cast<HDC>(0x1234), 0, 0, 1, 1, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(SelectObject(c.dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
+  EXPECT_EQ(DrawText(c.dc, "x", 1, nullptr, 0), 0);
+  EXPECT_EQ(GetObject(reinterpret_cast<HGDIOBJ>(0x1234), 0, nullptr), 0);
+  RGNDATAHEADER tiny{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 1, 0, {0, 0, 1, 1}};
+  EXPECT_EQ(ExtCreateRegion(nullptr, sizeof tiny, reinterpret_cast<RGNDATA*>(&tiny)), nullptr);
+  EXPECT_EQ(SetMapMode(c.dc, MM_HIMETRIC), 0);  // only text mode
+  EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+}
+
+}  // namespace
