@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -336,9 +337,11 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->bit_rate_tolerance = m_nVideoBitRateTolerance;
   AVRational rate{m_nRateNum, m_nRateDen};
   // MPEG-1 and MPEG-2 only code their table of rates: 29.96 becomes 29.97 instead of a refusal.
-  if (codec->supported_framerates && av_find_nearest_q_idx(rate, codec->supported_framerates) >= 0) {
+  // A rate far from every entry is left for the encoder to refuse, since snapping it would change
+  // the speed of the picture against the sound.
+  if (codec->supported_framerates) {
     AVRational nearest = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
-    if (av_cmp_q(nearest, rate) != 0) rate = nearest;
+    if (std::fabs(av_q2d(nearest) / av_q2d(rate) - 1.0) < 0.005) rate = nearest;
   }
   c->framerate = rate;
   c->time_base = av_inv_q(rate);

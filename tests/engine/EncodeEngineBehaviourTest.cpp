@@ -354,7 +354,9 @@ TEST(EncodeEngineSettings, MpegFormatChecksModeSizeAndRate) {
   EXPECT_EQ(engine.SetMpegFormat(0, 0, 288, 25, 1), E_INVALIDARG);
   EXPECT_EQ(engine.SetMpegPreset(6), E_INVALIDARG);
   EXPECT_FALSE(engine.IsOutputOpen());
-  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 800, 8), S_OK) << engine.GetLastError().GetString();
+  // 100 frames per second passes the argument check; MPEG-1 itself has no such rate.
+  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 800, 8), E_UNEXPECTED);
+  EXPECT_EQ(engine.SetMpegFormat(0, 352, 288, 200, 8), S_OK) << engine.GetLastError().GetString();
   engine.AbortOutput();
 }
 
@@ -376,6 +378,20 @@ TEST(EncodeEngineSettings, NtscRateGivenInHundredthsBecomesTheMpegRate) {
   MediaReport r = ReadMedia(path);
   EXPECT_EQ(r.frames, 15);
   EXPECT_NEAR(r.frameRate, 30000.0 / 1001, 0.001);
+}
+
+TEST(EncodeEngineSettings, AnMpegRateFarFromTheStandardOnesIsRefusedNotSpedUp) {
+  std::string path = TestDir("mpeg_odd_rate") + "/a.mpg";
+  CEncodeEngine engine;
+  engine.SetInputVideo(320, 240, 24);
+  engine.SetInputAudio(false, 0, 0);
+  engine.SetSourceRect(0, 320, 0, 240, 0);
+  engine.SetOutputPath(path.c_str());
+  EXPECT_EQ(engine.SetMpegFormat(0, 320, 240, 10, 1), E_UNEXPECTED);
+  EXPECT_STREQ(engine.GetLastError(),
+               "Error while opening codec for stream #0.0 - maybe incorrect parameters such as bit_rate, rate, width "
+               "or height\n");
+  EXPECT_FALSE(FileExists(path));
 }
 
 TEST(EncodeEngineSettings, DivxByNameInAnyCaseEncodesMpeg4WithTheDivxTag) {

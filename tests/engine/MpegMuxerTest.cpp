@@ -216,6 +216,26 @@ TEST(MpegMuxerRun, SplitSizeStartsTheNextFileOnceTheBytesPassTheSize) {
   EXPECT_LT(std::filesystem::file_size(dir + "/movie.avi"), 4096000u * 102 / 100);
 }
 
+TEST(MpegMuxerRun, MpegPresetWritesAProgramStream) {
+  std::string dir = TestDir("mux_mpeg");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(25));
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(25));
+  ASSERT_EQ(rig.muxer->SetMpegPreset(0), S_OK);
+  rig.Configure(dir + "/movie.avi");  // the preset came first, so the name ends in .mpg
+  ASSERT_EQ(rig.muxer->SetFrameRate(25, 1), S_OK);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  MediaReport r = ReadMedia(dir + "/movie.mpg", {}, true);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.formatName, "mpeg");
+  EXPECT_EQ(r.videoCodec, AV_CODEC_ID_MPEG1VIDEO);
+  EXPECT_EQ(r.audioCodec, AV_CODEC_ID_MP2);
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(0, 24));
+  EXPECT_NEAR(r.frameRate, 25.0, 0.01);
+}
+
 TEST(MpegMuxerRun, SamplesWithOnlyAStartTimeAreKept) {
   std::string dir = TestDir("mux_start_only");
   MuxRig rig;
