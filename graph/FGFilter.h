@@ -79,36 +79,35 @@ class CFGFilterRegistry : public CFGFilter {
   CComPtr<IMoniker> m_pMoniker;
 };
 
-// How the internal table makes a filter of class T: its class id, and construction in process
-// with no outer object (T's constructor takes (outer, HRESULT*)). Classes whose construction
-// differs specialise these two.
+// How the internal table makes a filter of class T: its class id, and construction in process with
+// no outer object (T's constructor takes (outer, HRESULT*)). Classes whose construction differs
+// specialise this.
 template <class T>
-CLSID InternalFilterClsid() {
-  return T::kCLSID;
-}
-template <class T>
-IBaseFilter* NewInternalFilter(HRESULT* phr) {
-  T* p = new (std::nothrow) T(nullptr, phr);
-  if (!p) {
-    *phr = E_OUTOFMEMORY;
-    return nullptr;
+struct CFGFilterInternalTraits {
+  static CLSID Clsid() { return T::kCLSID; }
+  static IBaseFilter* New(HRESULT* phr) {
+    T* p = new (std::nothrow) T(nullptr, phr);
+    if (!p) {
+      *phr = E_OUTOFMEMORY;
+      return nullptr;
+    }
+    IBaseFilter* pBF = p;
+    pBF->AddRef();
+    return pBF;
   }
-  IBaseFilter* pBF = p;
-  pBF->AddRef();
-  return pBF;
-}
+};
 
 // A filter class of the program or of the filter kit, constructed in process.
 template <class T>
 class CFGFilterInternal : public CFGFilter {
  public:
   explicit CFGFilterInternal(const std::wstring& name = std::wstring(), ULONGLONG merit = FGMERIT_DO_USE)
-      : CFGFilter(InternalFilterClsid<T>(), name, merit) {}
+      : CFGFilter(CFGFilterInternalTraits<T>::Clsid(), name, merit) {}
 
   HRESULT CreateFilter(IBaseFilter** ppBF, CExtraObjects&) override {
     if (!ppBF) return E_POINTER;
     HRESULT hr = S_OK;
-    IBaseFilter* pBF = NewInternalFilter<T>(&hr);
+    IBaseFilter* pBF = CFGFilterInternalTraits<T>::New(&hr);
     if (!pBF) return FAILED(hr) ? hr : E_OUTOFMEMORY;
     if (FAILED(hr)) {
       pBF->Release();

@@ -1,0 +1,355 @@
+// The graph manager frame, intelligent connect and rendering, over the streaming runtime's filter
+// graph with small mock filters as the table's rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "MockFilters.h"
+#include "graph/FGManager.h"
+#include "graph/GraphUtil.h"
+#include "platform/com/classes.h"
+#include "platform/com/rot.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/runtime.h"
+
+using namespace graphutil;
+
+namespace {
+
+const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime());
+
+DEFINE_GUID_STR(kSubVideoIn, "{5C5C0001-0000-0000-0000-000000000001}");
+DEFINE_GUID_STR(kSubAudioIn, "{5C5C0001-0000-0000-0000-000000000002}");
+DEFINE_GUID_STR(kSubUnknown, "{5C5C0001-0000-0000-0000-000000000003}");
+DEFINE_GUID_STR(kClsSource, "{5C5C0002-0000-0000-0000-000000000001}");
+DEFINE_GUID_STR(kClsDecoder, "{5C5C0002-0000-0000-0000-000000000002}");
+DEFINE_GUID_STR(kClsRenderer, "{5C5C0002-0000-0000-0000-000000000003}");
+DEFINE_GUID_STR(kClsDeadDecoder, "{5C5C0002-0000-0000-0000-000000000004}");
+DEFINE_GUID_STR(kClsLoop, "{5C5C0002-0000-0000-0000-000000000005}");
+
+MockFilterSpec SourceSpec(bool withAudio = true) {
+  MockFilterSpec s;
+  s.clsid = kClsSource;
+  s.fileSource = true;
+  s.pins.push_back({L"Video", PINDIR_OUTPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+  if (withAudio) s.pins.push_back({L"Audio", PINDIR_OUTPUT, {{MEDIATYPE_Audio, kSubAudioIn}}});
+  return s;
+}
+MockFilterSpec DecoderSpec(const CLSID& clsid = kClsDecoder, const GUID& out = MEDIASUBTYPE_RGB24) {
+  MockFilterSpec s;
+  s.clsid = clsid;
+  s.pins.push_back({L"In", PINDIR_INPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+  s.pins.push_back({L"Out", PINDIR_OUTPUT, {{MEDIATYPE_Video, out}}});
+  return s;
+}
+MockFilterSpec RendererSpec() {
+  MockFilterSpec s;
+  s.clsid = kClsRenderer;
+  s.pins.push_back({L"Input", PINDIR_INPUT, {{MEDIATYPE_Video, MEDIASUBTYPE_RGB24}}});
+  return s;
+}
+
+class Manager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kRuntime);
+    m_pFGM = new CFGManager("test", nullptr);
+    m_pFGM->NonDelegatingAddRef();
+  }
+  void TearDown() override { m_pFGM->NonDelegatingRelease(); }
+
+  CMockRow* AddRow(const MockFilterSpec& spec, const wchar_t* name, ULONGLONG merit, const GUID& major,
+                   const GUID& subtype) {
+    auto* row = new CMockRow(spec, name, merit);
+    row->AddMediaType(major, subtype);
+    m_pFGM->AddTransformRow(row);
+    return row;
+  }
+  CMockRow* AddSource(const MockFilterSpec& spec, const char* checkBytes, int sourceType = 0x1234) {
+    auto* row = new CMockRow(spec, L"", FGMERIT_DO_USE);
+    if (checkBytes) row->AddCheckBytes(checkBytes);
+    row->SetSourceType(sourceType);
+    m_pFGM->AddSourceRow(row);
+    return row;
+  }
+  void AddDecoderAndRenderer() {
+    AddRow(DecoderSpec(), L"Decoder", FGMERIT_ABOVE_SYSTEM, MEDIATYPE_Video, kSubVideoIn);
+    AddRow(RendererSpec(), L"Renderer", FGMERIT_DO_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+  }
+  size_t FilterCount() { return GraphFilters(m_pFGM).size(); }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "scissel-graph-tests";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  CFGManager* m_pFGM = nullptr;
+};
+
+std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST_F(Manager, QueryInterfaceGivesOwnFacesAndTheInnerGraphsOthers) {
+  CComPtr<IUnknown> pUnk;
+  ASSERT_EQ(m_pFGM->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pUnk)), S_OK);
+  EXPECT_EQ(pUnk.p, reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(m_pFGM)));
+  CComPtr<IFilterGraph2> pFG2;
+  ASSERT_EQ(m_pFGM->QueryInterface(IFilterGraph2::kIID, reinterpret_cast<void**>(&pFG2)), S_OK);
+  EXPECT_EQ(static_cast<IFilterGraph2*>(static_cast<IGraphBuilder2*>(m_pFGM)), pFG2.p);
+  CComPtr<IGraphBuilderDeadEnd> pDE;
+  EXPECT_EQ(m_pFGM->QueryInterface(IID_IGraphBuilderDeadEnd, reinterpret_cast<void**>(&pDE)), S_OK);
+  CComPtr<IMediaControl> pMC;
+  ASSERT_EQ(m_pFGM->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pMC)), S_OK);
+  EXPECT_NE(reinterpret_cast<void*>(pMC.p), reinterpret_cast<void*>(m_pFGM));
+  EXPECT_EQ(m_pFGM->NonDelegatingQueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  CComPtr<IUnknown> pNone;
+  EXPECT_EQ(m_pFGM->QueryInterface(MakeGuid("{5C5C0009-0000-0000-0000-000000000000}"), reinterpret_cast<void**>(&pNone)),
+            E_NOINTERFACE);
+}
+
+TEST_F(Manager, WithoutAnInnerGraphForwardedOperationsFail) {
+  ASSERT_TRUE(CoUnregisterClass(CLSID_FilterGraph));
+  auto* pFGM = new CFGManager("no graph", nullptr);
+  pFGM->NonDelegatingAddRef();
+  CoRegisterClass(CLSID_FilterGraph, MakeClassCreator<CFilterGraph>());
+  CComPtr<IGraphBuilder2> pGB2;
+  EXPECT_EQ(pFGM->QueryInterface(IID_IGraphBuilder2, reinterpret_cast<void**>(&pGB2)), S_OK);
+  IBaseFilter* pBF = CMockFilter::Create(RendererSpec());
+  EXPECT_EQ(pFGM->AddFilter(pBF, L"x"), E_UNEXPECTED);
+  EXPECT_EQ(pFGM->ConnectDirect(MockPin(pBF, 0), MockPin(pBF, 0), nullptr), E_UNEXPECTED);
+  EXPECT_EQ(pFGM->Abort(), E_UNEXPECTED);
+  pBF->Release();
+  pGB2.Release();
+  pFGM->NonDelegatingRelease();
+}
+
+TEST_F(Manager, RunningObjectTableRegistration) {
+  EXPECT_EQ(m_pFGM->RevokeRunningObject(), S_FALSE);
+  ASSERT_EQ(m_pFGM->RegisterRunningObject(), S_OK);
+  EXPECT_EQ(m_pFGM->RegisterRunningObject(), S_FALSE);
+  CComPtr<IRunningObjectTable> pROT;
+  ASSERT_EQ(GetRunningObjectTable(0, &pROT), S_OK);
+  CComPtr<IEnumMoniker> pEM;
+  ASSERT_EQ(pROT->EnumRunning(&pEM), S_OK);
+  bool found = false;
+  for (IMoniker* pMoniker = nullptr; pEM->Next(1, &pMoniker, nullptr) == S_OK; pMoniker->Release()) {
+    const std::wstring name = MonikerDisplayName(pMoniker);
+    if (name.find(L"FilterGraph ") != std::wstring::npos && name.find(L"(DAZ)") != std::wstring::npos) found = true;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(m_pFGM->RevokeRunningObject(), S_OK);
+  EXPECT_EQ(m_pFGM->RevokeRunningObject(), S_FALSE);
+}
+
+TEST_F(Manager, PinTestsAndExtraObjects) {
+  CComPtr<IBaseFilter> pBF;
+  pBF.Attach(CMockFilter::Create(RendererSpec()));
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pBF, 0)), S_FALSE);
+  EXPECT_EQ(m_pFGM->TestPinConnected(nullptr), E_POINTER);
+  EXPECT_EQ(m_pFGM->TestPinDirection(MockPin(pBF, 0), PINDIR_INPUT), S_OK);
+  EXPECT_EQ(m_pFGM->TestPinDirection(MockPin(pBF, 0), PINDIR_OUTPUT), S_FALSE);
+  void* pv = nullptr;
+  EXPECT_EQ(m_pFGM->FindExtraInterface(IID_IBaseFilter, &pv, false), E_NOINTERFACE);
+  EXPECT_EQ(m_pFGM->FindExtraInterface(IID_IBaseFilter, nullptr, false), E_POINTER);
+}
+
+TEST_F(Manager, RendersThroughRowsAndRecordsTheDeadEnd) {
+  AddDecoderAndRenderer();
+  const std::string file = WriteFile("render.bin", "SRC!0123456789");
+  AddSource(SourceSpec(), "0,4,,53524321");
+  ASSERT_EQ(m_pFGM->RenderFile(W(file).c_str(), nullptr), VFW_S_PARTIAL_RENDER);
+  EXPECT_EQ(FilterCount(), 3u);  // source, decoder, renderer
+  ASSERT_EQ(m_pFGM->GetDeadEndCount(), 1u);
+  std::vector<std::wstring> path;
+  std::vector<CMediaType> types;
+  ASSERT_EQ(m_pFGM->DescribeDeadEnd(0, path, types), S_OK);
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(path[0], W(file) + L"::Audio");
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].subtype, kSubAudioIn);
+  EXPECT_EQ(m_pFGM->DescribeDeadEnd(-1, path, types), E_FAIL);
+  EXPECT_EQ(m_pFGM->DescribeDeadEnd(1, path, types), E_FAIL);
+  // Never a file named after the drive-letter graph path in the current folder.
+  EXPECT_FALSE(std::filesystem::exists("e:\\temp\\out.grf"));
+  EXPECT_EQ(m_pFGM->SaveGraphToFile(L"e:\\temp\\out.grf"), HResult(0x80030003));
+}
+
+TEST_F(Manager, DeadEndTwoLevelsDownNamesBothSteps) {
+  // The decoder's output type has no renderer: the dead end is the decoder's pin below the source.
+  AddRow(DecoderSpec(kClsDeadDecoder, kSubUnknown), L"Dead Decoder", FGMERIT_ABOVE_SYSTEM, MEDIATYPE_Video,
+         kSubVideoIn);
+  const std::string file = WriteFile("deadend.bin", "SRC!");
+  AddSource(SourceSpec(false), "0,4,,53524321");
+  // The last candidate's failure comes back (the file reader's, after the mock source's).
+  EXPECT_TRUE(FAILED(m_pFGM->RenderFile(W(file).c_str(), nullptr)));
+  ASSERT_EQ(m_pFGM->GetDeadEndCount(), 1u);
+  std::vector<std::wstring> path;
+  std::vector<CMediaType> types;
+  ASSERT_EQ(m_pFGM->DescribeDeadEnd(0, path, types), S_OK);
+  ASSERT_EQ(path.size(), 2u);
+  EXPECT_EQ(path[1], L"Dead Decoder::Out");
+  EXPECT_EQ(FilterCount(), 0u);  // a failed candidate leaves nothing behind
+}
+
+TEST_F(Manager, FailedTriesLeaveNoHalfConnections) {
+  // A decoder already in the graph takes the source's pin but leads nowhere: after the failed
+  // try neither end of that connection may stay connected.
+  CComPtr<IBaseFilter> pSrc, pDec;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  pDec.Attach(CMockFilter::Create(DecoderSpec(kClsDeadDecoder, kSubUnknown)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  ASSERT_EQ(m_pFGM->AddFilter(pDec, L"dec"), S_OK);
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), VFW_E_CANNOT_RENDER);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSrc, 0)), S_FALSE);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pDec, 0)), S_FALSE);
+  EXPECT_EQ(FilterCount(), 2u);
+}
+
+TEST_F(Manager, RowAtExactlyDoUseMeritIsTriedOnATypeMatch) {
+  AddRow(DecoderSpec(), L"Decoder", FGMERIT_DO_USE, MEDIATYPE_Video, kSubVideoIn);
+  AddRow(RendererSpec(), L"Renderer", FGMERIT_DO_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+  CComPtr<IBaseFilter> pSrc;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), S_OK);
+  EXPECT_EQ(FilterCount(), 3u);
+  EXPECT_EQ(m_pFGM->Connect(MockPin(pSrc, 0), nullptr), VFW_E_ALREADY_CONNECTED);
+}
+
+TEST_F(Manager, BlockedRowsAreNeverTried) {
+  CMockRow* blocked = AddRow(DecoderSpec(), L"Blocked", FGMERIT_DO_NOT_USE, MEDIATYPE_Video, kSubVideoIn);
+  CComPtr<IBaseFilter> pSrc;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), VFW_E_CANNOT_RENDER);
+  EXPECT_EQ(blocked->m_created, 0);
+}
+
+TEST_F(Manager, LoopsAndSameClassChainsAreRefused) {
+  MockFilterSpec loop;
+  loop.clsid = kClsLoop;
+  loop.pins.push_back({L"In", PINDIR_INPUT, {{MEDIATYPE_Video, GUID_NULL}}});
+  loop.pins.push_back({L"Out", PINDIR_OUTPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+  CComPtr<IBaseFilter> a, b, c;
+  a.Attach(CMockFilter::Create(loop));
+  b.Attach(CMockFilter::Create(loop));
+  ASSERT_EQ(m_pFGM->AddFilter(a, L"a"), S_OK);
+  ASSERT_EQ(m_pFGM->AddFilter(b, L"b"), S_OK);
+  EXPECT_EQ(m_pFGM->ConnectDirect(MockPin(a, 1), MockPin(a, 0), nullptr), VFW_E_CIRCULAR_GRAPH);
+  EXPECT_EQ(m_pFGM->ConnectDirect(MockPin(a, 1), MockPin(b, 0), nullptr), VFW_E_CANNOT_CONNECT);
+
+  // Filters whose class cannot be told are no class: they may follow each other.
+  loop.clsid = GUID_NULL;
+  CComPtr<IBaseFilter> x, y;
+  x.Attach(CMockFilter::Create(loop));
+  y.Attach(CMockFilter::Create(loop));
+  ASSERT_EQ(m_pFGM->AddFilter(x, L"x"), S_OK);
+  ASSERT_EQ(m_pFGM->AddFilter(y, L"y"), S_OK);
+  EXPECT_EQ(m_pFGM->ConnectDirect(MockPin(x, 1), MockPin(y, 0), nullptr), S_OK);
+  EXPECT_EQ(m_pFGM->ConnectDirect(MockPin(y, 1), MockPin(x, 0), nullptr), VFW_E_CIRCULAR_GRAPH);
+}
+
+TEST_F(Manager, Rgb24FirstTypeOrder) {
+  MockFilterSpec out;
+  out.pins.push_back({L"Out", PINDIR_OUTPUT,
+                      {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo},
+                       {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2},
+                       {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo}}});
+  struct Case {
+    std::vector<MockType> accepted;
+    GUID subtype, format;
+  };
+  const Case cases[] = {
+      {{{MEDIATYPE_Video, GUID_NULL}}, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo},
+      {{{MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2}, {MEDIATYPE_Video, MEDIASUBTYPE_YUY2}},
+       MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2},
+      {{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo},
+  };
+  for (const Case& c : cases) {
+    MockFilterSpec in;
+    in.pins.push_back({L"In", PINDIR_INPUT, c.accepted});
+    CComPtr<IBaseFilter> pOut, pIn;
+    pOut.Attach(CMockFilter::Create(out));
+    pIn.Attach(CMockFilter::Create(in));
+    ASSERT_EQ(m_pFGM->AddFilter(pOut, nullptr), S_OK);
+    ASSERT_EQ(m_pFGM->AddFilter(pIn, nullptr), S_OK);
+    ASSERT_EQ(m_pFGM->ConnectPinToFilterPreferring(MockPin(pOut, 0), pIn, nullptr, true, true), S_OK);
+    CMediaType mt = ConnectionType(MockPin(pIn, 0));
+    EXPECT_EQ(mt.subtype, c.subtype);
+    EXPECT_EQ(mt.formattype, c.format);
+    m_pFGM->RemoveFilter(pOut);
+    m_pFGM->RemoveFilter(pIn);
+  }
+}
+
+TEST_F(Manager, RemoveDownstreamClearsTheBranchAndReportsFailures) {
+  AddDecoderAndRenderer();
+  CComPtr<IBaseFilter> pSrc;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  ASSERT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), S_OK);
+  ASSERT_EQ(FilterCount(), 3u);
+  CComPtr<IBaseFilter> pDec = PinOwner(ConnectedPin(MockPin(pSrc, 0)));
+  EXPECT_EQ(m_pFGM->RemoveDownstream(FirstPin(pDec, PINDIR_INPUT)), S_OK);  // an input pin: nothing
+  EXPECT_EQ(FilterCount(), 3u);
+  EXPECT_EQ(m_pFGM->RemoveDownstream(pSrc), S_OK);
+  EXPECT_EQ(FilterCount(), 1u);
+  EXPECT_EQ(m_pFGM->RemoveDownstream(static_cast<IGraphBuilder2*>(m_pFGM)), E_INVALIDARG);
+
+  // A pin that refuses to disconnect makes the removal fail, and the caller hears of it.
+  MockFilterSpec stubborn = RendererSpec();
+  stubborn.pins[0].types = {{MEDIATYPE_Video, kSubVideoIn}};
+  stubborn.failInputDisconnect = true;
+  CComPtr<IBaseFilter> pSink;
+  pSink.Attach(CMockFilter::Create(stubborn));
+  ASSERT_EQ(m_pFGM->AddFilter(pSink, L"sink"), S_OK);
+  ASSERT_EQ(m_pFGM->ConnectDirect(MockPin(pSrc, 0), MockPin(pSink, 0), nullptr), S_OK);
+  EXPECT_TRUE(FAILED(m_pFGM->RemoveDownstream(pSrc)));
+}
+
+TEST_F(Manager, AbortFromAnotherThreadStopsTheBuildBetweenCandidates) {
+  std::promise<void> started;
+  std::promise<void> aborted;
+  std::shared_future<void> abortedFuture = aborted.get_future().share();
+  CMockRow* first = AddRow(DecoderSpec(), L"First", FGMERIT_ABOVE_SYSTEM, MEDIATYPE_Video, kSubVideoIn);
+  first->m_hook = [&]() {
+    started.set_value();
+    abortedFuture.wait();
+    return E_FAIL;
+  };
+  CMockRow* second = AddRow(DecoderSpec(), L"Second", FGMERIT_DO_USE, MEDIATYPE_Video, kSubVideoIn);
+  CComPtr<IBaseFilter> pSrc;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+
+  std::thread aborter([&]() {
+    started.get_future().wait();
+    m_pFGM->Abort();  // must not wait for the build's lock
+    aborted.set_value();
+  });
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), E_ABORT);
+  aborter.join();
+  EXPECT_EQ(second->m_created, 0);
+  // The next build starts afresh.
+  first->m_hook = nullptr;
+  AddRow(RendererSpec(), L"Renderer", FGMERIT_DO_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), S_OK);
+}
+
+TEST_F(Manager, RenderExRules) {
+  CComPtr<IBaseFilter> pSrc;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), 2, nullptr), E_INVALIDARG);
+  DWORD context = 0;
+  EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), 0, &context), E_INVALIDARG);
+  EXPECT_EQ(m_pFGM->RenderEx(nullptr, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr), VFW_E_CANNOT_RENDER);
+}

@@ -1,0 +1,245 @@
+// Source selection: candidate groups for a name, the order in which they are tried, the reported
+// source type, and what a failed or replaced candidate leaves in the graph.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "MockFilters.h"
+#include "graph/FGManager.h"
+#include "graph/GraphUtil.h"
+#include "graph/GraphUuids.h"
+#include "graph/SourceTypes.h"
+#include "platform/com/classes.h"
+#include "platform/dshow/runtime.h"
+#include "platform/win/registry.h"
+#include "platform/win/text.h"
+
+using namespace graphutil;
+
+namespace {
+
+const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime());
+
+DEFINE_GUID_STR(kClsA, "{5C5C0003-0000-0000-0000-000000000001}");
+DEFINE_GUID_STR(kClsB, "{5C5C0003-0000-0000-0000-000000000002}");
+DEFINE_GUID_STR(kClsRegistered, "{5C5C0003-0000-0000-0000-000000000003}");
+DEFINE_GUID_STR(kMajor, "{5C5C0003-0000-0000-0000-0000000000AA}");
+DEFINE_GUID_STR(kSubtype, "{5C5C0003-0000-0000-0000-0000000000BB}");
+
+MockFilterSpec Source(const CLSID& clsid, std::vector<MockType> outTypes = {{MEDIATYPE_Video, kSubtype}}) {
+  MockFilterSpec s;
+  s.clsid = clsid;
+  s.fileSource = true;
+  if (!outTypes.empty()) s.pins.push_back({L"Output", PINDIR_OUTPUT, outTypes});
+  return s;
+}
+
+// Puts a mock source class into the class table, as installed software would be.
+void RegisterMockClass(const CLSID& clsid, const MockFilterSpec& spec) {
+  CoRegisterClass(clsid, [spec](IUnknown*, IUnknown** ppUnk) -> HRESULT {
+    IBaseFilter* pBF = CMockFilter::Create(spec);
+    *ppUnk = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(static_cast<CMockFilter*>(pBF)));
+    return S_OK;
+  });
+}
+
+void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+HKEY CreateKey(const std::wstring& path) {
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+
+class SourceSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kRuntime);
+    m_pFGM = new CFGManager("test", nullptr);
+    m_pFGM->NonDelegatingAddRef();
+    m_dir = std::filesystem::temp_directory_path() / "scissel-source-selection";
+    std::filesystem::create_directories(m_dir);
+  }
+  void TearDown() override { m_pFGM->NonDelegatingRelease(); }
+
+  CMockRow* Row(const MockFilterSpec& spec, int sourceType, std::initializer_list<const char*> checkBytes,
+                std::initializer_list<const wchar_t*> extensions = {}, std::initializer_list<const wchar_t*> protocols = {}) {
+    auto* row = new CMockRow(spec, L"", FGMERIT_DO_USE);
+    for (auto* c : checkBytes) row->AddCheckBytes(c);
+    for (auto* e : extensions) row->AddExtension(e);
+    for (auto* p : protocols) row->AddProtocol(p);
+    row->SetSourceType(sourceType);
+    m_pFGM->AddSourceRow(row);
+    return row;
+  }
+  std::wstring File(const std::string& name, const std::string& bytes) {
+    std::filesystem::path path = m_dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.wstring();
+  }
+  CMockFilter* Add(const std::wstring& name, HRESULT* phr, int* pType) {
+    IBaseFilter* pBF = nullptr;
+    *phr = m_pFGM->AddSourceFilterEx(name.c_str(), name.c_str(), &pBF, pType);
+    m_source.Attach(pBF);
+    return static_cast<CMockFilter*>(pBF);
+  }
+  size_t FilterCount() { return GraphFilters(m_pFGM).size(); }
+
+  CFGManager* m_pFGM = nullptr;
+  CComPtr<IBaseFilter> m_source;
+  std::filesystem::path m_dir;
+};
+
+}  // namespace
+
+TEST_F(SourceSelection, CheckBytesBeforeExtensionAndTableOrderWithinAGroup) {
+  CMockRow* byExtension = Row(Source(kClsA), 0x10, {}, {L".abc"});
+  CMockRow* first = Row(Source(kClsB), 0x20, {"0,4,,41424344"});
+  CMockRow* second = Row(Source(kClsB), 0x40, {"0,2,,4142"});
+  const std::wstring path = File("order.ABC", "ABCD....");
+  HRESULT hr;
+  int type = -1;
+  CMockFilter* pSource = Add(path, &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(type, 0x20);
+  EXPECT_EQ(first->m_created, 1);
+  EXPECT_EQ(second->m_created + byExtension->m_created, 0);
+  EXPECT_EQ(pSource->m_loaded, path);
+  EXPECT_EQ(FilterCount(), 1u);
+}
+
+TEST_F(SourceSelection, FailedCandidatesLeaveNothingAndTheNextLoads) {
+  MockFilterSpec failing = Source(kClsA);
+  failing.loadResult = VFW_E_INVALID_FILE_FORMAT;
+  Row(failing, 0x10, {"0,1,,41"});
+  MockFilterSpec noFileSource = Source(kClsA);
+  noFileSource.fileSource = false;
+  Row(noFileSource, 0x20, {"0,1,,41"});
+  Row(Source(kClsB), 0x40, {}, {L".bin"});
+  HRESULT hr;
+  int type = -1;
+  Add(File("fallback.bin", "A"), &hr, &type);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(type, 0x40);
+  EXPECT_EQ(FilterCount(), 1u);
+}
+
+TEST_F(SourceSelection, MissingFilesAndNamesThatAreNoFiles) {
+  Row(Source(kClsA), 0x10, {}, {}, {L"http"});
+  HRESULT hr;
+  int type = -1;
+  for (const wchar_t* name : {L"/no/such/file.avi", L"C:\\movies\\x.AVI", L"file://server/share/x.avi"}) {
+    Add(name, &hr, &type);
+    EXPECT_EQ(hr, VFW_E_NOT_FOUND) << name;
+  }
+  CFGFilterList fl;
+  EXPECT_EQ(m_pFGM->CollectSourceCandidates(nullptr, fl), E_POINTER);
+  // Every loader fails: the caller is told no source could load the file.
+  Add(File("nobody.xyz", "zz"), &hr, &type);
+  if (!CoIsClassRegistered(CLSID_AsyncReader)) EXPECT_EQ(hr, VFW_E_CANNOT_LOAD_SOURCE_FILTER);
+}
+
+TEST_F(SourceSelection, UrlsGoToProtocolSourcesWithTheTrimmedName) {
+  CMockRow* http = Row(Source(kClsA), SOURCE_TYPE_SHOUTCAST, {}, {}, {L"http"});
+  HRESULT hr;
+  int type = -1;
+  CMockFilter* pSource = Add(L"  http://127.0.0.1/stream", &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(type, static_cast<int>(SOURCE_TYPE_SHOUTCAST));
+  EXPECT_EQ(http->m_created, 1);
+  EXPECT_EQ(pSource->m_loaded, L"http://127.0.0.1/stream");
+
+  CFGFilterList fl;
+  ASSERT_EQ(m_pFGM->CollectSourceCandidates(L"http://127.0.0.1/x.mp3", fl), S_OK);
+  std::vector<CLSID> classes;
+  for (CFGFilter* f : fl.GetSortedFilters()) classes.push_back(f->GetCLSID());
+  ASSERT_GE(classes.size(), 2u);
+  EXPECT_EQ(classes.front(), kClsA);
+  EXPECT_EQ(classes[classes.size() - 2], CLSID_URLReader);
+  EXPECT_EQ(classes.back(), CLSID_AsyncReader);
+}
+
+TEST_F(SourceSelection, FileUrlsAndPathsWithColonsAreLocalFiles) {
+  Row(Source(kClsA), 0x10, {"0,3,,585959"});
+  const std::wstring path = File("12:30 take.bin", "XYY");
+  HRESULT hr;
+  int type = -1;
+  CMockFilter* pSource = Add(path, &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(pSource->m_loaded, path);
+  m_pFGM->RemoveFilter(m_source);
+
+  std::wstring url = L"file://" + path;
+  url.replace(url.find(L' '), 1, L"%20");
+  pSource = Add(url, &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(pSource->m_loaded, path);
+}
+
+TEST_F(SourceSelection, RegistrySourcesByCheckBytesAndExtensionComeAfterInternalOnes) {
+  MockFilterSpec registered = Source(kClsRegistered);
+  RegisterMockClass(kClsRegistered, registered);
+  const std::wstring majorKey = L"Media Type\\" + GuidToWString(kMajor);
+  HKEY key = CreateKey(majorKey + L"\\" + GuidToWString(kSubtype));
+  SetString(key, L"Source Filter", GuidToWString(kClsRegistered));
+  SetString(key, L"0", L"0,4,,52454731");  // "REG1"
+  RegCloseKey(key);
+  key = CreateKey(L"Media Type\\Extensions\\.regext");
+  SetString(key, L"Source Filter", GuidToWString(kClsRegistered));
+  RegCloseKey(key);
+
+  HRESULT hr;
+  int type = -1;
+  CMockFilter* pSource = Add(File("registered.bin", "REG1"), &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(type, static_cast<int>(SOURCE_TYPE_SYSTEM));
+  EXPECT_EQ(pSource->m_loadType.majortype, kMajor);  // the one type pair goes to Load
+  EXPECT_EQ(pSource->m_loadType.subtype, kSubtype);
+  m_pFGM->RemoveFilter(m_source);
+
+  pSource = Add(File("other.regext", "none"), &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(pSource->m_loadType.majortype, GUID_NULL);
+
+  // An internal source that knows the bytes wins over the registry.
+  Row(Source(kClsA), 0x10, {"0,4,,52454731"});
+  pSource = Add(File("registered2.bin", "REG1"), &hr, &type);
+  EXPECT_EQ(type, 0x10);
+
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, WideToUtf8String(majorKey).c_str());
+  RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\.regext");
+  CoUnregisterClass(kClsRegistered);
+}
+
+TEST_F(SourceSelection, LegacyAsfSourceIsRetriedOnceAndKeptWhenTheRetryFails) {
+  Row(Source(kClsA, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf1}}), 0x10, {"0,1,,4C"});
+  const std::wstring path = File("legacy.bin", "L");
+  HRESULT hr;
+  int type = -1;
+  // No legacy source on this system: the source that loaded stays.
+  CMockFilter* pSource = Add(path, &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(pSource->Spec().clsid, kClsA);
+  EXPECT_EQ(FilterCount(), 1u);
+  m_pFGM->RemoveFilter(m_source);
+
+  // A legacy source whose output is legacy again is not retried a second time.
+  RegisterMockClass(CLSID_NetShowSource, Source(CLSID_NetShowSource, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf2}}));
+  pSource = Add(path, &hr, &type);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(pSource->Spec().clsid, CLSID_NetShowSource);
+  EXPECT_EQ(type, 0x10);  // the type of the first candidate
+  EXPECT_EQ(FilterCount(), 1u);
+  CoUnregisterClass(CLSID_NetShowSource);
+}
+
+TEST_F(SourceSelection, SourceWithoutOutputPinsDoesNotRender) {
+  Row(Source(kClsA, {}), 0x10, {"0,1,,4E"});
+  const std::wstring path = File("nopins.bin", "N");
+  EXPECT_TRUE(FAILED(m_pFGM->RenderFile(path.c_str(), nullptr)));
+  for (auto& pBF : GraphFilters(m_pFGM)) EXPECT_NE(FilterClsid(pBF), kClsA);
+}
