@@ -40,21 +40,6 @@ void AddUnderFourMajors(CFGFilter* pFGF, const GUID& ownMajor, const GUID& subty
   pFGF->AddMediaType(ownMajor, subtype);
 }
 
-// Kit subtypes of the container streams that the kit's sources offer.
-DEFINE_GUID_STR(kMatroskaStream, "{1AC0BEBD-4D2B-45AD-BCEB-F2C41C5E3788}");
-DEFINE_GUID_STR(kRealMediaStream, "{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}");
-DEFINE_GUID_STR(kRoQStream, "{48B93619-A959-45D9-B5FD-E12A67A96CF1}");
-DEFINE_GUID_STR(kOggStream, "{D2855FA9-61A7-4DB0-B979-71F297C17A04}");
-DEFINE_GUID_STR(kNutStream, "{5EB7173E-AA71-4A54-BDD1-1CA57D20405F}");
-DEFINE_GUID_STR(kMpegStream, "{0E3A2342-F6E2-4C91-BDAE-87C71EAD0D63}");
-DEFINE_GUID_STR(kDiracStream, "{A29DA00F-A22B-40EA-98DE-2F7FECADA5DE}");
-DEFINE_GUID_STR(kMP4Stream, "{08E22ADA-B715-45ED-9D20-7B87750301D4}");
-DEFINE_GUID_STR(kFLVStream, "{F2FAC0F1-3852-4670-AAC0-9051D400AC54}");
-DEFINE_GUID_STR(kSubtitleMajor, "{E487EB08-6B26-4BE9-9DD3-993434D313FD}");
-DEFINE_GUID_STR(kSubtitleSubtype1, "{7B57308F-5154-4C36-B903-52FE76E184FC}");
-DEFINE_GUID_STR(kSubtitleSubtype2, "{DA5B82EE-6BD2-426F-BF1E-30112DA78AE1}");
-DEFINE_GUID_STR(kVorbisSubtype, "{8D2FD10B-5841-4A6B-8905-588FEC1ADED9}");
-
 DEFINE_GUID_STR(kBlockedOld, "{B38C58A0-1809-11D6-A458-EDAE78F1DF12}");
 constexpr GUID kBlocked[] = {
     MakeGuid("{00A95963-3BE5-48C0-AD9F-3356D67EA09D}"), MakeGuid("{48025243-2D39-11CE-875D-00608CB78066}"),
@@ -135,28 +120,28 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
   pFGF->AddMediaType(MEDIATYPE_Audio, FourCCGuid(0x2000));
   pFGF->AddMediaType(MEDIATYPE_Audio, FourCCGuid(0x2001));
   AddTransformRow(pFGF);
-  AddTransformRow(Splitter<CMatroskaSplitterFilter>(L"Matroska Splitter", kMatroskaStream));
-  AddTransformRow(Splitter<CRealMediaSplitterFilter>(L"RealMedia Splitter", kRealMediaStream));
-  if (enabledSplitters & SOURCE_TYPE_ROQ) AddTransformRow(Splitter<CRoQSplitterFilter>(L"RoQ Splitter", kRoQStream));
-  if (enabledSplitters & SOURCE_TYPE_OGG) AddTransformRow(Splitter<COggSplitterFilter>(L"Ogg Splitter", kOggStream));
-  if (enabledSplitters & SOURCE_TYPE_NUT) AddTransformRow(Splitter<CNutSplitterFilter>(L"Nut Splitter", kNutStream));
+  AddTransformRow(Splitter<CMatroskaSplitterFilter>(L"Matroska Splitter", MEDIASUBTYPE_MatroskaStream));
+  AddTransformRow(Splitter<CRealMediaSplitterFilter>(L"RealMedia Splitter", MEDIASUBTYPE_RealMediaStream));
+  if (enabledSplitters & SOURCE_TYPE_ROQ) AddTransformRow(Splitter<CRoQSplitterFilter>(L"RoQ Splitter", MEDIASUBTYPE_RoQStream));
+  if (enabledSplitters & SOURCE_TYPE_OGG) AddTransformRow(Splitter<COggSplitterFilter>(L"Ogg Splitter", MEDIASUBTYPE_OggStream));
+  if (enabledSplitters & SOURCE_TYPE_NUT) AddTransformRow(Splitter<CNutSplitterFilter>(L"Nut Splitter", MEDIASUBTYPE_NutStream));
   if (enabledSplitters & SOURCE_TYPE_MPEG) {
     pFGF = new CFGFilterInternal<CMpegSplitterFilter>(L"Mpeg Splitter", FGMERIT_ABOVE_SYSTEM);
     pFGF->AddMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1System);
     pFGF->AddMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM);
     pFGF->AddMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
-    pFGF->AddMediaType(MEDIATYPE_Stream, kMpegStream);
+    pFGF->AddMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MpegStream);
     pFGF->AddMediaType(MEDIATYPE_Stream, GUID_NULL);
     AddTransformRow(pFGF);
   }
   if (enabledSplitters & SOURCE_TYPE_DIRAC)
-    AddTransformRow(Splitter<CDiracSplitterFilter>(L"Dirac Splitter", kDiracStream));
+    AddTransformRow(Splitter<CDiracSplitterFilter>(L"Dirac Splitter", MEDIASUBTYPE_DiracStream));
   if (enabledSplitters & SOURCE_TYPE_MPA)
     AddTransformRow(Splitter<CMpaSplitterFilter>(L"Mpa Splitter", MEDIASUBTYPE_MPEG1Audio));
   if (enabledSplitters & SOURCE_TYPE_DSM)
     AddTransformRow(Splitter<CDSMSplitterFilter>(L"DSM Splitter", MEDIASUBTYPE_DSMContainer));
-  if (enabledSplitters & SOURCE_TYPE_MP4) AddTransformRow(Splitter<CMP4SplitterFilter>(L"MP4 Splitter", kMP4Stream));
-  if (enabledSplitters & SOURCE_TYPE_FLV) AddTransformRow(Splitter<CFLVSplitterFilter>(L"FLV Splitter", kFLVStream));
+  if (enabledSplitters & SOURCE_TYPE_MP4) AddTransformRow(Splitter<CMP4SplitterFilter>(L"MP4 Splitter", MEDIASUBTYPE_MP4Stream));
+  if (enabledSplitters & SOURCE_TYPE_FLV) AddTransformRow(Splitter<CFLVSplitterFilter>(L"FLV Splitter", MEDIASUBTYPE_FLVStream));
 
   // The system's MPEG-1 video decoder, above every registered one.
   pFGF = new CFGFilterRegistry(CLSID_CMpegVideoCodec, FGMERIT_ABOVE_SYSTEM);
@@ -205,7 +190,7 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
     pFGF->AddMediaType(MEDIATYPE_Audio, FourCCText(code));
   AddTransformRow(pFGF);
   pFGF = Decoder<CMpaDecFilter>(pd, DECODER_VORBIS, L"Vorbis Audio Decoder");
-  pFGF->AddMediaType(MEDIATYPE_Audio, kVorbisSubtype);
+  pFGF->AddMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_Vorbis2);
   AddTransformRow(pFGF);
   pFGF = Decoder<CRoQVideoDecoder>(pd, DECODER_REALVIDEO_ROQVIDEO, L"RoQ Video Decoder");
   pFGF->AddMediaType(MEDIATYPE_Video, FourCC("RoQV"));
@@ -221,11 +206,11 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
   pFGF = new CFGFilterInternal<CNullTextRenderer>(L"NullTextRenderer", FGMERIT_DO_USE);
   pFGF->AddMediaType(MEDIATYPE_Text, GUID_NULL);
   pFGF->AddMediaType(MEDIATYPE_ScriptCommand, GUID_NULL);
-  pFGF->AddMediaType(kSubtitleMajor, GUID_NULL);
+  pFGF->AddMediaType(MEDIATYPE_Subtitle, GUID_NULL);
   pFGF->AddMediaType(MEDIATYPE_Text, GUID_NULL);
   pFGF->AddMediaType(GUID_NULL, MEDIASUBTYPE_DVD_SUBPICTURE);
-  pFGF->AddMediaType(GUID_NULL, kSubtitleSubtype1);
-  pFGF->AddMediaType(GUID_NULL, kSubtitleSubtype2);
+  pFGF->AddMediaType(GUID_NULL, MEDIASUBTYPE_UTF8Subtitle);
+  pFGF->AddMediaType(GUID_NULL, MEDIASUBTYPE_BitmapSubtitle);
   AddTransformRow(pFGF);
 
   // The outside video decoder, above every registered one.

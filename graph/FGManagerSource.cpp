@@ -221,7 +221,7 @@ HRESULT CFGManager::AddSourceFromCandidateImpl(CFGFilter* pFGF, LPCWSTR lpcwstrF
   }
 
   bool handedOver = false;
-  if (pFGF->GetCLSID() == fgclsid::CLSID_AviSourceFilter) {
+  if (pFGF->GetCLSID() == CLSID_AviSourceFilter) {
     hr = AviHandOver(loadName, lpcwstrFilterName, pBF, added);
     if (FAILED(hr)) return hr;
     handedOver = true;

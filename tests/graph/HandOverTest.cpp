@@ -53,7 +53,7 @@ class HandOver : public ::testing::Test {
     m_pFGM = new CFGManager("test", nullptr);
     m_pFGM->NonDelegatingAddRef();
     MockFilterSpec avi;
-    avi.clsid = fgclsid::CLSID_AviSourceFilter;
+    avi.clsid = CLSID_AviSourceFilter;
     avi.fileSource = true;
     auto* row = new CMockRow(avi, L"", FGMERIT_DO_USE);
     row->AddCheckBytes("0,4,,52494646,8,4,,41564920");

@@ -43,7 +43,7 @@ TEST(Table, SourceRowsInOrderWithTheirTypes) {
   }
   EXPECT_EQ(rows[0]->GetName(), L"");
   EXPECT_EQ(rows[0]->GetProtocols(), std::vector<std::wstring>{L"http"});
-  EXPECT_EQ(rows[1]->GetCLSID(), fgclsid::CLSID_AviSourceFilter);
+  EXPECT_EQ(rows[1]->GetCLSID(), CLSID_AviSourceFilter);
   EXPECT_EQ(rows[2]->GetCheckBytes().size(), 6u);
   EXPECT_EQ(rows[9]->GetExtensions(), std::vector<std::wstring>{L".d2v"});
   EXPECT_EQ(rows[17]->GetCLSID(), CLSID_WMAsfReader);
