@@ -40,7 +40,7 @@ bool CxImage::CreateFromArray(const BYTE* pixels, DWORD width, DWORD height, DWO
   if (img.isNull()) return Fail("out of memory");
   const int step = static_cast<int>(bitsPerPixel / 8);
   for (DWORD y = 0; y < height; ++y) {
-    const BYTE* row = pixels + static_cast<size_t>(flip ? height - 1 - y : y) * bytesPerLine;
+    const BYTE* row = pixels + static_cast<size_t>(flip ? y : height - 1 - y) * bytesPerLine;
     auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
     for (DWORD x = 0; x < width; ++x) out[x] = qRgb(row[x * step + 2], row[x * step + 1], row[x * step]);
   }

@@ -20,8 +20,8 @@ class CxImage {
   // Copies the picture of a bitmap (colour or 1-bit). The handle stays the caller's.
   bool CreateFromHBITMAP(HBITMAP bitmap, HPALETTE palette = nullptr);
   bool CreateFromImage(const QImage& image);
-  // Copies rows of 24- or 32-bit pixels (blue, green, red order). Rows come top first, or bottom
-  // first when `flip` is set (the order of bottom-up bitmaps).
+  // Copies rows of 24- or 32-bit pixels (blue, green, red order). Rows come bottom first, as in
+  // a bottom-up bitmap; `flip` says they come top first (a bitmap with a negative height).
   bool CreateFromArray(const BYTE* pixels, DWORD width, DWORD height, DWORD bitsPerPixel, DWORD bytesPerLine,
                        bool flip);
   bool Destroy();

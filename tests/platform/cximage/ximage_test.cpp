@@ -56,12 +56,15 @@ TEST(CxImageTest, WhiteIsTransparentWhenDrawnStretched) {
 }
 
 TEST(CxImageTest, ArraysThumbnailsAndFiles) {
-  // Two rows of 24-bit pixels, bottom row first (flip): top row blue, bottom row green.
+  // Two rows of 24-bit pixels, bottom row first as in a bottom-up bitmap: green below, blue on top.
   const BYTE rows[2][8] = {{0, 255, 0, 0, 255, 0, 0, 0}, {255, 0, 0, 255, 0, 0, 0, 0}};
   CxImage image;
-  ASSERT_TRUE(image.CreateFromArray(&rows[0][0], 2, 2, 24, 8, true));
+  ASSERT_TRUE(image.CreateFromArray(&rows[0][0], 2, 2, 24, 8, false));
   EXPECT_EQ(image.GetPixelColor(0, 0).rgbBlue, 255);
   EXPECT_EQ(image.GetPixelColor(0, 1).rgbGreen, 255);
+  CxImage topDown;  // the same rows read top first
+  ASSERT_TRUE(topDown.CreateFromArray(&rows[0][0], 2, 2, 24, 8, true));
+  EXPECT_EQ(topDown.GetPixelColor(0, 0).rgbGreen, 255);
   EXPECT_FALSE(image.CreateFromArray(&rows[0][0], 2, 2, 24, 4, false));  // rows too short
   EXPECT_FALSE(image.CreateFromArray(&rows[0][0], 2, 2, 16, 8, false));
   CxImage thumb;
