@@ -43,7 +43,8 @@ void CD2VDecoder::DecodePicture(bool output, uint8_t* buf, int pitch) {
         decodable = false;
     if (type == 3 && !(validFCode(m_fCode[1][0]) && validFCode(m_fCode[1][1]))) decodable = false;
     if (decodable) {
-        const int mbCount = m_nMbWidth * m_nMbHeight / (framePicture ? 1 : 2);
+        // A field holds half the macroblock rows (whole rows: an odd count leaves the last one out).
+        const int mbCount = m_nMbWidth * (framePicture ? m_nMbHeight : m_nMbHeight / 2);
         MacroblockState mb;
         while (DecodeSlice(mbCount, mb) >= 0) {
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -354,16 +355,19 @@ std::string ProjectText(const ProjectSpec& s) {
 
 std::string TempPath(const std::string& name) {
     const char* dir = std::getenv("SCISSEL_TEST_TMP");
-    std::string base = dir ? dir : "/tmp";
-    std::string cmd = "mkdir -p '" + base + "'";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("temp dir");
+    const std::string base = dir ? dir : "/tmp";
+    static const bool made = [&] {
+        std::filesystem::create_directories(base);
+        return true;
+    }();
+    (void)made;
     return base + "/d2v_" + std::to_string(static_cast<long>(getpid())) + "_" + name;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     Check(f != nullptr, "write file");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 

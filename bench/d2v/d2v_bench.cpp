@@ -1,0 +1,92 @@
+// Decodes one generated MPEG-2 stream with the D2V decoder (through a project file, every frame in
+// order, YUY2 output) and with FFmpeg's mpeg2video decoder (one thread, planar output), and prints
+// frames per second for each and their ratio.
+//   d2v_bench [width height frames]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "sourcefilters/d2v/D2VDecoder.h"
+#include "tests/sourcefilters/d2v_fixture.h"
+
+using namespace d2vtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double FfmpegFps(const EncodedStream& stream, int threads) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = threads;
+    if (avcodec_open2(c, codec, nullptr) != 0) return 0;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    int frames = 0;
+    const auto start = Clock::now();
+    for (const Packet& p : stream.packets) {
+        av_new_packet(pkt, static_cast<int>(p.data.size()));
+        std::memcpy(pkt->data, p.data.data(), p.data.size());
+        avcodec_send_packet(c, pkt);
+        av_packet_unref(pkt);
+        while (avcodec_receive_frame(c, f) == 0) ++frames;
+    }
+    avcodec_send_packet(c, nullptr);
+    while (avcodec_receive_frame(c, f) == 0) ++frames;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return frames / seconds;
+}
+
+double OurFps(const std::string& project, uint32_t& frameCount) {
+    CD2VDecoder d;
+    if (!d.OpenProject(project.c_str(), TRUE)) return 0;
+    const int pitch = d.GetOutputRowBytes();
+    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d.GetClipHeight());
+    frameCount = d.GetFrameCount();
+    const auto start = Clock::now();
+    for (uint32_t n = 0; n < frameCount; ++n) d.DecodeFrame(frame.data(), n, pitch);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return frameCount / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EncodeOptions o;
+    o.width = argc > 3 ? std::atoi(argv[1]) : 720;
+    o.height = argc > 3 ? std::atoi(argv[2]) : 576;
+    o.frames = argc > 3 ? std::atoi(argv[3]) : 250;
+    o.gop = 12;
+    o.bFrames = 2;
+    std::printf("Encoding %d frames of %dx%d MPEG-2 (GOP 12, 2 B-frames)...\n", o.frames, o.width, o.height);
+    const EncodedStream stream = Encode(o);
+    const std::string path = TempPath("bench.m2v");
+    WriteFile(path, stream.es);
+    ProjectSpec spec;
+    spec.files = {path};
+    spec.gops = GopLinesFrom(ScanStream(stream.es, false));
+
+    const double ffmpeg = FfmpegFps(stream, 1);
+    std::printf("%-40s %8.1f fps\n", "FFmpeg mpeg2video, 1 thread (planar)", ffmpeg);
+    for (int idct : {1, 3, 4}) {
+        spec.idct = idct;
+        const std::string project = TempPath("bench_" + std::to_string(idct) + ".d2v");
+        WriteText(project, ProjectText(spec));
+        uint32_t frames = 0;
+        const double ours = OurFps(project, frames);
+        char label[64];
+        std::snprintf(label, sizeof label, "D2V decoder, iDCT %d (YUY2)", idct);
+        std::printf("%-40s %8.1f fps  (%u frames)  ratio to FFmpeg %.2f\n", label, ours, frames, ours / ffmpeg);
+    }
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,137 @@
+// Damaged streams and projects: decoding ends cleanly (no crash, no out-of-bounds access, no
+// endless search). Run under the sanitizer build as well.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "sourcefilters/d2v/D2VDecoder.h"
+#include "tests/sourcefilters/d2v_fixture.h"
+
+using namespace d2vtest;
+
+namespace {
+
+EncodeOptions Small(bool interlaced, bool yuv422) {
+    EncodeOptions o;
+    o.width = 64;
+    o.height = 64;
+    o.frames = 14;
+    o.gop = 6;
+    o.interlaced = interlaced;
+    o.alternateScan = interlaced;
+    o.intraVlc = interlaced;
+    o.nonLinearQuant = interlaced;
+    o.yuv422 = yuv422;
+    return o;
+}
+
+struct Fixture {
+    std::vector<uint8_t> bytes;
+    ProjectSpec spec;
+};
+
+Fixture Make(const EncodeOptions& o, bool ps, const std::string& name) {
+    Fixture f;
+    const EncodedStream s = Encode(o);
+    f.bytes = ps ? MuxProgramStream(s, "vob") : s.es;
+    f.spec.files = {TempPath(name)};
+    f.spec.streamType = ps ? 1 : 0;
+    f.spec.idct = ps ? 3 : 1;
+    f.spec.gops = GopLinesFrom(ScanStream(f.bytes, ps));
+    return f;
+}
+
+// Opens the project and, when it opens, decodes every frame in order and some at random.
+// Returns whether the project opened.
+bool Exercise(const std::string& projectText, std::mt19937& rng) {
+    const std::string path = TempPath("damage.d2v");
+    WriteText(path, projectText);
+    CD2VDecoder d;
+    if (!d.OpenProject(path.c_str(), TRUE)) return false;
+    const int pitch = d.GetOutputRowBytes();
+    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d.GetClipHeight());
+    for (uint32_t n = 0; n < d.GetFrameCount(); ++n) EXPECT_TRUE(d.DecodeFrame(frame.data(), n, pitch));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(d.DecodeFrame(frame.data(), rng() % d.GetFrameCount(), pitch));
+    return true;
+}
+
+TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
+    Fixture f = Make(Small(false, false), false, "trunc.m2v");
+    std::mt19937 rng(1);
+    for (size_t keep : {f.bytes.size() / 2, f.bytes.size() - 7, size_t(3000), size_t(100)}) {
+        WriteFile(f.spec.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + std::min(keep, f.bytes.size())));
+        Exercise(ProjectText(f.spec), rng);
+    }
+    // GOP lines that point at the last sector, behind every I picture.
+    WriteFile(f.spec.files[0], f.bytes);
+    ProjectSpec late = f.spec;
+    for (GopLine& g : late.gops) g.sector = (f.bytes.size() - 1) / 2048;
+    EXPECT_TRUE(Exercise(ProjectText(late), rng));
+    // An empty last file after the real one: the stream simply ends there.
+    ProjectSpec withEmpty = f.spec;
+    withEmpty.files.push_back(TempPath("empty.m2v"));
+    WriteFile(withEmpty.files.back(), {});
+    EXPECT_TRUE(Exercise(ProjectText(withEmpty), rng));
+}
+
+TEST(D2VDamage, SizeChangeMidStreamLeavesBuffersAlone) {
+    EncodeOptions small = Small(false, false), large = Small(false, false);
+    large.width = 128;
+    large.height = 96;
+    const EncodedStream a = Encode(small), b = Encode(large);
+    std::vector<uint8_t> joined = a.es;
+    joined.resize((joined.size() + 2047) / 2048 * 2048, 0);  // the second stream starts on a sector
+    const uint64_t secondSector = joined.size() / 2048;
+    joined.insert(joined.end(), b.es.begin(), b.es.end());
+    ProjectSpec spec;
+    spec.files = {TempPath("joined.m2v")};
+    WriteFile(spec.files[0], joined);
+    spec.gops = GopLinesFrom(ScanStream(a.es, false));
+    for (GopLine g : GopLinesFrom(ScanStream(b.es, false))) {
+        g.sector += secondSector;
+        spec.gops.push_back(g);
+    }
+    std::mt19937 rng(2);
+    EXPECT_TRUE(Exercise(ProjectText(spec), rng));
+}
+
+TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
+    const Fixture fixtures[] = {
+        Make(Small(true, false), false, "fuzz_interlaced.m2v"),
+        Make(Small(false, true), true, "fuzz_422.vob"),
+        Make(Small(false, false), false, "fuzz_progressive.m2v"),
+    };
+    std::mt19937 rng(20260101);
+    int opened = 0;
+    for (const Fixture& f : fixtures) {
+        const std::string text = ProjectText(f.spec);
+        for (int iteration = 0; iteration < 150; ++iteration) {
+            std::vector<uint8_t> bytes = f.bytes;
+            const int flips = 1 + static_cast<int>(rng() % 24);
+            for (int i = 0; i < flips; ++i) {
+                // Half of the damage goes into the headers at the start.
+                const size_t at = (rng() & 1) ? rng() % std::min<size_t>(bytes.size(), 160) : rng() % bytes.size();
+                bytes[at] = (rng() & 3) ? static_cast<uint8_t>(bytes[at] ^ (1u << (rng() % 8))) : static_cast<uint8_t>(rng());
+            }
+            WriteFile(f.spec.files[0], bytes);
+            opened += Exercise(text, rng);
+        }
+        WriteFile(f.spec.files[0], f.bytes);
+        // Damage in the project text itself (the file name is left alone).
+        const size_t bodyStart = text.find("Stream_Type");
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            std::string t = text;
+            const int flips = 1 + static_cast<int>(rng() % 6);
+            for (int i = 0; i < flips; ++i) {
+                const size_t at = bodyStart + rng() % (t.size() - bodyStart);
+                static const char kChars[] = "0123456789ABCDEF-,=\n 79";
+                t[at] = (rng() & 1) ? kChars[rng() % (sizeof kChars - 1)] : static_cast<char>(rng());
+            }
+            opened += Exercise(t, rng);
+        }
+    }
+    EXPECT_GT(opened, 100);  // most damaged streams still open and were decoded
+}
+
+}  // namespace
