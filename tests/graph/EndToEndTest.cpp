@@ -1,0 +1,163 @@
+// Whole path on generated files: the source the table's rows choose, the source type reported,
+// and video and audio rendered through the kit's splitters and decoders into renderers.
+#include <gtest/gtest.h>
+
+#include "graph/FGManagerCustom.h"
+#include "graph/GraphUtil.h"
+#include "graph/GraphUuids.h"
+#include "graph/SourceTypes.h"
+#include "platform/com/classes.h"
+#include "platform/dshow/runtime.h"
+#include "platform/win/text.h"
+#include "tests/media/test_media.h"
+
+using namespace graphutil;
+
+namespace {
+
+const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime());
+
+struct ContainerCase {
+  const char* container;
+  DWORD sourceType;
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.container; }
+
+template <class T>
+struct Released {
+  void operator()(T* p) const { p->NonDelegatingRelease(); }
+};
+template <class T>
+using ManagerPtr = std::unique_ptr<T, Released<T>>;
+
+ManagerPtr<CFGManagerCustom> MakeCustom() {
+  auto* p = new CFGManagerCustom("GraphConverter", nullptr, ~0u, ~0u);
+  p->NonDelegatingAddRef();
+  return ManagerPtr<CFGManagerCustom>(p);
+}
+
+// The major types that reach a filter without outputs (a renderer) in the graph.
+std::vector<GUID> RenderedMajors(IFilterGraph* pFG) {
+  std::vector<GUID> majors;
+  for (auto& pBF : GraphFilters(pFG)) {
+    if (CountPins(pBF, PINDIR_OUTPUT) > 0) continue;
+    for (auto& pPin : FilterPins(pBF)) {
+      AM_MEDIA_TYPE mt{};
+      if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {
+        majors.push_back(mt.majortype);
+        FreeMediaType(mt);
+      }
+    }
+  }
+  return majors;
+}
+
+bool Has(const std::vector<GUID>& list, const GUID& g) { return std::find(list.begin(), list.end(), g) != list.end(); }
+
+// The kit's filters must exist for the table's rows to create them.
+bool KitAvailable(std::string* why) {
+  auto pFGM = MakeCustom();
+  IBaseFilter* pBF = nullptr;
+  CExtraObjects extra;
+  HRESULT hr = pFGM->GetSourceRows()[2]->CreateFilter(&pBF, extra);
+  if (pBF) pBF->Release();
+  if (hr == REGDB_E_CLASSNOTREG) *why = "the filter kit's sources are not built";
+  return hr != REGDB_E_CLASSNOTREG;
+}
+
+class EndToEnd : public ::testing::TestWithParam<ContainerCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kRuntime);
+    std::string why;
+    if (!KitAvailable(&why)) GTEST_SKIP() << why;
+  }
+};
+
+}  // namespace
+
+TEST_P(EndToEnd, ChoosesTheSourceAndRendersVideoAndAudio) {
+  const ContainerCase& c = GetParam();
+  if (c.sourceType == SOURCE_TYPE_WMASF && !CoIsClassRegistered(CLSID_WMAsfReader))
+    GTEST_SKIP() << "no Windows Media reader in this build";
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = c.container;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  const std::wstring name = Utf8ToWide(path);
+
+  auto pSourceGraph = MakeCustom();
+  CComPtr<IBaseFilter> pSource;
+  int type = 0;
+  ASSERT_EQ(pSourceGraph->AddSourceFilterEx(name.c_str(), name.c_str(), &pSource, &type), S_OK);
+  EXPECT_EQ(type, static_cast<int>(c.sourceType));
+  EXPECT_GE(CountPins(pSource, PINDIR_OUTPUT), 1);
+
+  auto pGraph = MakeCustom();
+  ASSERT_EQ(pGraph->RenderFile(name.c_str(), nullptr), S_OK);
+  const std::vector<GUID> majors = RenderedMajors(pGraph.get());
+  EXPECT_TRUE(Has(majors, MEDIATYPE_Video));
+  EXPECT_TRUE(Has(majors, MEDIATYPE_Audio));
+  EXPECT_EQ(pGraph->GetDeadEndCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, EndToEnd,
+    ::testing::Values(ContainerCase{"avi", SOURCE_TYPE_AVI}, ContainerCase{"mp4", SOURCE_TYPE_MP4},
+                      ContainerCase{"mov", SOURCE_TYPE_MP4}, ContainerCase{"3gp", SOURCE_TYPE_MP4},
+                      ContainerCase{"mpeg", SOURCE_TYPE_MPEG}, ContainerCase{"mpegts", SOURCE_TYPE_MPEG},
+                      ContainerCase{"flv", SOURCE_TYPE_FLV}, ContainerCase{"matroska", SOURCE_TYPE_MATROSKA},
+                      ContainerCase{"ogg", SOURCE_TYPE_OGG}, ContainerCase{"nut", SOURCE_TYPE_NUT},
+                      ContainerCase{"asf", SOURCE_TYPE_WMASF}),
+    [](const ::testing::TestParamInfo<ContainerCase>& info) { return std::string(info.param.container); });
+
+TEST(EndToEndDeadEnds, AStreamNothingDecodesIsRecorded) {
+  ASSERT_TRUE(kRuntime);
+  std::string why;
+  if (!KitAvailable(&why)) GTEST_SKIP() << why;
+  // FLAC audio has no decoder row of its own; with the generic audio decoder blocked it cannot be
+  // rendered, while the video still is.
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "matroska";
+  spec.audio = AV_CODEC_ID_FLAC;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  const std::wstring name = Utf8ToWide(path);
+  auto pGraph = MakeCustom();
+  pGraph->AddTransformRow(new CFGFilterRegistry(CLSID_KitAudioDecoder, FGMERIT_DO_NOT_USE));
+  ASSERT_EQ(pGraph->RenderFile(name.c_str(), nullptr), VFW_S_PARTIAL_RENDER);
+  ASSERT_EQ(pGraph->GetDeadEndCount(), 1u);
+  std::vector<std::wstring> steps;
+  std::vector<CMediaType> types;
+  ASSERT_EQ(pGraph->DescribeDeadEnd(0, steps, types), S_OK);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps[0].rfind(name + L"::", 0), 0u);
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0].majortype, MEDIATYPE_Audio);
+  EXPECT_TRUE(Has(RenderedMajors(pGraph.get()), MEDIATYPE_Video));
+}
+
+TEST(EndToEndPlayer, RendersIntoTheVideoRendererAndAnAudioRenderer) {
+  ASSERT_TRUE(kRuntime);
+  std::string why;
+  if (!KitAvailable(&why)) GTEST_SKIP() << why;
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "mp4";
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  const std::wstring name = Utf8ToWide(path);
+  auto* pFGM = new CFGManagerPlayer("CFGManagerPlayer", nullptr, ~0u, ~0u, nullptr);
+  pFGM->NonDelegatingAddRef();
+  ManagerPtr<CFGManagerPlayer> pPlayer(pFGM);
+
+  // The system video renderer sits just above every registered video renderer.
+  ASSERT_TRUE(pPlayer->GetMapper());
+  EXPECT_GE(pPlayer->GetVideoRendererMerit(), 0x0000008000000100ull);
+  EXPECT_EQ(pPlayer->GetVideoRendererMerit() & 0xFFFF, 0x100u);
+  EXPECT_EQ(pPlayer->GetAudioRendererMerit() & 0xFFFF, 0x100u);
+
+  ASSERT_EQ(pPlayer->RenderFile(name.c_str(), nullptr), S_OK);
+  bool videoRenderer = false;
+  for (auto& pBF : GraphFilters(pPlayer.get()))
+    if (FilterClsid(pBF) == CLSID_VideoRenderer) videoRenderer = true;
+  EXPECT_TRUE(videoRenderer);
+  EXPECT_TRUE(Has(RenderedMajors(pPlayer.get()), MEDIATYPE_Audio));
+}
