@@ -1,0 +1,128 @@
+// The default handling of window messages.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/wingdi.h"
+#include "platform/user/core.h"
+#include "platform/user/hooks.h"
+
+namespace user {
+
+// The default colours of WM_CTLCOLOR*: window colours for edits and lists, face colours for the rest.
+LRESULT DefaultCtlColor(HDC dc, UINT message) {
+  bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+  int back = window ? COLOR_WINDOW : COLOR_BTNFACE;
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(back));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
+}
+
+// A class background is either a brush or a system colour index plus one.
+HBRUSH ClassBrush(HBRUSH brush) {
+  auto value = reinterpret_cast<ULONG_PTR>(brush);
+  if (value > 0 && value <= 64) return GetSysColorBrush(static_cast<int>(value - 1));
+  return brush;
+}
+
+}  // namespace user
+
+using namespace user;
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+      return TRUE;
+    }
+    case WM_SETTEXT:
+      w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+      return TRUE;
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPSTR>(lParam);
+      int max = static_cast<int>(wParam);
+      if (!buffer || max <= 0) return 0;
+      int n = std::min<int>(static_cast<int>(w->text.size()), max - 1);
+      std::memcpy(buffer, w->text.data(), static_cast<size_t>(n));
+      buffer[n] = 0;
+      return n;
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = ClassBrush(w->cls->wc.hbrBackground);
+      if (!brush) return 0;
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+      return 1;
+    }
+    case WM_NCHITTEST: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      RECT wr;
+      GetWindowRect(hwnd, &wr);
+      if (!PtInRect(&wr, p)) return HTNOWHERE;
+      ScreenToClient(hwnd, &p);
+      RECT cr;
+      GetClientRect(hwnd, &cr);
+      return PtInRect(&cr, p) ? HTCLIENT : HTBORDER;
+    }
+    case WM_SETCURSOR: {
+      if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT && (w = Find(hwnd)) && w->cls->wc.hCursor) {
+        SetCursor(w->cls->wc.hCursor);
+        return FALSE;
+      }
+      if (LOWORD(lParam) != HTCLIENT) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      return FALSE;
+    }
+    case WM_MOUSEACTIVATE:
+      if (w->parent)
+        if (LRESULT r = SendMessage(w->parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;
+      return MA_ACTIVATE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) {
+        HWND focus = GetFocus();
+        if (focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+      }
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCAPTION) BeginCaptionDrag(GetAncestor(hwnd, GA_ROOT));
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_CANCELMODE:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return DefaultCtlColor(reinterpret_cast<HDC>(wParam), message);
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case 0xF060: SendMessage(hwnd, WM_CLOSE, 0, 0); break;            // SC_CLOSE
+        case 0xF020: ShowWindow(hwnd, SW_MINIMIZE); break;               // SC_MINIMIZE
+        case 0xF120: ShowWindow(hwnd, SW_RESTORE); break;                // SC_RESTORE
+      }
+      return 0;
+    case WM_SHOWWINDOW:
+    case WM_GETDLGCODE:
+    case WM_NOTIFY:
+    case WM_GETFONT:
+    case WM_QUERYDRAGICON:
+      return 0;
+  }
+  return 0;
+}
