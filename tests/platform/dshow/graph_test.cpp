@@ -204,6 +204,7 @@ TEST(FilterGraph, NotifyWindowGetsEventsFromTheStreamingThread) {
   ASSERT_EQ(c.control->Run(), S_OK);
   LONG code = 0;
   ASSERT_EQ(c.events->WaitForCompletion(5000, &code), S_OK);
+  for (int i = 0; i < 5000 && g_posted == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // posted after the wake-up
   EXPECT_EQ(g_posted, 1);
   EXPECT_EQ(g_postedMessage, WM_APP + 7);
   EXPECT_EQ(g_postedParam, 99);
