@@ -2,6 +2,7 @@
 // agreement, and the pin and media type enumerators.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,21 @@
 #include "platform/win/critsec.h"
 
 class CBasePin;
+
+// A filter's state, read by streaming threads while the control thread changes it; reads and
+// writes like a plain FILTER_STATE.
+class AtomicFilterState {
+ public:
+  AtomicFilterState(FILTER_STATE s) : m_value(s) {}
+  AtomicFilterState& operator=(FILTER_STATE s) {
+    m_value.store(s);
+    return *this;
+  }
+  operator FILTER_STATE() const { return m_value.load(); }
+
+ private:
+  std::atomic<FILTER_STATE> m_value;
+};
 
 class CBaseFilter : public CUnknown, public IBaseFilter {
  public:
@@ -53,7 +69,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
   const WCHAR* Name() const { return m_pName.c_str(); }
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  AtomicFilterState m_State{State_Stopped};  // read by streaming threads
   IReferenceClock* m_pClock = nullptr;  // counted reference
   CRefTime m_tStart;
   CLSID m_clsid;
@@ -131,7 +147,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected = nullptr;  // counted
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  bool m_bRunTimeError = false;
+  std::atomic<bool> m_bRunTimeError{false};
   bool m_bCanReconnectWhenActive = false;
   bool m_bTryMyTypesFirst = false;
   CBaseFilter* m_pFilter;

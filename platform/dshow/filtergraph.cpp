@@ -64,6 +64,8 @@ CFilterGraph::~CFilterGraph() {
     });
   }
   for (Entry& e : filters) {
+    // A filter that is the graph's clock would otherwise keep itself alive through it.
+    e.filter->SetSyncSource(nullptr);
     e.filter->JoinFilterGraph(nullptr, nullptr);
     e.filter->Release();
   }

@@ -118,6 +118,11 @@ HRESULT CBaseRenderer::Stop() {
   m_bEOS = false;
   m_bEOSDelivered = false;
   m_bAbort = false;
+  {
+    std::lock_guard wait(m_waitMutex);
+    m_bStillShown = false;
+    m_stepFrames = 0;
+  }
   if (m_pPosition) m_pPosition->ResetMediaTime();
   return S_OK;
 }
@@ -149,20 +154,28 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME StartTime) {
     HRESULT hr = Pause();
     if (FAILED(hr)) return hr;
   }
-  m_tStart = StartTime;
+  {
+    std::lock_guard wait(m_waitMutex);
+    m_tStart = StartTime;
+  }
   m_State = State_Running;
   WakeWaiters();
   if (m_bEOS) SendEndOfStream();
   return S_OK;
 }
 
-HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* pMediaSample) {
+HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* pMediaSample, bool* inPause) {
+  *inPause = false;
   std::unique_lock lock(m_waitMutex);
   LONG epoch = m_stateEpoch;
   for (;;) {
     if (m_State == State_Stopped || m_bFlushing) return S_FALSE;
     if (m_State == State_Paused) {
-      // Held until run, stop or flush.
+      if (m_stepFrames > 0 || (RenderWhilePaused() && !m_bStillShown)) {
+        *inPause = true;
+        return S_OK;
+      }
+      // Held until run, stop, flush or a frame step.
       m_waitCond.wait(lock, [&] { return m_stateEpoch != epoch; });
       epoch = m_stateEpoch;
       continue;
@@ -181,13 +194,29 @@ HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* pMediaSample) {
   }
 }
 
+HRESULT CBaseRenderer::StepFrames(DWORD frames) {
+  if (frames == 0) return E_INVALIDARG;
+  if (m_State != State_Paused) return VFW_E_WRONG_STATE;
+  std::lock_guard lock(m_waitMutex);
+  m_stepFrames = frames;
+  ++m_stateEpoch;
+  m_waitCond.notify_all();
+  return S_OK;
+}
+
+void CBaseRenderer::CancelFrameStep() {
+  std::lock_guard lock(m_waitMutex);
+  m_stepFrames = 0;
+}
+
 HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
   HRESULT hr = m_pInputPin->CBaseInputPin::Receive(pMediaSample);
   if (hr != S_OK) return hr;
   if (m_bEOS) return VFW_E_SAMPLE_REJECTED_EOS;
   if (m_bAbort) return VFW_E_RUNTIME_ERROR;
   if (m_pInputPin->SampleProps()->dwSampleFlags & AM_SAMPLE_PREROLL) return S_OK;
-  hr = WaitForRenderTime(pMediaSample);
+  bool inPause = false;
+  hr = WaitForRenderTime(pMediaSample, &inPause);
   if (hr != S_OK) return m_State == State_Stopped ? VFW_E_WRONG_STATE : S_FALSE;
   CAutoLock renderLock(&m_RendererLock);
   if (m_State == State_Stopped) return VFW_E_WRONG_STATE;
@@ -202,6 +231,15 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
     m_bAbort = true;
     NotifyEvent(EC_ERRORABORT, hr, 0);
     return hr;
+  }
+  if (inPause) {
+    bool stepDone = false;
+    {
+      std::lock_guard lock(m_waitMutex);
+      m_bStillShown = true;
+      if (m_stepFrames > 0) stepDone = --m_stepFrames == 0;
+    }
+    if (stepDone) NotifyEvent(EC_STEP_COMPLETE, FALSE, 0);
   }
   return S_OK;
 }
@@ -237,6 +275,7 @@ HRESULT CBaseRenderer::EndFlush() {
   {
     std::lock_guard lock(m_waitMutex);
     m_bFlushing = false;
+    m_bStillShown = false;
   }
   m_bEOS = false;
   m_bEOSDelivered = false;

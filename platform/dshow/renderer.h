@@ -60,6 +60,8 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   virtual HRESULT OnStartStreaming() { return S_OK; }
   virtual HRESULT OnStopStreaming() { return S_OK; }
   virtual void OnReceiveFirstSample(IMediaSample* pMediaSample) {}
+  // A video renderer shows the first sample that arrives while paused (a still of the position).
+  virtual bool RenderWhilePaused() { return false; }
 
   // Called by the input pin.
   virtual HRESULT Receive(IMediaSample* pMediaSample);
@@ -75,7 +77,11 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 
  protected:
   // Blocks until the sample's time has come, or until a stop or flush; S_FALSE when interrupted.
-  HRESULT WaitForRenderTime(IMediaSample* pMediaSample);
+  // *inPause tells that the sample is to be shown while paused (still or frame step).
+  HRESULT WaitForRenderTime(IMediaSample* pMediaSample, bool* inPause);
+  // Lets n samples through while paused, then EC_STEP_COMPLETE (frame stepping).
+  HRESULT StepFrames(DWORD frames);
+  void CancelFrameStep();
   void SendEndOfStream();
   void WakeWaiters();
 
@@ -93,4 +99,6 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   bool m_bStreaming = false;
   REFERENCE_TIME m_lastSampleTime = 0;
   LONG m_stateEpoch = 0;  // changes with every state change or flush, to interrupt waits
+  bool m_bStillShown = false;  // the paused still has been rendered
+  DWORD m_stepFrames = 0;      // frames still to show while paused
 };

@@ -96,7 +96,7 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
   bool m_bEOSDelivered = false;
-  bool m_bSampleSkipped = false;
+  std::atomic<bool> m_bSampleSkipped{false};
   bool m_bQualityChanged = false;
   CCritSec m_csFilter;   // the filter's state lock
   CCritSec m_csReceive;  // held while a sample is processed

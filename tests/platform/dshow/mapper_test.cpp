@@ -143,7 +143,8 @@ TEST_F(MapperTest, MonikerCreatesTheRegisteredClass) {
   CoRegisterClass(CLSID_MapperA, MakeClassCreator<TestSink>());
   const GUID rgb[] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24};
   CComPtr<IEnumMoniker> e;
-  ASSERT_EQ(mapper->EnumMatchingFilters(&e, 0, FALSE, MERIT_NORMAL, TRUE, 1, rgb, nullptr, nullptr, FALSE, FALSE, 0,
+  // Exact, so that only this test's filters match (the system renderers take any video).
+  ASSERT_EQ(mapper->EnumMatchingFilters(&e, 0, TRUE, MERIT_NORMAL, TRUE, 1, rgb, nullptr, nullptr, FALSE, FALSE, 0,
                                         nullptr, nullptr, nullptr),
             S_OK);
   CComPtr<IMoniker> preferred, normal;
