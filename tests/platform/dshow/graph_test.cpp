@@ -254,3 +254,55 @@ TEST(FilterGraph, FacesAnsweredBeforeRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// An outer object that aggregates the graph and passes every other interface to it, as the
+// program's graph manager does.
+class OuterManager : public CUnknown {
+ public:
+  OuterManager() : CUnknown("Outer manager", nullptr) {
+    CoCreateInstance(CLSID_FilterGraph, reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)),
+                     CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&m_inner));
+  }
+  ~OuterManager() override {
+    if (m_inner) m_inner->Release();
+  }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return m_inner ? m_inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  IUnknown* m_inner = nullptr;  // the graph's non-delegating face
+};
+
+TEST(FilterGraph, AggregatedGraphKeepsTheOuterIdentity) {
+  RegisterStreamingRuntime();
+  auto* outer = new OuterManager;
+  outer->NonDelegatingAddRef();
+  ASSERT_NE(outer->m_inner, nullptr);
+  IUnknown* outerUnknown = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(outer));
+  {
+    CComQIPtr<IGraphBuilder> graph(outerUnknown);
+    CComQIPtr<IMediaControl> control(outerUnknown);
+    CComQIPtr<IMediaEventEx> events(outerUnknown);
+    ASSERT_TRUE(graph && control && events);
+    EXPECT_TRUE(graph.IsEqualObject(outerUnknown));
+
+    auto* src = NewFilter<TestSource>(3);
+    auto* sink = NewFilter<TestSink>(false);
+    graph->AddFilter(src, L"Source");
+    graph->AddFilter(sink, L"Sink");
+    ASSERT_EQ(graph->ConnectDirect(src->GetPin(0), sink->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    LONG code = 0;
+    // The sink's events reach the aggregated graph through the outer object.
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    src->Release();
+    sink->Release();
+  }
+  EXPECT_EQ(outer->NonDelegatingRelease(), 0u);
+}
+
+}  // namespace
