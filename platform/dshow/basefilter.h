@@ -259,6 +259,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 
   virtual HRESULT CheckStreaming();
   BOOL IsReadOnly() const { return m_bReadOnly; }
+  // Refuses samples (VFW_E_RUNTIME_ERROR) until the next flush or stop.
+  void SetRunTimeError() { m_bRunTimeError = true; }
   BOOL IsFlushing() const { return m_bFlushing; }
   AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
   IMemAllocator* PeekAllocator() const { return m_pAllocator; }

@@ -217,8 +217,9 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         return S_OK;
       } else {
         sample->Release();
-        DeliverEndOfStream();
+        // The abort goes first, so the end of stream downstream is not taken for a completion.
         m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+        DeliverEndOfStream();
         return hr;
       }
     }

@@ -255,7 +255,7 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
   hr = Transform(pSample, out);
   if (FAILED(hr)) {
     out->Release();
-    return hr;
+    return AbortStream(hr);
   }
   if (hr == S_OK) {
     hr = m_pOutput->Deliver(out);
@@ -266,6 +266,14 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
     hr = S_OK;
   }
   out->Release();
+  return hr;
+}
+
+HRESULT CTransformFilter::AbortStream(HRESULT hr) {
+  // The stream cannot go on: downstream ends, the application hears why, later samples are refused.
+  m_pInput->SetRunTimeError();
+  NotifyEvent(EC_ERRORABORT, hr, 0);
+  if (m_pOutput->IsConnected()) m_pOutput->DeliverEndOfStream();
   return hr;
 }
 
@@ -346,6 +354,7 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
     target = copy;
   }
   HRESULT hr = Transform(target);
+  if (FAILED(hr)) hr = AbortStream(hr);
   if (SUCCEEDED(hr)) {
     if (hr == S_OK) hr = m_pOutput->Deliver(target);
     else hr = S_OK;  // dropped

@@ -94,6 +94,8 @@ class CTransformFilter : public CBaseFilter {
  protected:
   // An output buffer carrying the input sample's times and flags.
   virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
+  // A failed transform: EC_ERRORABORT with hr, end of stream downstream; returns hr.
+  HRESULT AbortStream(HRESULT hr);
 
   bool m_bEOSDelivered = false;
   std::atomic<bool> m_bSampleSkipped{false};

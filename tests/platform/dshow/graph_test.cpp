@@ -140,18 +140,26 @@ TEST(FilterGraph, SeekWhileRunningFlushesAndStartsNewSegment) {
   for (auto next = it + 1; next != got.end(); ++next) EXPECT_EQ(next->mediaStart, (next - 1)->mediaStart + 1);
 }
 
-TEST(FilterGraph, FailingSinkAbortsAtOnce) {
+// A sink or a transform that fails mid-stream: the application hears it at once, and no
+// completion follows.
+class FailingFilter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailingFilter, AbortsAtOnce) {
+  const bool failInTransform = GetParam();
   Chain c(50);
-  c.sink->failAt = 3;
+  if (failInTransform) c.xf->failAt = 3;
+  else c.sink->failAt = 3;
   ASSERT_EQ(c.control->Run(), S_OK);
   LONG code = 0;
   ASSERT_EQ(c.events->WaitForCompletion(5000, &code), S_OK);
   EXPECT_EQ(code, EC_ERRORABORT);
   LONG_PTR hr = 0;
   EXPECT_EQ(c.NextEvent(1000, &hr), EC_ERRORABORT);
-  EXPECT_EQ(static_cast<HRESULT>(hr), E_FAIL);
+  EXPECT_EQ(static_cast<HRESULT>(hr), failInTransform ? E_OUTOFMEMORY : E_FAIL);
   EXPECT_EQ(c.NextEvent(100), 0);  // no EC_COMPLETE after an abort
+  EXPECT_EQ(c.sink->Samples().size(), 3u);
 }
+INSTANTIATE_TEST_SUITE_P(FilterGraph, FailingFilter, ::testing::Values(false, true));
 
 TEST(FilterGraph, MembershipNamesAndRemoval) {
   Chain c;

@@ -132,6 +132,7 @@ class TestTransform : public CTransformFilter {
     return alloc->SetProperties(props, &actual);
   }
   HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+    if (failAt >= 0 && transformed++ == failAt) return E_OUTOFMEMORY;
     BYTE* src = nullptr;
     BYTE* dst = nullptr;
     in->GetPointer(&src);
@@ -141,6 +142,8 @@ class TestTransform : public CTransformFilter {
     out->SetActualDataLength(n);
     return S_OK;
   }
+  int failAt = -1;
+  int transformed = 0;
   std::atomic<int> starts{0};
   HRESULT StartStreaming() override {
     ++starts;
