@@ -81,6 +81,21 @@ TEST(FilterGraph, RunsEverySampleInOrderAndCompletesOnce) {
   EXPECT_EQ(state, State_Running);
 }
 
+TEST(FilterGraph, WithoutAClockRunsAsFastAsFiltersAllow) {
+  // 400 frames are 16 s of stream time: only a graph that does not wait for a clock ends in time.
+  Chain c(400);
+  CComQIPtr<IMediaFilter> media(c.graph.p);
+  ASSERT_EQ(media->SetSyncSource(nullptr), S_OK);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(c.events->WaitForCompletion(8000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(c.sink->Samples().size(), 400u);
+  CComPtr<IReferenceClock> clock;
+  media->GetSyncSource(&clock);
+  EXPECT_EQ(clock.p, nullptr);
+}
+
 TEST(FilterGraph, PauseRunStopAndWrongStates) {
   Chain c(1000);
   c.src->Stream()->m_delayMs = 2;
