@@ -212,6 +212,23 @@ TEST_F(Manager, FailedTriesLeaveNoHalfConnections) {
   EXPECT_EQ(FilterCount(), 2u);
 }
 
+TEST_F(Manager, CachedFiltersGoBackToTheCacheAfterAFailedTry) {
+  CComPtr<IBaseFilter> pSrc, pDec;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  pDec.Attach(CMockFilter::Create(DecoderSpec(kClsDeadDecoder, kSubUnknown)));
+  ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+  CComQIPtr<IGraphConfig> pGC(static_cast<IGraphBuilder2*>(m_pFGM));
+  ASSERT_TRUE(pGC);
+  ASSERT_EQ(pGC->AddFilterToCache(pDec), S_OK);
+  // The walk is over a snapshot: putting the filter back cannot make it come round again.
+  EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), VFW_E_CANNOT_RENDER);
+  CComPtr<IEnumFilters> pEF;
+  ASSERT_EQ(pGC->EnumCacheFilter(&pEF), S_OK);
+  EXPECT_EQ(EnumFilterList(pEF).size(), 1u);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSrc, 0)), S_FALSE);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pDec, 0)), S_FALSE);
+}
+
 TEST_F(Manager, RowAtExactlyDoUseMeritIsTriedOnATypeMatch) {
   AddRow(DecoderSpec(), L"Decoder", FGMERIT_DO_USE, MEDIATYPE_Video, kSubVideoIn);
   AddRow(RendererSpec(), L"Renderer", FGMERIT_DO_USE, MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
