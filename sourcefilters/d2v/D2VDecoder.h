@@ -229,3 +229,25 @@ private:
     int64_t m_nLastFrame = -1;
     D2V_DECODE_STATS m_stats;
 };
+
+// The bit reader is on the hot path of every coefficient: its small operations are inline.
+inline uint32_t CD2VDecoder::ShowBits(int n) const {
+    const uint64_t both = (uint64_t(m_uCurWord) << 32) | m_uNextWord;
+    return static_cast<uint32_t>((both << (32 - m_nBitsLeft)) >> (64 - n));
+}
+
+inline void CD2VDecoder::FlushBits(int n) {
+    if (n < m_nBitsLeft) {
+        m_nBitsLeft -= n;
+    } else {
+        m_uCurWord = m_uNextWord;
+        m_nBitsLeft = m_nBitsLeft - n + 32;
+        m_uNextWord = FillNextWord();
+    }
+}
+
+inline uint32_t CD2VDecoder::GetBits(int n) {
+    const uint32_t v = ShowBits(n);
+    FlushBits(n);
+    return v;
+}

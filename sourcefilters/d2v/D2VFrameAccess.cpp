@@ -24,7 +24,7 @@ void CD2VDecoder::ConvertPicture(int store, bool progressive, uint8_t* buf, int 
     }
     const uint8_t* u = planes.plane[1].Get();
     const uint8_t* v = planes.plane[2].Get();
-    if (m_nChromaFormat == 1) {
+    if (m_nOpenChromaFormat == 1) {
         d2v::Upsample420To422(u, m_u422.Get(), m_nChromaWidth, m_nChromaHeight, progressive);
         d2v::Upsample420To422(v, m_v422.Get(), m_nChromaWidth, m_nChromaHeight, progressive);
         u = m_u422.Get();

@@ -77,35 +77,40 @@ void PredictBlockScalar(const uint8_t* src, int srcNeighbour, int srcStep, uint8
 void PredictBlockSse2(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep,
                       int width, int height, int hx, int hy, bool average) {
 #if D2V_HAVE_SSE2
+    // pavgb computes (a + b + 1) >> 1 exactly; averaging a rounded result with the destination the
+    // same way equals the one-step formulas. Only the four-neighbour mean needs 16-bit lanes.
     const __m128i zero = _mm_setzero_si128();
-    auto load8 = [&](const uint8_t* p) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i two = _mm_set1_epi16(2);
+    auto load = [&](const uint8_t* p) {
+        return width == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                           : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     };
+    auto store = [&](uint8_t* p, __m128i v) {
+        if (width == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        else _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    };
+    if (width != 8 && width != 16) {
+        PredictBlockScalar(src, srcNeighbour, srcStep, dst, dstStep, width, height, hx, hy, average);
+        return;
+    }
     for (int r = 0; r < height; ++r) {
-        const uint8_t* s = src + r * srcStep;
-        uint8_t* d = dst + r * dstStep;
-        for (int c = 0; c < width; c += 8) {
-            const __m128i a = load8(s + c);
-            __m128i v;
-            if (!hx && !hy) {
-                v = average ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, load8(d + c)), _mm_set1_epi16(1)), 1) : a;
-            } else if (hx && hy) {
-                __m128i sum = _mm_add_epi16(_mm_add_epi16(a, load8(s + c + 1)),
-                                            _mm_add_epi16(load8(s + c + srcNeighbour), load8(s + c + srcNeighbour + 1)));
-                if (average)
-                    v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_slli_epi16(load8(d + c), 2)), _mm_set1_epi16(6)), 3);
-                else
-                    v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
-            } else {
-                const __m128i b = load8(hx ? s + c + 1 : s + c + srcNeighbour);
-                const __m128i ab = _mm_add_epi16(a, b);
-                if (average)
-                    v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ab, _mm_slli_epi16(load8(d + c), 1)), _mm_set1_epi16(3)), 2);
-                else
-                    v = _mm_srli_epi16(_mm_add_epi16(ab, _mm_set1_epi16(1)), 1);
-            }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + c), _mm_packus_epi16(v, v));
+        const uint8_t* s = src + static_cast<std::ptrdiff_t>(r) * srcStep;
+        uint8_t* d = dst + static_cast<std::ptrdiff_t>(r) * dstStep;
+        __m128i v;
+        if (!hx && !hy) {
+            v = load(s);
+        } else if (hx && hy) {
+            const __m128i a = load(s), b = load(s + 1), c = load(s + srcNeighbour), e = load(s + srcNeighbour + 1);
+            const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(e, zero)));
+            const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(e, zero)));
+            v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2), _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+        } else {
+            v = _mm_avg_epu8(load(s), load(hx ? s + 1 : s + srcNeighbour));
         }
+        if (average) v = _mm_avg_epu8(v, load(d));
+        store(d, v);
     }
 #else
     PredictBlockScalar(src, srcNeighbour, srcStep, dst, dstStep, width, height, hx, hy, average);

@@ -72,11 +72,14 @@ int CD2VDecoder::StartSlice(MacroblockState& mb) {
         m_nFault = kFaultMotionCode;
         return -1;
     }
-    const uint32_t code = GetBits(32);
+    // A start code other than a slice ends the picture and stays unread, so that the picture
+    // header it may begin is found by the next header search.
+    const uint32_t code = ShowBits(32);
     if (code < 0x101 || code > 0x1AF) {
         m_nFault = kFaultMotionCode;
         return -1;
     }
+    FlushBits(32);
     const int extension = m_nVerticalSize > 2800 ? static_cast<int>(GetBits(3)) : 0;
     m_nQuantiserScale = QuantiserScaleFor(static_cast<int>(GetBits(5)), m_nQScaleType);
     if (GetBits(1)) {
@@ -206,7 +209,7 @@ int CD2VDecoder::DecodeMacroblock(MacroblockState& mb) {
         }
         FlushBits(e.length);
         cbp = e.value;
-        if (m_nChromaFormat == 2) cbp = (cbp << 2) | static_cast<int>(GetBits(2));
+        if (m_nOpenChromaFormat == 2) cbp = (cbp << 2) | static_cast<int>(GetBits(2));
     } else if (intra) {
         cbp = (1 << m_nBlockCount) - 1;
     }
@@ -306,7 +309,7 @@ int CD2VDecoder::DecodeMotionCode() {
 bool CD2VDecoder::DecodeIntraBlock(int comp, int* dcPred) {
     const VlcTables& t = GetVlcTables();
     int16_t* block = m_blocks.Get() + comp * 64;
-    const int cc = comp < 4 ? 0 : (m_nChromaFormat == 1 ? comp - 3 : (comp & 1) + 1);
+    const int cc = comp < 4 ? 0 : (m_nOpenChromaFormat == 1 ? comp - 3 : (comp & 1) + 1);
 
     int size;
     if (cc == 0) {
@@ -328,13 +331,13 @@ bool CD2VDecoder::DecodeIntraBlock(int comp, int* dcPred) {
     int sum = std::clamp(dcPred[cc] * (1 << (3 - m_nIntraDcPrecision)), -2048, 2047);
     block[0] = static_cast<int16_t>(sum);
 
-    const int* matrix = (cc == 0 || m_nChromaFormat == 1) ? m_intraMatrix : m_chromaIntraMatrix;
+    const int* matrix = (cc == 0 || m_nOpenChromaFormat == 1) ? m_intraMatrix : m_chromaIntraMatrix;
     return DecodeCoefficients(block, 1, matrix, true, sum);
 }
 
 bool CD2VDecoder::DecodeNonIntraBlock(int comp) {
     int16_t* block = m_blocks.Get() + comp * 64;
-    const int* matrix = (comp < 4 || m_nChromaFormat == 1) ? m_nonIntraMatrix : m_chromaNonIntraMatrix;
+    const int* matrix = (comp < 4 || m_nOpenChromaFormat == 1) ? m_nonIntraMatrix : m_chromaNonIntraMatrix;
     return DecodeCoefficients(block, 0, matrix, false, 0);
 }
 
@@ -430,16 +433,16 @@ void CD2VDecoder::AddBlocksCoded(int count, int x, int y, int dctType, bool add,
                 stride = W;
             }
         } else {
-            const int comp = (m_nChromaFormat == 1) ? b - 3 : ((b & 1) + 1);
-            const int k = m_nChromaFormat == 1 ? 0 : (b - 4) >> 1;  // upper or lower chroma block
-            const int cy = m_nChromaFormat == 1 ? y / 2 : y;
+            const int comp = (m_nOpenChromaFormat == 1) ? b - 3 : ((b & 1) + 1);
+            const int k = m_nOpenChromaFormat == 1 ? 0 : (b - 4) >> 1;  // upper or lower chroma block
+            const int cy = m_nOpenChromaFormat == 1 ? y / 2 : y;
             const int cx = x / 2;
             uint8_t* plane = store.plane[comp].Get();
             if (!framePicture) {
                 const int row = cy + k * 8;
                 dst = plane + static_cast<ptrdiff_t>(2 * row + parity) * CW + cx;
                 stride = 2 * CW;
-            } else if (dctType && m_nChromaFormat != 1) {
+            } else if (dctType && m_nOpenChromaFormat != 1) {
                 dst = plane + static_cast<ptrdiff_t>(cy + k) * CW + cx;
                 stride = 2 * CW;
             } else {

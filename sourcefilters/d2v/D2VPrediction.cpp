@@ -44,7 +44,7 @@ void CD2VDecoder::PredictPlanes(int refStore, int srcField, int dstField, bool f
     PredictComponent(ref.plane[0].Get(), sf, cur.plane[0].Get(), df, m_nCodedWidth, m_nCodedHeight, w, h, x, y, dx, dy,
                      average);
     // Chroma: half width; half height for 4:2:0; vectors divided with truncation toward zero.
-    const bool halfHeight = m_nChromaFormat == 1;
+    const bool halfHeight = m_nOpenChromaFormat == 1;
     const int cw = w / 2, cx = x / 2, cdx = dx / 2;
     const int ch = halfHeight ? h / 2 : h, cy = halfHeight ? y / 2 : y, cdy = halfHeight ? dy / 2 : dy;
     for (int c = 1; c <= 2; ++c)

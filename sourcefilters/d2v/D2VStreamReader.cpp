@@ -112,27 +112,6 @@ void CD2VDecoder::InitBitstream() {
     m_nBitsLeft = 32;
 }
 
-uint32_t CD2VDecoder::ShowBits(int n) const {
-    const uint64_t both = (uint64_t(m_uCurWord) << 32) | m_uNextWord;
-    return static_cast<uint32_t>((both << (32 - m_nBitsLeft)) >> (64 - n));
-}
-
-void CD2VDecoder::FlushBits(int n) {
-    if (n < m_nBitsLeft) {
-        m_nBitsLeft -= n;
-    } else {
-        m_uCurWord = m_uNextWord;
-        m_nBitsLeft = m_nBitsLeft - n + 32;
-        m_uNextWord = FillNextWord();
-    }
-}
-
-uint32_t CD2VDecoder::GetBits(int n) {
-    const uint32_t v = ShowBits(n);
-    FlushBits(n);
-    return v;
-}
-
 bool CD2VDecoder::IsStreamEnd() const {
     return m_bFilesExhausted && uint64_t(m_nPadBytes) * 8 >= uint64_t(m_nBitsLeft) + 32;
 }

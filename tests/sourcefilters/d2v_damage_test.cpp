@@ -42,19 +42,7 @@ Fixture Make(const EncodeOptions& o, bool ps, const std::string& name) {
     return f;
 }
 
-// Opens the project and, when it opens, decodes every frame in order and some at random.
-// Returns whether the project opened.
-bool Exercise(const std::string& projectText, std::mt19937& rng) {
-    const std::string path = TempPath("damage.d2v");
-    WriteText(path, projectText);
-    CD2VDecoder d;
-    if (!d.OpenProject(path.c_str(), TRUE)) return false;
-    const int pitch = d.GetOutputRowBytes();
-    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d.GetClipHeight());
-    for (uint32_t n = 0; n < d.GetFrameCount(); ++n) EXPECT_TRUE(d.DecodeFrame(frame.data(), n, pitch));
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(d.DecodeFrame(frame.data(), rng() % d.GetFrameCount(), pitch));
-    return true;
-}
+bool Exercise(const std::string& projectText, std::mt19937& rng) { return DecodeEverything(projectText, rng()); }
 
 TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
     Fixture f = Make(Small(false, false), false, "trunc.m2v");
@@ -108,12 +96,7 @@ TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
         const std::string text = ProjectText(f.spec);
         for (int iteration = 0; iteration < 150; ++iteration) {
             std::vector<uint8_t> bytes = f.bytes;
-            const int flips = 1 + static_cast<int>(rng() % 24);
-            for (int i = 0; i < flips; ++i) {
-                // Half of the damage goes into the headers at the start.
-                const size_t at = (rng() & 1) ? rng() % std::min<size_t>(bytes.size(), 160) : rng() % bytes.size();
-                bytes[at] = (rng() & 3) ? static_cast<uint8_t>(bytes[at] ^ (1u << (rng() % 8))) : static_cast<uint8_t>(rng());
-            }
+            Damage(bytes, rng());
             WriteFile(f.spec.files[0], bytes);
             opened += Exercise(text, rng);
         }

@@ -9,7 +9,12 @@
 #include <map>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <random>
+
+#include "sourcefilters/d2v/D2VDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -166,6 +171,7 @@ EncodedStream Encode(const EncodeOptions& o) {
 }
 
 std::vector<Picture> DecodeReference(const EncodedStream& stream) {
+    av_log_set_level(AV_LOG_FATAL);  // damaged test streams make the decoder talk
     std::vector<Picture> pictures;
     const AVCodec* codec = avcodec_find_decoder(stream.options.mpeg1 ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO);
     AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -441,6 +447,29 @@ PlaneDiff CompareYUY2(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     }
     if (a.size() != b.size()) d.psnr[0] = 0;
     return d;
+}
+
+bool DecodeEverything(const std::string& projectText, uint32_t seed) {
+    const std::string path = TempPath("everything.d2v");
+    WriteText(path, projectText);
+    CD2VDecoder d;
+    if (!d.OpenProject(path.c_str(), TRUE)) return false;
+    std::mt19937 rng(seed);
+    const int pitch = d.GetOutputRowBytes();
+    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d.GetClipHeight());
+    for (uint32_t n = 0; n < d.GetFrameCount(); ++n) EXPECT_TRUE(d.DecodeFrame(frame.data(), n, pitch));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(d.DecodeFrame(frame.data(), rng() % d.GetFrameCount(), pitch));
+    return true;
+}
+
+void Damage(std::vector<uint8_t>& bytes, uint32_t seed) {
+    if (bytes.empty()) return;
+    std::mt19937 rng(seed);
+    const int flips = 1 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < flips; ++i) {
+        const size_t at = (rng() & 1) ? rng() % std::min<size_t>(bytes.size(), 160) : rng() % bytes.size();
+        bytes[at] = (rng() & 3) ? static_cast<uint8_t>(bytes[at] ^ (1u << (rng() % 8))) : static_cast<uint8_t>(rng());
+    }
 }
 
 }  // namespace d2vtest

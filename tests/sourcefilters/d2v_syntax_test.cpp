@@ -214,7 +214,7 @@ void WriteIntraFrame(StreamWriter& s) {
 
 // Vectors point into the picture (the standard forbids others): right and down on the left and
 // top, left and up on the right and bottom.
-std::vector<uint8_t> BuildStream() {
+std::vector<uint8_t> BuildStream(bool dropSlice) {
     StreamWriter s;
     s.Sequence();
     WriteIntraFrame(s);  // I, display 0
@@ -238,8 +238,8 @@ std::vector<uint8_t> BuildStream() {
             s.ForwardMb(1, {{{in(3), sy}}}, {field == kTop ? 0 : 1});
         }
     }
-    // P frame, display 3: field prediction and dual prime in a frame picture, a skipped macroblock.
-    s.Picture(3, 2, kFrame, false);
+    // P frame, display 4: field prediction and dual prime in a frame picture, a skipped macroblock.
+    s.Picture(4, 2, kFrame, false);
     s.SetFramePred(false);
     for (int row = 0; row < kMbs; ++row) {
         const int sy = row < 2 ? 1 : -1;
@@ -251,19 +251,23 @@ std::vector<uint8_t> BuildStream() {
         s.Increment(2);  // one skipped macroblock, then a coded one
         s.ForwardMb(2, {{{-3, sy}}}, {});
     }
-    // B frame, display 2: skipped macroblocks repeat the previous vector and direction.
-    s.Picture(2, 3, kFrame, true);
-    s.SetFramePred(true);
-    for (int row = 0; row < kMbs; ++row) {
-        const int sy = row < 2 ? 1 : -1;
-        s.Slice(row);
-        s.Increment(1);
-        s.ForwardMb(2, {{{5, 3 * sy}}}, {});
-        s.Increment(3);  // two skipped
-        s.ForwardMb(2, {{{-1, 2 * sy}}}, {});
+    // B frames, display 2 and 3: skipped macroblocks repeat the previous vector and direction.
+    // With dropSlice the first one loses its last slice: the second must still decode.
+    for (int tr : {2, 3}) {
+        s.Picture(tr, 3, kFrame, true);
+        s.SetFramePred(true);
+        const int rows = dropSlice && tr == 2 ? kMbs - 1 : kMbs;
+        for (int row = 0; row < rows; ++row) {
+            const int sy = row < 2 ? 1 : -1;
+            s.Slice(row);
+            s.Increment(1);
+            s.ForwardMb(2, {{{5 - tr, 3 * sy}}}, {});
+            s.Increment(3);  // two skipped
+            s.ForwardMb(2, {{{-1, 2 * sy}}}, {});
+        }
     }
     // Two more pictures so that the frames above are not the project's last two.
-    for (int tr : {4, 5}) {
+    for (int tr : {5, 6}) {
         s.Picture(tr, 2, kFrame, true);
         s.SetFramePred(true);
         for (int row = 0; row < kMbs; ++row) {
@@ -309,12 +313,13 @@ std::vector<Picture> FFmpegDecode(const std::vector<uint8_t>& es) {
     return DecodeReference(stream);
 }
 
-TEST(D2VSyntax, FieldPicturesDualPrimeSixteenByEightAndSkips) {
-    const std::vector<uint8_t> es = BuildStream();
+// Decodes the stream through a project and compares each frame with FFmpeg's; rows from
+// firstUnchecked of frame uncheckedFrame are left out.
+void ExpectSameAsFFmpeg(const std::vector<uint8_t>& es, int uncheckedFrame, int firstUnchecked) {
     const std::vector<Picture> reference = FFmpegDecode(es);
-    ASSERT_EQ(reference.size(), 6u);
+    ASSERT_EQ(reference.size(), 7u);
     const ScanResult scan = ScanStream(es, false);
-    ASSERT_EQ(ProgressiveFlags(scan).size(), 6u);
+    ASSERT_EQ(ProgressiveFlags(scan).size(), 7u);
     ProjectSpec spec;
     spec.files = {TempPath("syntax.m2v")};
     WriteFile(spec.files[0], es);
@@ -326,15 +331,41 @@ TEST(D2VSyntax, FieldPicturesDualPrimeSixteenByEightAndSkips) {
         WriteText(project, ProjectText(spec));
         CD2VDecoder d;
         ASSERT_TRUE(d.OpenProject(project.c_str(), TRUE));
-        ASSERT_EQ(d.GetFrameCount(), 4u);
-        for (uint32_t n = 0; n < 4; ++n) {
+        ASSERT_EQ(d.GetFrameCount(), 5u);
+        for (uint32_t n = 0; n < 5; ++n) {
             std::vector<uint8_t> frame(kSize * kSize * 2);
             ASSERT_TRUE(d.DecodeFrame(frame.data(), n, kSize * 2));
-            const std::vector<uint8_t> want = ExpectedYUY2(reference[n], false, crop);
+            std::vector<uint8_t> want = ExpectedYUY2(reference[n], false, crop);
+            if (static_cast<int>(n) == uncheckedFrame) {
+                frame.resize(static_cast<size_t>(firstUnchecked) * kSize * 2);
+                want.resize(frame.size());
+            }
             const PlaneDiff diff = CompareYUY2(frame, want);
             for (int plane = 0; plane < 3; ++plane)
                 EXPECT_EQ(diff.maxDiff[plane], 0) << "idct " << idct << " frame " << n << " plane " << plane;
         }
+    }
+}
+
+TEST(D2VSyntax, FieldPicturesDualPrimeSixteenByEightAndSkips) { ExpectSameAsFFmpeg(BuildStream(false), -1, 0); }
+
+TEST(D2VSyntax, APictureThatEndsEarlyDoesNotSwallowTheNext) {
+    // The first B picture lacks its last macroblock row. FFmpeg conceals the gap and smooths the
+    // rows around it, so that picture is compared above those rows only.
+    ExpectSameAsFFmpeg(BuildStream(true), 2, 28);
+}
+
+TEST(D2VSyntax, FlippedBytesInFieldPicturesNeverCrash) {
+    const std::vector<uint8_t> es = BuildStream(false);
+    ProjectSpec spec;
+    spec.files = {TempPath("syntax_fuzz.m2v")};
+    spec.gops = GopLinesFrom(ScanStream(es, false));
+    spec.idct = 2;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::vector<uint8_t> bytes = es;
+        Damage(bytes, seed);
+        WriteFile(spec.files[0], bytes);
+        DecodeEverything(ProjectText(spec), seed);
     }
 }
 
