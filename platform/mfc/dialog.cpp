@@ -1,0 +1,128 @@
+// CDialog: modal dialogs with the class library's own modal loop (so that PreTranslateMessage
+// sees every message), modeless dialogs, and the default OK and Cancel.
+#include "platform/mfc/app.h"
+#include "platform/mfc/dialog.h"
+#include "platform/user/dialog.h"
+#include "platform/user/hooks.h"
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+namespace {
+
+void DialogCreationHook(HWND hwnd, void* context) {
+  auto* wnd = static_cast<CWnd*>(context);
+  wnd->Attach(hwnd);
+  wnd->PreSubclassWindow();
+  wnd->m_pfnSuper = reinterpret_cast<WNDPROC>(::GetWindowLongPtr(hwnd, GWLP_WNDPROC));
+  ::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
+}
+
+// The dialog procedure below every class library dialog: it only starts OnInitDialog.
+INT_PTR AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd));
+  return dialog ? dialog->OnInitDialog() : TRUE;
+}
+
+const user::DialogTemplate* FindTemplate(UINT id, LPCSTR name) {
+  LPCSTR key = name ? name : MAKEINTRESOURCE(id);
+  if (const auto* t = user::FindDialogResource(AfxGetResourceHandle(), key)) return t;
+  return user::FindDialogResource(AfxGetInstanceHandle(), key);
+}
+
+}  // namespace
+
+CDialog::CDialog(LPCSTR templateName, CWnd* parent) : m_pParentWnd(parent) {
+  if (IS_INTRESOURCE(templateName)) {
+    m_nIDHelp = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(templateName));
+  } else {
+    m_templateName = templateName;
+    m_lpszTemplateName = m_templateName.GetString();
+  }
+}
+
+CDialog::~CDialog() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+}
+
+INT_PTR CDialog::DoModal() {
+  const user::DialogTemplate* found = FindTemplate(m_nIDHelp, m_lpszTemplateName);
+  if (!found) return -1;
+  user::DialogTemplate t = *found;
+  t.style &= ~WS_VISIBLE;
+  HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() && AfxGetMainWnd() != this ? AfxGetMainWnd()->m_hWnd : nullptr);
+  if (parent) parent = ::GetAncestor(parent, GA_ROOT);
+  bool enableParent = parent && ::IsWindowEnabled(parent);
+  if (enableParent) ::EnableWindow(parent, FALSE);
+  m_modal = true;
+  m_ended = false;
+  m_result = -1;
+  user::SetCreationHook(&DialogCreationHook, this);
+  HWND hwnd = user::CreateDialogIndirect(AfxGetResourceHandle(), t, parent, &AfxDlgProc, 0);
+  user::SetCreationHook(nullptr, nullptr);
+  if (hwnd && !m_ended) {
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    MSG msg;
+    while (!m_ended && ::IsWindow(hwnd)) {
+      if (!::GetMessage(&msg, nullptr, 0, 0)) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (!AfxPreTranslateMessage(&msg, nullptr)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+    }
+  }
+  if (enableParent) ::EnableWindow(parent, TRUE);
+  if (parent && ::GetActiveWindow() == hwnd) ::SetActiveWindow(parent);
+  if (hwnd && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+  m_modal = false;
+  return hwnd ? m_result : -1;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  m_nIDHelp = templateId;
+  m_pParentWnd = parent;
+  const user::DialogTemplate* t = FindTemplate(templateId, nullptr);
+  if (!t) return FALSE;
+  user::SetCreationHook(&DialogCreationHook, this);
+  HWND hwnd = user::CreateDialogIndirect(AfxGetResourceHandle(), *t, parent ? parent->m_hWnd : nullptr, &AfxDlgProc, 0);
+  user::SetCreationHook(nullptr, nullptr);
+  return hwnd != nullptr;
+}
+
+void CDialog::EndDialog(int result) {
+  m_ended = true;
+  m_result = result;
+  if (m_modal)
+    ::EndDialog(m_hWnd, result);
+  else
+    ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+BOOL CDialog::OnInitDialog() {
+  if (!UpdateData(FALSE)) {
+    EndDialog(-1);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  return ::IsDialogMessage(m_hWnd, msg);
+}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
