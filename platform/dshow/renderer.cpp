@@ -223,6 +223,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
   REFERENCE_TIME start = 0, stop = 0;
   if (SUCCEEDED(pMediaSample->GetTime(&start, &stop))) {
     m_lastSampleTime = start;
+    m_lastSampleStop = stop;
     if (m_pPosition) m_pPosition->RegisterMediaTime(start, stop);
   }
   hr = DoRenderSample(pMediaSample);
@@ -251,7 +252,27 @@ void CBaseRenderer::SendEndOfStream() {
   NotifyEvent(EC_COMPLETE, S_OK, 0);
 }
 
+void CBaseRenderer::WaitForEndTime() {
+  std::unique_lock lock(m_waitMutex);
+  LONG epoch = m_stateEpoch;
+  for (;;) {
+    IReferenceClock* clock = m_pClock;
+    if (m_State != State_Running || m_bFlushing || !clock) return;
+    REFERENCE_TIME now = 0;
+    if (FAILED(clock->GetTime(&now))) return;
+    REFERENCE_TIME due = m_tStart + m_lastSampleStop;
+    if (now >= due) return;
+    auto wait = std::chrono::microseconds((due - now) / 10);
+    if (m_waitCond.wait_for(lock, std::min(wait, std::chrono::microseconds(50000)),
+                            [&] { return m_stateEpoch != epoch; }))
+      return;  // stopped, paused or flushed meanwhile
+  }
+}
+
 HRESULT CBaseRenderer::EndOfStream() {
+  // The stream ends when its last sample has been presented for its whole duration; the wait
+  // holds no filter lock, so a stop can interrupt it.
+  WaitForEndTime();
   CAutoLock lock(&m_InterfaceLock);
   if (m_State == State_Stopped) return S_OK;
   m_bEOS = true;

@@ -3,6 +3,7 @@
 // stream reported as EC_COMPLETE once running, a rendering failure reported as EC_ERRORABORT.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,8 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   HRESULT StepFrames(DWORD frames);
   void CancelFrameStep();
   void SendEndOfStream();
+  // Waits (without the filter lock) until the last sample's stop time, or a state change.
+  void WaitForEndTime();
   void WakeWaiters();
 
   friend class CRendererInputPin;
@@ -98,6 +101,7 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   bool m_bFlushing = false;
   bool m_bStreaming = false;
   REFERENCE_TIME m_lastSampleTime = 0;
+  std::atomic<REFERENCE_TIME> m_lastSampleStop{0};
   LONG m_stateEpoch = 0;  // changes with every state change or flush, to interrupt waits
   bool m_bStillShown = false;  // the paused still has been rendered
   DWORD m_stepFrames = 0;      // frames still to show while paused

@@ -123,7 +123,12 @@ HRESULT CRendererPosPassThru::GetCurrentPosition(LONGLONG* pCurrent) {
       return S_OK;
     }
   }
-  return CPosPassThru::GetCurrentPosition(pCurrent);
+  // Nothing rendered yet: where upstream is, or else where it was asked to start.
+  HRESULT hr = CPosPassThru::GetCurrentPosition(pCurrent);
+  if (SUCCEEDED(hr)) return hr;
+  LONGLONG stop = 0;
+  HRESULT hrPositions = GetPositions(pCurrent, &stop);
+  return SUCCEEDED(hrPositions) ? S_OK : hr;
 }
 
 // ---- CSourceSeeking ----

@@ -155,6 +155,21 @@ TEST(FilterGraph, SeekWhileRunningFlushesAndStartsNewSegment) {
   for (auto next = it + 1; next != got.end(); ++next) EXPECT_EQ(next->mediaStart, (next - 1)->mediaStart + 1);
 }
 
+TEST(FilterGraph, CurrentPositionFollowsSeeksAndRendering) {
+  Chain c(1000);
+  ASSERT_EQ(c.control->Pause(), S_OK);
+  LONGLONG pos = 300 * kTestFrame, current = -1;
+  ASSERT_EQ(c.seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  // Nothing rendered yet while paused: the position is where the source was sent.
+  ASSERT_EQ(c.seeking->GetCurrentPosition(&current), S_OK);
+  EXPECT_EQ(current, pos);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  ASSERT_TRUE(c.sink->WaitForSamples(3));
+  ASSERT_EQ(c.seeking->GetCurrentPosition(&current), S_OK);
+  EXPECT_GE(current, pos + 2 * kTestFrame);
+  EXPECT_LT(current, 1000 * kTestFrame);
+}
+
 // A sink or a transform that fails mid-stream: the application hears it at once, and no
 // completion follows.
 class FailingFilter : public ::testing::TestWithParam<bool> {};
