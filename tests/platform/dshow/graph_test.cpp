@@ -191,6 +191,29 @@ TEST_P(FailingFilter, AbortsAtOnce) {
 }
 INSTANTIATE_TEST_SUITE_P(FilterGraph, FailingFilter, ::testing::Values(false, true));
 
+TEST(FilterGraph, ReconnectKeepsOrRestoresTheConnection) {
+  Chain c(3);
+  IPin* out = c.xf->GetPin(1);
+  EXPECT_EQ(c.graph->Reconnect(out), S_OK);
+  EXPECT_TRUE(c.sink->GetPin(0)->IsConnected());
+  CComQIPtr<IFilterGraph2> graph2(c.graph.p);
+  CMediaType refused(&MEDIATYPE_Stream);
+  refused.SetSubtype(&MEDIASUBTYPE_TestRaw);
+  refused.SetFormatType(&FORMAT_None);
+  EXPECT_TRUE(FAILED(graph2->ReconnectEx(out, &refused)));
+  // The old connection is back, with its type.
+  AM_MEDIA_TYPE mt{};
+  ASSERT_EQ(out->ConnectionMediaType(&mt), S_OK);
+  EXPECT_EQ(mt.subtype, MEDIASUBTYPE_TestCooked);
+  FreeMediaType(mt);
+  EXPECT_EQ(c.graph->Reconnect(c.sink->GetPin(0)), S_OK);
+  ASSERT_EQ(c.control->Run(), S_OK);
+  EXPECT_EQ(c.graph->Reconnect(out), VFW_E_WRONG_STATE);
+  LONG code = 0;
+  ASSERT_EQ(c.events->WaitForCompletion(5000, &code), S_OK);
+  EXPECT_EQ(c.sink->Samples().size(), 3u);
+}
+
 TEST(FilterGraph, MembershipNamesAndRemoval) {
   Chain c;
   auto* extra = NewFilter<TestSink>();
@@ -198,7 +221,8 @@ TEST(FilterGraph, MembershipNamesAndRemoval) {
   CComPtr<IBaseFilter> found;
   EXPECT_EQ(c.graph->FindFilterByName(L"Sink 0001", &found), S_OK);
   EXPECT_EQ(found.p, static_cast<IBaseFilter*>(extra));
-  EXPECT_EQ(c.graph->FindFilterByName(L"Nope", &found.p), VFW_E_NOT_FOUND);
+  found.Release();
+  EXPECT_EQ(c.graph->FindFilterByName(L"Nope", &found), VFW_E_NOT_FOUND);
   // A pin of a filter outside the graph cannot be connected.
   auto* outsider = NewFilter<TestSink>();
   EXPECT_EQ(c.graph->ConnectDirect(c.xf->GetPin(1), outsider->GetPin(0), nullptr), VFW_E_NOT_IN_GRAPH);
