@@ -193,7 +193,11 @@ class CFilterGraph : public CUnknown,
   UINT m_notifyMessage = 0;
   LONG_PTR m_notifyInstance = 0;
   LONG m_notifyFlags = 0;
-  std::vector<IBaseFilter*> m_pendingSinks;  // not counted: identities only
+  struct PendingSink {
+    IBaseFilter* filter;  // not counted: identities only
+    IUnknown* identity;
+  };
+  std::vector<PendingSink> m_pendingSinks;
   bool m_completionArmed = false;
   HRESULT m_completionResult = S_OK;
   LONG m_completionCode = 0;  // EC_COMPLETE, EC_ERRORABORT or EC_USERABORT once finished

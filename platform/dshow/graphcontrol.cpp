@@ -175,9 +175,14 @@ HRESULT CFilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
 
 void CFilterGraph::ArmCompletion() {
   std::vector<IBaseFilter*> filters = Snapshot();
-  std::vector<IBaseFilter*> sinks;
-  for (IBaseFilter* f : filters)
-    if (IsSink(f)) sinks.push_back(f);
+  std::vector<PendingSink> sinks;
+  for (IBaseFilter* f : filters) {
+    if (!IsSink(f)) continue;
+    IUnknown* identity = nullptr;
+    f->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    if (identity) identity->Release();  // the graph holds the filter, so the identity stays valid
+    sinks.push_back(PendingSink{f, identity});
+  }
   std::lock_guard lock(m_eventMutex);
   m_pendingSinks = sinks;
   m_completionArmed = !sinks.empty();
@@ -205,12 +210,21 @@ void CFilterGraph::QueueEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
 
 HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
   if (EventCode == EC_COMPLETE) {
+    auto* sender = reinterpret_cast<IBaseFilter*>(EventParam2);
+    // The sender's identity, taken before the event lock: the same filter may reach us through
+    // another of its interfaces (an aggregated filter).
+    IUnknown* identity = nullptr;
+    if (sender && SUCCEEDED(sender->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) && identity)
+      identity->Release();  // the graph holds the filter
     HRESULT result;
     {
       std::lock_guard lock(m_eventMutex);
       if (!m_completionArmed) return S_OK;
-      auto* sender = reinterpret_cast<IBaseFilter*>(EventParam2);
-      auto it = std::find(m_pendingSinks.begin(), m_pendingSinks.end(), sender);
+      auto it = std::find_if(m_pendingSinks.begin(), m_pendingSinks.end(),
+                             [&](const PendingSink& p) { return p.filter == sender; });
+      if (it == m_pendingSinks.end() && identity)
+        it = std::find_if(m_pendingSinks.begin(), m_pendingSinks.end(),
+                          [&](const PendingSink& p) { return p.identity == identity; });
       if (it == m_pendingSinks.end() && sender == nullptr) it = m_pendingSinks.begin();
       // A filter that is not a pending sink (or one that already completed) does not count.
       if (it == m_pendingSinks.end()) return S_OK;
