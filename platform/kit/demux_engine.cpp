@@ -219,9 +219,9 @@ int DemuxEngine::EngineStream(int ffmpegIndex) const {
   return m_engineOf[static_cast<size_t>(ffmpegIndex)];
 }
 
-REFERENCE_TIME DemuxEngine::ToSegmentTime(int64_t ts, AVRational tb) const {
+REFERENCE_TIME DemuxEngine::ToPresentationTime(int64_t ts, AVRational tb) const {
   if (ts == AV_NOPTS_VALUE || tb.num <= 0 || tb.den <= 0) return kNoTime;
-  return av_rescale_q(ts, tb, kReferenceTimeBase) - m_containerStart - m_segmentStart;
+  return av_rescale_q(ts, tb, kReferenceTimeBase) - m_containerStart;
 }
 
 HRESULT DemuxEngine::ReadRaw(PacketPtr& pkt) {
@@ -245,7 +245,7 @@ bool DemuxEngine::ToDemuxPacket(const AVPacket& pkt, DemuxPacket* out) {
   if (ts == AV_NOPTS_VALUE && !video) ts = pkt.dts;  // audio and text: decode order is presentation order
   out->stream = es;
   out->syncPoint = (pkt.flags & AV_PKT_FLAG_KEY) != 0;
-  out->start = ToSegmentTime(ts, st->time_base);
+  out->start = ToPresentationTime(ts, st->time_base);
   out->stop = (out->start != kNoTime && pkt.duration > 0)
                   ? out->start + av_rescale_q(pkt.duration, st->time_base, kReferenceTimeBase)
                   : kNoTime;
@@ -278,11 +278,11 @@ HRESULT DemuxEngine::ReadPacket(DemuxPacket* packet) {
   return S_FALSE;
 }
 
-HRESULT DemuxEngine::Seek(REFERENCE_TIME segmentStart) {
-  if (segmentStart < 0) segmentStart = 0;
+HRESULT DemuxEngine::Seek(REFERENCE_TIME time) {
+  if (time < 0) time = 0;
   m_pending.clear();
   m_abort = false;
-  const REFERENCE_TIME target = segmentStart + m_containerStart;
+  const REFERENCE_TIME target = time + m_containerStart;
   int video = -1;
   for (size_t n = 0; n < m_streams.size(); ++n) {
     if (m_ctx->streams[m_streams[n]]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -292,7 +292,11 @@ HRESULT DemuxEngine::Seek(REFERENCE_TIME segmentStart) {
   }
 
   if (!m_seekable) {
-    if (segmentStart != 0) return E_FAIL;
+    if (time != 0) return E_FAIL;
+  } else if (time == 0 && IsFamily(FormatFamily::Mpeg)) {
+    // Program and transport streams seek by bisection over time stamps, which can miss the first
+    // key frame when another stream starts earlier: the start is the first byte.
+    if (av_seek_frame(m_ctx, -1, 0, AVSEEK_FLAG_BYTE) < 0) return E_FAIL;
   } else {
     REFERENCE_TIME back = 0;
     for (int attempt = 0; attempt <= kMaxSeekRetries; ++attempt) {
@@ -327,7 +331,6 @@ HRESULT DemuxEngine::Seek(REFERENCE_TIME segmentStart) {
       back = back == 0 ? kOneSecond : back * 2;
     }
   }
-  m_segmentStart = segmentStart;
   for (size_t n = 0; n < m_streams.size(); ++n) {
     m_waitKey[n] = m_ctx->streams[m_streams[n]]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   }

@@ -1,7 +1,7 @@
 // The one FFmpeg demultiplexer behind every kit source and splitter. Each filter class restricts it
 // to its own format family, so a splitter refuses input of another format and the graph manager
-// goes on to the next candidate. Times leave the engine in 100 ns units relative to the start of
-// the current segment, with the container's start time subtracted.
+// goes on to the next candidate. Times leave the engine in 100 ns units from the start of the
+// presentation (the container's start time subtracted).
 #pragma once
 
 #include <atomic>
@@ -69,9 +69,9 @@ class DemuxEngine {
   REFERENCE_TIME Duration() const { return m_duration; }
   bool CanSeek() const { return m_seekable; }
 
-  // Moves to the key frame at or before the time (relative to the presentation start) and
-  // makes it the start of the new segment: later packet times count from it.
-  HRESULT Seek(REFERENCE_TIME segmentStart);
+  // Moves to the key frame at or before the time (from the presentation start); reading goes on
+  // from there, dropping video until its next key frame.
+  HRESULT Seek(REFERENCE_TIME time);
   // S_OK with a packet, S_FALSE at the end (or after damage the demuxer cannot pass), E_ABORT
   // after Abort.
   HRESULT ReadPacket(DemuxPacket* packet);
@@ -84,7 +84,7 @@ class DemuxEngine {
   HRESULT Finish(FormatFamily family);
   HRESULT ReadRaw(PacketPtr& pkt);
   bool ToDemuxPacket(const AVPacket& pkt, DemuxPacket* out);
-  REFERENCE_TIME ToSegmentTime(int64_t ts, AVRational tb) const;
+  REFERENCE_TIME ToPresentationTime(int64_t ts, AVRational tb) const;
   int EngineStream(int ffmpegIndex) const;
   static int Interrupt(void* opaque);
   friend struct DemuxIo;
@@ -97,7 +97,6 @@ class DemuxEngine {
   std::vector<bool> m_waitKey;         // per engine stream: drop until a key frame
   std::deque<PacketPtr> m_pending;     // read ahead while a seek looked for a key frame
   REFERENCE_TIME m_containerStart = 0;
-  REFERENCE_TIME m_segmentStart = 0;
   REFERENCE_TIME m_duration = 0;
   int64_t m_position = 0;              // for the custom I/O
   bool m_seekable = false;

@@ -18,8 +18,10 @@ class VideoDecoderCore {
   bool IsOpen() const { return m_ctx != nullptr; }
   void Close();
 
-  // Picture written by ConvertTo: width x height, bitCount 24 or 32, stride bytes between rows.
-  void SetOutput(int width, int height, int bitCount, int stride);
+  // Picture written by ConvertTo: width x height, bitCount 24 or 32, stride bytes between rows,
+  // bottom-up (a bitmap's order) unless told otherwise.
+  void SetOutput(int width, int height, int bitCount, int stride, bool bottomUp = true);
+  size_t OutputSize() const { return static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight); }
 
   // Hands one compressed sample to the decoder (start may be the no-time value). A decode error
   // in one sample is not fatal: the sample is dropped and S_FALSE returned.
@@ -39,6 +41,7 @@ class VideoDecoderCore {
   PacketPtr m_packet;
   SwsPtr m_sws;
   int m_outWidth = 0, m_outHeight = 0, m_outBits = 32, m_outStride = 0;
+  bool m_bottomUp = true;
   REFERENCE_TIME m_frameDuration = 0;
   REFERENCE_TIME m_next = 0;
   bool m_haveNext = false;

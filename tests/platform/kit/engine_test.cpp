@@ -33,8 +33,10 @@ struct Decoded {
   int packets = 0;
 };
 
+REFERENCE_TIME Shift(REFERENCE_TIME t, REFERENCE_TIME by) { return t == kNoTime ? t : t - by; }
+
 // Pulls every packet through the decoders, as the filters of a graph would.
-Decoded DecodeAll(DemuxEngine& engine, int bitCount = 32) {
+Decoded DecodeAll(DemuxEngine& engine, int bitCount = 32, REFERENCE_TIME segmentStart = 0) {
   Decoded out;
   std::vector<std::unique_ptr<VideoDecoderCore>> video(static_cast<size_t>(engine.StreamCount()));
   std::vector<std::unique_ptr<AudioDecoderCore>> audio(static_cast<size_t>(engine.StreamCount()));
@@ -87,10 +89,10 @@ Decoded DecodeAll(DemuxEngine& engine, int bitCount = 32) {
     ++out.packets;
     const auto s = static_cast<size_t>(packet.stream);
     if (video[s]) {
-      video[s]->Send(packet.data.data(), packet.data.size(), packet.start, packet.syncPoint);
+      video[s]->Send(packet.data.data(), packet.data.size(), Shift(packet.start, segmentStart), packet.syncPoint);
       takeVideo(*video[s]);
     } else if (audio[s]) {
-      audio[s]->Send(packet.data.data(), packet.data.size(), packet.start);
+      audio[s]->Send(packet.data.data(), packet.data.size(), Shift(packet.start, segmentStart));
       takeAudio(*audio[s]);
     }
   }
@@ -145,13 +147,13 @@ TEST_P(EngineFormats, DecodesEveryFrameInOrderAndAllTheSound) {
   EXPECT_EQ(media::ReadAudioSecond(&d.pcm[static_cast<size_t>(d.rate * 3 / 2 * d.channels)], half, d.channels, d.rate), 1);
 }
 
-TEST_P(EngineFormats, SeekToTheMiddleStartsThereAtTimeZero) {
+TEST_P(EngineFormats, SeekToTheMiddleStartsThere) {
   const auto& c = GetParam();
   SCISSEL_FIXTURE_OR_SKIP(path, kit_test::SpecFor(c));
   auto engine = OpenFile(path, c.family);
   ASSERT_TRUE(engine);
   ASSERT_EQ(engine->Seek(10000000), S_OK);
-  Decoded d = DecodeAll(*engine, 24);
+  Decoded d = DecodeAll(*engine, 24, 10000000);
   ASSERT_FALSE(d.frames.empty());
   // The frame shown at 1 s: 25, or 24 where the file's own times put it there.
   EXPECT_NEAR(d.frames.front(), 25, 1) << c.container;
