@@ -182,7 +182,8 @@ bool CD2VDecoder::BuildFrameList(const std::vector<uint8_t>& flags) {
     m_frames.clear();
     m_bFirstFieldTop = topFirst(0);
     auto push = [&](uint32_t top, uint32_t bottom) {
-        if (m_frames.size() >= kMaxFrames) return false;
+        // Trimming removes a few frames at the end: the limit is checked again afterwards.
+        if (m_frames.size() >= kMaxFrames + 8) return false;
         D2V_FRAME_ENTRY e;
         e.topPicture = top;
         e.bottomPicture = bottom;
@@ -261,7 +262,7 @@ bool CD2VDecoder::BuildFrameList(const std::vector<uint8_t>& flags) {
         if (!usesTail) break;
         m_frames.pop_back();
     }
-    if (m_frames.empty()) return false;
+    if (m_frames.empty() || m_frames.size() > kMaxFrames) return false;
     if (m_nFieldOperation != 1) {
         for (size_t i = 0; i + 1 < m_frames.size(); ++i) {
             const D2V_FRAME_ENTRY& a = m_frames[i];

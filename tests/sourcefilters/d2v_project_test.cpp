@@ -257,6 +257,24 @@ TEST(D2VProject, UndecodableStreamsFailToOpen) {
     }
 }
 
+TEST(D2VProject, TablesHaveTheirLimits) {
+    const std::string base = ProjectText(BaseSpec());
+    const std::string head = base.substr(0, base.find("7 0 0"));
+    std::string gops = head;
+    for (int i = 0; i <= 1000000; ++i) gops += "7 0 0 2\n";  // one GOP more than the table holds
+    CD2VDecoder tooManyGops;
+    EXPECT_FALSE(OpenText(tooManyGops, gops, "gops"));
+    std::string frames = head + "7 0 0";
+    for (int i = 0; i < 1000003; ++i) frames += " 2";  // one frame more than the list holds
+    CD2VDecoder tooManyFrames;
+    EXPECT_FALSE(OpenText(tooManyFrames, frames, "frames"));
+    std::string enough = head + "7 0 0";
+    for (int i = 0; i < 1000002; ++i) enough += " 2";
+    CD2VDecoder full;
+    EXPECT_TRUE(OpenText(full, enough, "full"));
+    EXPECT_EQ(full.GetFrameCount(), 1000000u);
+}
+
 TEST(D2VProject, CloseIsSafeWithoutOpen) {
     CD2VDecoder d;
     d.CloseProject();

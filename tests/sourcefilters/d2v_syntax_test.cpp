@@ -214,11 +214,11 @@ void WriteIntraFrame(StreamWriter& s) {
 
 // Vectors point into the picture (the standard forbids others): right and down on the left and
 // top, left and up on the right and bottom.
-std::vector<uint8_t> BuildStream(bool dropSlice) {
+std::vector<uint8_t> BuildStream(bool dropSlice, bool outward = false) {
     StreamWriter s;
     s.Sequence();
     WriteIntraFrame(s);  // I, display 0
-    auto in = [](int col) { return col < 2 ? 1 : -1; };
+    auto in = [outward](int col) { return (col < 2 ? 1 : -1) * (outward ? -1 : 1); };
 
     // P field pair, display 1: field prediction, 16x8, dual prime and field selection; the bottom
     // field also predicts from the top field of its own frame.
@@ -353,6 +353,16 @@ TEST(D2VSyntax, APictureThatEndsEarlyDoesNotSwallowTheNext) {
     // The first B picture lacks its last macroblock row. FFmpeg conceals the gap and smooths the
     // rows around it, so that picture is compared above those rows only.
     ExpectSameAsFFmpeg(BuildStream(true), 2, 28);
+}
+
+TEST(D2VSyntax, VectorsOutsideThePictureReadOnlyInside) {
+    // The standard forbids them; damaged streams carry them. Reads are kept inside the reference.
+    ProjectSpec spec;
+    spec.files = {TempPath("outward.m2v")};
+    const std::vector<uint8_t> es = BuildStream(false, true);
+    WriteFile(spec.files[0], es);
+    spec.gops = GopLinesFrom(ScanStream(es, false));
+    EXPECT_TRUE(DecodeEverything(ProjectText(spec), 1));
 }
 
 TEST(D2VSyntax, FlippedBytesInFieldPicturesNeverCrash) {
