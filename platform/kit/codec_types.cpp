@@ -176,7 +176,13 @@ bool VideoType(const AVStream& st, CMediaType* mt) {
   return true;
 }
 
-GUID AudioSubtype(const AVCodecParameters& par, WORD* tag) {
+GUID AudioSubtype(const AVCodecParameters& par, bool fileTag, WORD* tag) {
+  const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
+  if (fileTag && par.codec_tag > 0 && par.codec_tag < WAVE_FORMAT_EXTENSIBLE &&
+      av_codec_get_id(riff, par.codec_tag) == par.codec_id) {
+    *tag = static_cast<WORD>(par.codec_tag);
+    return FourCCGuid(par.codec_tag);
+  }
   switch (par.codec_id) {
     case AV_CODEC_ID_PCM_S16LE:
     case AV_CODEC_ID_PCM_U8:
@@ -192,7 +198,6 @@ GUID AudioSubtype(const AVCodecParameters& par, WORD* tag) {
       return s.subtype;
     }
   }
-  const AVCodecTag* const riff[] = {avformat_get_riff_audio_tags(), nullptr};
   unsigned int t = 0;
   if (av_codec_get_tag2(riff, par.codec_id, &t) && t > 0 && t < WAVE_FORMAT_EXTENSIBLE) {
     *tag = static_cast<WORD>(t);
@@ -202,12 +207,12 @@ GUID AudioSubtype(const AVCodecParameters& par, WORD* tag) {
   return KitCodecSubtype(par.codec_id);
 }
 
-bool AudioType(const AVStream& st, CMediaType* mt) {
+bool AudioType(const AVStream& st, bool fileTag, CMediaType* mt) {
   const AVCodecParameters& par = *st.codecpar;
   WORD tag = 0;
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Audio);
-  const GUID subtype = AudioSubtype(par, &tag);
+  const GUID subtype = AudioSubtype(par, fileTag, &tag);
   mt->SetSubtype(&subtype);
   mt->SetFormatType(&FORMAT_WaveFormatEx);
   const bool pcm = subtype == MEDIASUBTYPE_PCM || subtype == MEDIASUBTYPE_IEEE_FLOAT;
@@ -285,11 +290,11 @@ GUID KitCodecSubtype(AVCodecID id) {
   return g;
 }
 
-bool MediaTypeForStream(const AVStream& stream, CMediaType* mt) {
+bool MediaTypeForStream(const AVStream& stream, CMediaType* mt, bool fileAudioTags) {
   if (!mt || !stream.codecpar) return false;
   switch (stream.codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO: return VideoType(stream, mt);
-    case AVMEDIA_TYPE_AUDIO: return AudioType(stream, mt);
+    case AVMEDIA_TYPE_AUDIO: return AudioType(stream, fileAudioTags, mt);
     case AVMEDIA_TYPE_SUBTITLE: return SubtitleType(stream, mt);
     default: return false;
   }

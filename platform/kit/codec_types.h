@@ -11,8 +11,10 @@
 
 namespace kit {
 
-// The type an output pin offers for the stream; false when there is none (unknown kind).
-bool MediaTypeForStream(const AVStream& stream, CMediaType* mt);
+// The type an output pin offers for the stream; false when there is none (unknown kind). With
+// fileAudioTags, audio keeps the wave format tag the file gives (as an AVI splitter does: AC3
+// stays tag 0x2000) where that tag names the same codec.
+bool MediaTypeForStream(const AVStream& stream, CMediaType* mt, bool fileAudioTags = false);
 
 struct CodecInput {
   AVMediaType kind = AVMEDIA_TYPE_UNKNOWN;

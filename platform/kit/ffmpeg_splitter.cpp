@@ -60,7 +60,7 @@ HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine>
   for (int s = 0; s < engine->StreamCount(); ++s) {
     const AVStream& st = *engine->Stream(s);
     CMediaType mt;
-    if (!kit::MediaTypeForStream(st, &mt)) continue;
+    if (!kit::MediaTypeForStream(st, &mt, m_family == kit::FormatFamily::Avi)) continue;
     const int kind = st.codecpar->codec_type;
     const int ordinal = kind >= 0 && kind < AVMEDIA_TYPE_NB ? ordinals[kind]++ : 0;
     HRESULT hr = S_OK;

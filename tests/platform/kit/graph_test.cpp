@@ -13,6 +13,7 @@
 #include "tests/media/test_media.h"
 #include "tests/platform/kit/graph_support.h"
 #include "tests/platform/kit/kit_test_support.h"
+#include "tests/platform/kit/raw_audio_fixture.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -293,6 +294,80 @@ TEST(KitGraph, DamagedFilesLoadWithAnErrorOrEndCleanly) {
       EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << damaged << " ended with " << code;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct RawAudioCase {
+  const char* muxer;
+  AVCodecID codec;
+  GUID source;
+  GUID splitter;
+  GUID subtype;
+};
+
+class RawAudio : public ::testing::TestWithParam<RawAudioCase> {};
+
+TEST_P(RawAudio, SourceAndSplitterDecodeEverySecond) {
+  const auto& c = GetParam();
+  kit_test::TempFolder folder;
+  const std::string path = folder.File(std::string("tones.") + c.muxer);
+  if (!kit_test::WriteRawAudio(path, c.muxer, c.codec, 2.0)) GTEST_SKIP() << "no encoder for " << c.muxer;
+  for (bool useSplitter : {false, true}) {
+    if (useSplitter && c.splitter == c.source) continue;  // a source-only format
+    TestGraph g;
+    const GraphCase graphCase{c.muxer, c.source, c.splitter, c.subtype};
+    ASSERT_TRUE(useSplitter ? BuildSplitterGraph(g, graphCase, path) : BuildSourceGraph(g, graphCase, path)) << c.muxer;
+    ASSERT_TRUE(g.audio && !g.video);
+    EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+    const SinkRecord a = g.audio->Record();
+    EXPECT_EQ(a.channels, 2);
+    EXPECT_NEAR(PcmSeconds(a), 2.0, 0.1) << c.muxer;
+    EXPECT_EQ(ToneAt(a, 0.45), 0) << c.muxer;
+    EXPECT_EQ(ToneAt(a, 1.45), 1) << c.muxer;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RawAudio,
+    ::testing::Values(RawAudioCase{"mp3", AV_CODEC_ID_MP3, CLSID_MpaSourceFilter, CLSID_MpaSplitterFilter,
+                                   MEDIASUBTYPE_MPEG1Audio},
+                      RawAudioCase{"ac3", AV_CODEC_ID_AC3, CLSID_DTSAC3Source, CLSID_DTSAC3Source, GUID_NULL}),
+    [](const auto& info) { return std::string(info.param.muxer); });
+
+}  // namespace
+
+namespace {
+
+// AC3 in AVI keeps its wave format tag 0x2000; the retagging filter hands it on as Dolby AC3 to
+// the audio decoder.
+TEST(KitGraph, Ac3InAviPassesTheRetaggingFilter) {
+  media::FixtureSpec spec = kit_test::SpecFor({"avi", kit::FormatFamily::Avi});
+  spec.audio = AV_CODEC_ID_AC3;
+  spec.noVideo = true;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  TestGraph g;
+  auto source = g.Add(CLSID_AviSourceFilter, L"Source");
+  CComPtr<IFileSourceFilter> file;
+  source->QueryInterface(&file);
+  ASSERT_EQ(file->Load(Wide(path).c_str(), nullptr), S_OK);
+  IPin* out = FirstPinOfDirection(source, PINDIR_OUTPUT);
+  const auto types = CollectPinMediaTypes(out);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_EQ(types[1], FourCCGuid(0x2000));
+  auto retag = g.Add(CLSID_AVI2AC3Filter, L"AVI<->AC3/DTS");
+  ASSERT_EQ(g.graph->ConnectDirect(out, FirstPinOfDirection(retag, PINDIR_INPUT), nullptr), S_OK);
+  const auto retagged = CollectPinMediaTypes(FirstPinOfDirection(retag, PINDIR_OUTPUT));
+  ASSERT_EQ(retagged.size(), 2u);
+  EXPECT_EQ(retagged[1], MEDIASUBTYPE_DOLBY_AC3);
+  ASSERT_EQ(g.RenderOutputs(retag), S_OK);
+  ASSERT_TRUE(g.audio);
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+  const SinkRecord a = g.audio->Record();
+  EXPECT_NEAR(PcmSeconds(a), 2.0, 0.1);
+  EXPECT_EQ(ToneAt(a, 1.45), 1);
 }
 
 }  // namespace
