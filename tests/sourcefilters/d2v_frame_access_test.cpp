@@ -213,8 +213,14 @@ TEST(D2VFrameAccess, SeveralFilesFormOneStream) {
         ASSERT_TRUE(single);
         const std::vector<Frame> expected = DecodeInOrder(*single, Forward(single->GetFrameCount()));
 
-        // Split at a point that is no multiple of the sector size; GOP lines follow their file.
-        const size_t cut = 5000 + (ps ? 1000 : 0);
+        // Split inside a start code (GOP start or pack header) past the first sectors, so that
+        // the code straddles the files; GOP lines follow their file.
+        size_t cut = 4500;
+        const uint8_t wanted = ps ? 0xBA : 0xB8;
+        while (cut + 4 < whole.size() && !(whole[cut] == 0 && whole[cut + 1] == 0 && whole[cut + 2] == 1 && whole[cut + 3] == wanted))
+            ++cut;
+        ASSERT_LT(cut + 4, whole.size());
+        cut += 2;
         ProjectSpec two = one;
         two.files = {TempPath("part1.mpg"), TempPath("part2.mpg")};
         WriteFile(two.files[0], std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
@@ -237,6 +243,62 @@ TEST(D2VFrameAccess, SeveralFilesFormOneStream) {
         std::reverse(backward.begin(), backward.end());
         EXPECT_EQ(DecodeInOrder(*split, backward), expected) << (ps ? "program stream" : "elementary");
     }
+}
+
+// A program stream made by hand around the elementary stream: pack headers with stuffing, audio,
+// private and second-video packets (with fake start codes inside), video packets in the MPEG-1
+// form, and video payloads cut at odd sizes so that words and start codes straddle packets.
+std::vector<uint8_t> WrapInProgramStream(const std::vector<uint8_t>& es) {
+    std::vector<uint8_t> ps;
+    std::mt19937 rng(9);
+    auto put = [&](std::initializer_list<int> bytes) {
+        for (int b : bytes) ps.push_back(static_cast<uint8_t>(b));
+    };
+    auto packet = [&](int id, const uint8_t* data, size_t size, bool mpeg2Header) {
+        const size_t length = size + (mpeg2Header ? 3 : 1);
+        put({0, 0, 1, id, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
+        if (mpeg2Header) put({0x80, 0x00, 0x00});
+        else put({0x0F});
+        ps.insert(ps.end(), data, data + size);
+    };
+    std::vector<uint8_t> junk(300);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(0x40 + i % 90);
+    junk[10] = 0, junk[11] = 0, junk[12] = 1, junk[13] = 0;  // a picture start code that is not video
+    for (size_t at = 0; at < es.size();) {
+        if (rng() % 3 == 0) {
+            const int stuffing = static_cast<int>(rng() % 8);
+            put({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0, 0, 3, 0xF8 | stuffing});
+            for (int i = 0; i < stuffing; ++i) put({0xFF});
+        }
+        const int kind = static_cast<int>(rng() % 5);
+        if (kind == 1) packet(0xC0, junk.data(), 50 + rng() % 200, true);
+        if (kind == 2) packet(0xBD, junk.data(), 20 + rng() % 200, true);
+        if (kind == 3) packet(0xE1, junk.data(), 30 + rng() % 200, true);
+        if (kind == 4) packet(0xE0, junk.data(), 40 + rng() % 200, false);
+        const size_t chunk = std::min(es.size() - at, static_cast<size_t>(1 + rng() % 700));
+        packet(0xE0, es.data() + at, chunk, true);
+        at += chunk;
+    }
+    return ps;
+}
+
+TEST(D2VFrameAccess, HandMadeProgramStreamGivesTheElementaryStreamsFrames) {
+    const Source& src = Progressive();
+    auto es = Open(SpecFor(src));
+    ASSERT_TRUE(es);
+    const std::vector<Frame> expected = DecodeInOrder(*es, Forward(es->GetFrameCount()));
+    const std::vector<uint8_t> ps = WrapInProgramStream(src.stream.es);
+    ProjectSpec spec;
+    spec.files = {TempPath("handmade.mpg")};
+    WriteFile(spec.files[0], ps);
+    spec.streamType = 1;
+    spec.gops = GopLinesFrom(ScanStream(ps, true));
+    auto d = Open(spec);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->GetFrameCount(), es->GetFrameCount());
+    std::vector<uint32_t> backward = Forward(d->GetFrameCount());
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(DecodeInOrder(*d, backward), expected);
 }
 
 TEST(D2VFrameAccess, Rgb24AndLuminance) {
