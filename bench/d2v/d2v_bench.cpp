@@ -2,6 +2,7 @@
 // order, YUY2 output) and with FFmpeg's mpeg2video decoder (one thread, planar output), and prints
 // frames per second for each and their ratio.
 //   d2v_bench [width height frames]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,14 +76,17 @@ int main(int argc, char** argv) {
     spec.files = {path};
     spec.gops = GopLinesFrom(ScanStream(stream.es, false));
 
-    const double ffmpeg = FfmpegFps(stream, 1);
+    // Best of three runs for each decoder, to keep other load on the machine out of the figures.
+    double ffmpeg = 0;
+    for (int run = 0; run < 3; ++run) ffmpeg = std::max(ffmpeg, FfmpegFps(stream, 1));
     std::printf("%-40s %8.1f fps\n", "FFmpeg mpeg2video, 1 thread (planar)", ffmpeg);
     for (int idct : {1, 3, 4}) {
         spec.idct = idct;
         const std::string project = TempPath("bench_" + std::to_string(idct) + ".d2v");
         WriteText(project, ProjectText(spec));
         uint32_t frames = 0;
-        const double ours = OurFps(project, frames);
+        double ours = 0;
+        for (int run = 0; run < 3; ++run) ours = std::max(ours, OurFps(project, frames));
         char label[64];
         std::snprintf(label, sizeof label, "D2V decoder, iDCT %d (YUY2)", idct);
         std::printf("%-40s %8.1f fps  (%u frames)  ratio to FFmpeg %.2f\n", label, ours, frames, ours / ffmpeg);

@@ -358,20 +358,22 @@ bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matri
             m_nFault = kFaultCoefficient;
             return false;
         }
-        FlushBits(e.length);
-        if (e.run == kRunEndOfBlock) break;
         int run, level;
-        if (e.run == kRunEscape) {
-            run = static_cast<int>(GetBits(6));
+        if (e.run < kRunEndOfBlock) {
+            // The sign bit follows the code: both are read at once.
+            const uint32_t codeAndSign = GetBits(e.length + 1);
+            run = e.run;
+            level = (codeAndSign & 1) ? -e.level : e.level;
+        } else {
+            FlushBits(e.length);
+            if (e.run == kRunEndOfBlock) break;
+            run = static_cast<int>(GetBits(6));  // escape
             level = static_cast<int>(GetBits(12));
             if ((level & 2047) == 0) {  // forbidden values
                 m_nFault = kFaultCoefficient;
                 return false;
             }
             if (level >= 2048) level -= 4096;
-        } else {
-            run = e.run;
-            level = GetBits(1) ? -e.level : e.level;
         }
         index += run;
         if (index > 63) {
