@@ -62,7 +62,53 @@ class AsyncReaderByteSource final : public ByteSource {
   IAsyncReader* m_reader;
 };
 
+class ConcatenatedByteSource final : public ByteSource {
+ public:
+  explicit ConcatenatedByteSource(std::vector<std::unique_ptr<ByteSource>> parts) : m_parts(std::move(parts)) {}
+
+  int64_t ReadAt(int64_t pos, uint8_t* buffer, int64_t size) override {
+    if (pos < 0 || size < 0) return -1;
+    int64_t done = 0, start = 0;
+    for (auto& part : m_parts) {  // bounded by the number of parts
+      const int64_t length = part->Length();
+      if (length < 0) return done > 0 ? done : -1;
+      const int64_t at = pos + done;
+      if (at < start + length && done < size) {
+        const int64_t n = part->ReadAt(at - start, buffer + done, std::min(size - done, start + length - at));
+        if (n < 0) return done > 0 ? done : -1;
+        done += n;
+      }
+      start += length;
+    }
+    return done;
+  }
+
+  int64_t Length() override {
+    int64_t total = 0;
+    for (auto& part : m_parts) {
+      const int64_t length = part->Length();
+      if (length < 0) return -1;
+      total += length;
+    }
+    return total;
+  }
+
+ private:
+  std::vector<std::unique_ptr<ByteSource>> m_parts;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> OpenConcatenatedFiles(const std::vector<std::string>& paths) {
+  std::vector<std::unique_ptr<ByteSource>> parts;
+  for (const auto& path : paths) {
+    auto part = OpenFileByteSource(path);
+    if (!part) return nullptr;
+    parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return nullptr;
+  return std::make_unique<ConcatenatedByteSource>(std::move(parts));
+}
 
 std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dshow/strmif.h"
 
@@ -21,6 +22,9 @@ class ByteSource {
 
 // Opens a local file for reading; nullptr when it cannot be opened.
 std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path);
+// The files read one after another as one stream of bytes (a DVD title's VOB files); nullptr
+// when one of them cannot be opened.
+std::unique_ptr<ByteSource> OpenConcatenatedFiles(const std::vector<std::string>& paths);
 // Reads through an IAsyncReader (a reference is held). nullptr for a null reader.
 std::unique_ptr<ByteSource> MakeAsyncReaderByteSource(IAsyncReader* reader);
 

@@ -59,9 +59,11 @@ class CShoutcastSource : public CFFmpegSplitterFilter {
   HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
 };
 
-// DVD title sets need their own IFO reading, which this layer does not have: creating the
-// reader fails with E_NOTIMPL, so the graph manager goes on to the next candidate.
+// A DVD video title set: Load takes its information file (VTS_nn_0.IFO, which starts with
+// "DVDVIDEO-VTS") and plays the title's VOB files beside it (VTS_nn_1.VOB, VTS_nn_2.VOB, ...)
+// one after another as one MPEG program stream.
 class CVTSReader : public CFFmpegSplitterFilter {
  public:
   CVTSReader(IUnknown* pUnk, HRESULT* phr);
+  HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
 };

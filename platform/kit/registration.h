@@ -5,7 +5,6 @@
 
 #include "platform/win/hresult.h"
 
-// Registers the streaming runtime first. Classes that cannot exist here (the DVD title-set
-// reader aside, which fails with E_NOTIMPL) are left out, so creating them gives
-// REGDB_E_CLASSNOTREG.
+// Registers the streaming runtime first. Classes that cannot exist here are left out, so
+// creating them gives REGDB_E_CLASSNOTREG.
 HRESULT RegisterFilterKit();

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
-#include "platform/kit/kit_uuids.h"
-#include "platform/kit/registration.h"
-#include "platform/kit/utilities.h"
+#include "platform/kit/kit_filters.h"
 #include "tests/media/test_media.h"
 #include "tests/platform/kit/graph_support.h"
 #include "tests/platform/kit/kit_test_support.h"
@@ -223,7 +223,7 @@ TEST(KitRegistration, EveryTableClassIsCreatableAndMissingOnesAreNot) {
       CLSID_FLVSplitterFilter, CLSID_Mpeg2DecFilter, CLSID_MpaDecFilter, CLSID_RealVideoDecoder,
       CLSID_RealAudioDecoder, CLSID_RoQVideoDecoder, CLSID_RoQAudioDecoder, CLSID_DiracVideoDecoder,
       CLSID_NullTextRenderer, CLSID_KitVideoDecoder, CLSID_KitAudioDecoder, CLSID_AviSplitter,
-      CLSID_CMpegVideoCodec, CLSID_ACMWrapper};
+      CLSID_CMpegVideoCodec, CLSID_ACMWrapper, CLSID_VTSReader};
   for (const CLSID& clsid : creatable) {
     CComPtr<IBaseFilter> filter;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -235,9 +235,6 @@ TEST(KitRegistration, EveryTableClassIsCreatableAndMissingOnesAreNot) {
     EXPECT_EQ(reported, clsid);
   }
   IBaseFilter* none = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_VTSReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&none)),
-            E_NOTIMPL);
   for (const CLSID& missing : {CLSID_FfdshowVideoDecoder, CLSID_DMOWrapperFilter, CLSID_MPEG2Demultiplexer}) {
     EXPECT_EQ(CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                reinterpret_cast<void**>(&none)),
@@ -368,6 +365,48 @@ TEST(KitGraph, Ac3InAviPassesTheRetaggingFilter) {
   const SinkRecord a = g.audio->Record();
   EXPECT_NEAR(PcmSeconds(a), 2.0, 0.1);
   EXPECT_EQ(ToneAt(a, 1.45), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A title set: the information file and the program stream cut into two VOB files on a sector
+// boundary, as a DVD stores a title.
+TEST(VTSReader, PlaysTheTitleVobsOfAnInformationFile) {
+  SCISSEL_FIXTURE_OR_SKIP(path, kit_test::SpecFor({"mpeg", kit::FormatFamily::Mpeg}));
+  kit_test::TempFolder folder;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t cut = bytes.size() / 2 / 2048 * 2048;
+  std::ofstream(folder.File("VTS_01_1.VOB"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+  std::ofstream(folder.File("vts_01_2.vob"), std::ios::binary)
+      .write(bytes.data() + cut, static_cast<std::streamsize>(bytes.size() - cut));
+  std::string ifo = "DVDVIDEO-VTS";
+  ifo.resize(2048, '\0');
+  std::ofstream(folder.File("VTS_01_0.IFO"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
+
+  TestGraph g;
+  const GraphCase c{"vts", CLSID_VTSReader, CLSID_VTSReader, GUID_NULL};
+  ASSERT_TRUE(BuildSourceGraph(g, c, folder.File("VTS_01_0.IFO")));
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+  ExpectWholeFile(g, "vts");
+
+  // Not an information file, not a title set's name, or no VOB beside it.
+  std::ofstream(folder.File("VTS_02_0.IFO"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
+  std::ofstream(folder.File("other.ifo"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
+  std::ofstream(folder.File("VTS_03_0.IFO"), std::ios::binary) << "DVDVIDEO-VMG and more";
+  for (const auto& [name, expected] : std::vector<std::pair<std::string, HRESULT>>{
+           {"VTS_02_0.IFO", VFW_E_NOT_FOUND},
+           {"other.ifo", VFW_E_INVALID_FILE_FORMAT},
+           {"VTS_03_0.IFO", VFW_E_INVALID_FILE_FORMAT},
+           {"VTS_04_0.IFO", VFW_E_NOT_FOUND}}) {
+    TestGraph other;
+    auto reader = other.Add(CLSID_VTSReader, L"VTS");
+    CComPtr<IFileSourceFilter> file;
+    reader->QueryInterface(&file);
+    EXPECT_EQ(file->Load(Wide(folder.File(name)).c_str(), nullptr), expected) << name;
+  }
 }
 
 }  // namespace
