@@ -79,6 +79,17 @@ HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine>
   return S_OK;
 }
 
+HRESULT CFFmpegSplitterFilter::LoadEngine(std::unique_ptr<kit::DemuxEngine> engine, LPCOLESTR pszFileName) {
+  DeleteOutputs();
+  HRESULT hr = BuildFromEngine(std::move(engine));
+  if (FAILED(hr)) {
+    DeleteOutputs();
+    return hr;
+  }
+  m_fn = pszFileName;
+  return S_OK;
+}
+
 void CFFmpegSplitterFilter::SeekToTime(REFERENCE_TIME rt) {
   if (m_engine) m_engine->Seek(rt);
 }

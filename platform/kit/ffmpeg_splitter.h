@@ -26,6 +26,9 @@ class CFFmpegSplitterFilter : public CBaseSplitterFilter {
   void AbortDemux() override;
   // Makes one output pin per stream of an opened engine and takes the engine.
   HRESULT BuildFromEngine(std::unique_ptr<kit::DemuxEngine> engine);
+  // Load's end for sources that open their engine themselves: replaces the outputs by the
+  // engine's and keeps the name.
+  HRESULT LoadEngine(std::unique_ptr<kit::DemuxEngine> engine, LPCOLESTR pszFileName);
 
  private:
   kit::FormatFamily m_family;

@@ -18,14 +18,7 @@ HRESULT CShoutcastSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   std::unique_ptr<kit::DemuxEngine> engine;
   HRESULT hr = kit::DemuxEngine::OpenUrl(WideToUtf8String(pszFileName), Family(), &engine);
   if (FAILED(hr)) return hr;
-  DeleteOutputs();
-  hr = BuildFromEngine(std::move(engine));
-  if (FAILED(hr)) {
-    DeleteOutputs();
-    return hr;
-  }
-  m_fn = pszFileName;
-  return S_OK;
+  return LoadEngine(std::move(engine), pszFileName);
 }
 
 namespace {
@@ -92,12 +85,5 @@ HRESULT CVTSReader::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   std::unique_ptr<kit::DemuxEngine> engine;
   HRESULT hr = kit::DemuxEngine::Open(std::move(bytes), Family(), &engine);
   if (FAILED(hr)) return hr;
-  DeleteOutputs();
-  hr = BuildFromEngine(std::move(engine));
-  if (FAILED(hr)) {
-    DeleteOutputs();
-    return hr;
-  }
-  m_fn = pszFileName;
-  return S_OK;
+  return LoadEngine(std::move(engine), pszFileName);
 }
