@@ -152,6 +152,7 @@ private:
     uint32_t GopPictureCount(uint32_t gop) const;
     bool DecodeNextPicture(bool output, uint8_t* buf, int pitch);
     bool ResizeCache(uint32_t entries);
+    uint8_t* CacheEntry(uint32_t k);
     void FreeCache();
 
     // ---- project state

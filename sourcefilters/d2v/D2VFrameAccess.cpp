@@ -86,15 +86,17 @@ bool CD2VDecoder::DecodeNextPicture(bool output, uint8_t* buf, int pitch) {
     return true;
 }
 
+// Entries are made when first written, so a long GOP costs memory only for the pictures that
+// were actually needed.
 bool CD2VDecoder::ResizeCache(uint32_t entries) {
-    const size_t entryBytes = static_cast<size_t>(m_nClipWidth) * m_nClipHeight * 3;
-    if (m_cache.size() > entries) m_cache.resize(entries);
-    while (m_cache.size() < entries) {
-        std::unique_ptr<uint8_t[]> entry(new (std::nothrow) uint8_t[entryBytes]());
-        if (!entry) return false;
-        m_cache.push_back(std::move(entry));
-    }
+    m_cache.resize(entries);
     return true;
+}
+
+uint8_t* CD2VDecoder::CacheEntry(uint32_t k) {
+    if (k >= m_cache.size()) return nullptr;
+    if (!m_cache[k]) m_cache[k].reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_nClipWidth) * m_nClipHeight * 3]);
+    return m_cache[k].get();
 }
 
 void CD2VDecoder::FreeCache() {
@@ -116,6 +118,9 @@ bool CD2VDecoder::DecodeFrame(uint8_t* buf, uint32_t n, int pitch) {
     const uint32_t gop = FindGop(p);
     const uint32_t gopPictures = GopPictureCount(gop);
     const uint32_t target = p - m_gops[gop].firstPicture + (kind == FrameKind::Whole ? 0 : 1);
+    // A damaged project can claim GOPs of any length: the pictures kept for one GOP have a budget.
+    constexpr uint64_t kCacheBudget = 2ull << 30;
+    if (uint64_t(target + 1) * m_nClipWidth * m_nClipHeight * 3 > kCacheBudget) return false;
 
     const bool sequential = gop != m_nCachedGop && m_nLastFrame >= 0 && key == m_nLastFrame + 1;
     if (!sequential) {
@@ -124,8 +129,10 @@ bool CD2VDecoder::DecodeFrame(uint8_t* buf, uint32_t n, int pitch) {
             // Cached path: decode forward from the last cached picture up to the target.
             if (target >= m_cache.size()) return false;
             for (uint32_t k = m_nCacheLastOffset + 1; k <= target; ++k) {
-                DecodeNextPicture(true, buf, pitch);
-                CopyAllRows(buf, pitch, m_cache[k].get(), false);
+                uint8_t* entry = CacheEntry(k);
+                if (!entry || !DecodeNextPicture(true, buf, pitch)) return false;  // memory short or stream ended
+                CopyAllRows(buf, pitch, entry, false);
+                m_nCacheLastOffset = k;
                 decoded = true;
             }
             m_nCacheLastOffset = std::max(m_nCacheLastOffset, target);
@@ -156,52 +163,62 @@ bool CD2VDecoder::DecodeFrame(uint8_t* buf, uint32_t n, int pitch) {
             }
             if (ok) {
                 DecodePicture(true, buf, pitch);
-                if (m_nPictureStructure != 3 && m_bSecondField && ReadPictureHeaders()) DecodePicture(true, buf, pitch);
+                if (m_nPictureStructure != 3 && m_bSecondField) ok = ReadPictureHeaders() != 0;
+                if (ok && m_nPictureStructure != 3 && m_bSecondField) DecodePicture(true, buf, pitch);
             }
-            CopyAllRows(buf, pitch, m_cache[0].get(), false);
-            for (uint32_t k = 1; k <= target && k < m_cache.size(); ++k) {
-                DecodeNextPicture(true, buf, pitch);
-                CopyAllRows(buf, pitch, m_cache[k].get(), false);
+            for (uint32_t k = 0; ok && k <= target; ++k) {
+                uint8_t* entry = CacheEntry(k);
+                ok = entry && (k == 0 || DecodeNextPicture(true, buf, pitch));
+                if (ok) CopyAllRows(buf, pitch, entry, false);
+            }
+            if (!ok) {  // no I picture, the stream ended early, or memory is short
+                FreeCache();
+                return false;
             }
             decoded = true;
         }
         if (decoded && !m_bSinglePicture && target + 1 >= gopPictures) CopyAllRows(buf, pitch, m_weave.Get(), false);
         switch (kind) {
             case FrameKind::Whole:
-                CopyAllRows(buf, pitch, m_cache[target].get(), true);
+                CopyAllRows(buf, pitch, CacheEntry(target), true);
                 break;
             case FrameKind::TopFromEarlier:
-                CopyEvenRows(buf, pitch, m_cache[target - 1].get(), true);
-                CopyOddRows(buf, pitch, m_cache[target].get(), true);
+                CopyEvenRows(buf, pitch, CacheEntry(target - 1), true);
+                CopyOddRows(buf, pitch, CacheEntry(target), true);
                 break;
             case FrameKind::BottomFromEarlier:
-                CopyEvenRows(buf, pitch, m_cache[target].get(), true);
-                CopyOddRows(buf, pitch, m_cache[target - 1].get(), true);
+                CopyEvenRows(buf, pitch, CacheEntry(target), true);
+                CopyOddRows(buf, pitch, CacheEntry(target - 1), true);
                 break;
         }
     } else {
         // Sequential path: continue the stream where it stopped.
         uint8_t* weave = m_weave.Get();
+        bool ok = true;
         if (m_bSinglePicture) {
-            DecodeNextPicture(true, buf, pitch);
+            ok = DecodeNextPicture(true, buf, pitch);
         } else if (kind == FrameKind::BottomFromEarlier) {
             CopyOddRows(buf, pitch, weave, true);
-            DecodeNextPicture(true, weave, m_nOutputRowBytes);
+            ok = DecodeNextPicture(true, weave, m_nOutputRowBytes);
             CopyEvenRows(buf, pitch, weave, true);
         } else if (kind == FrameKind::TopFromEarlier) {
             CopyEvenRows(buf, pitch, weave, true);
-            DecodeNextPicture(true, weave, m_nOutputRowBytes);
+            ok = DecodeNextPicture(true, weave, m_nOutputRowBytes);
             CopyOddRows(buf, pitch, weave, true);
         } else if (frame.sharesWithPrevious) {
             CopyAllRows(buf, pitch, weave, true);
         } else {
-            DecodeNextPicture(true, buf, pitch);
-            if (frame.sharesWithNext) {
+            ok = DecodeNextPicture(true, buf, pitch);
+            if (ok && frame.sharesWithNext) {
                 if (m_bFirstFieldTop) CopyEvenRows(buf, pitch, weave, false);
                 else CopyOddRows(buf, pitch, weave, false);
             }
         }
         FreeCache();
+        if (!ok) {  // the stream ended: the next request starts over with a seek
+            m_nLastFrame = -1;
+            return false;
+        }
     }
     m_nLastFrame = key;
     return true;

@@ -63,6 +63,25 @@ TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
     EXPECT_TRUE(Exercise(ProjectText(withEmpty), rng));
 }
 
+TEST(D2VDamage, FramesPastTheStreamsEndFailCleanly) {
+    Fixture f = Make(Small(false, false), false, "short.m2v");
+    WriteFile(f.spec.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + f.bytes.size() / 2));
+    // One GOP line that claims far more pictures than the stream holds.
+    ProjectSpec spec = f.spec;
+    spec.gops.resize(1);
+    spec.gops[0].flags.assign(300000, 2);
+    const std::string path = TempPath("short.d2v");
+    WriteText(path, ProjectText(spec));
+    CD2VDecoder d;
+    ASSERT_TRUE(d.OpenProject(path.c_str(), TRUE));
+    std::vector<uint8_t> first(64 * 64 * 2), again(first.size()), late(first.size());
+    EXPECT_TRUE(d.DecodeFrame(first.data(), 0, 128));
+    EXPECT_FALSE(d.DecodeFrame(late.data(), 1000, 128));
+    EXPECT_FALSE(d.DecodeFrame(late.data(), 299990, 128));
+    EXPECT_TRUE(d.DecodeFrame(again.data(), 0, 128));
+    EXPECT_EQ(first, again);
+}
+
 TEST(D2VDamage, SizeChangeMidStreamLeavesBuffersAlone) {
     EncodeOptions small = Small(false, false), large = Small(false, false);
     large.width = 128;

@@ -104,8 +104,8 @@ struct PlaneDiff {
 };
 PlaneDiff CompareYUY2(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
-// Opens the project and, when it opens, decodes every frame in order and a few at random,
-// expecting every request to succeed. Returns whether the project opened.
+// Opens the project and, when it opens, decodes every frame in order and a few at random.
+// Returns whether the project opened.
 bool DecodeEverything(const std::string& projectText, uint32_t seed);
 // Flips bytes (mostly single bits, half of them in the first 160 bytes).
 void Damage(std::vector<uint8_t>& bytes, uint32_t seed);
