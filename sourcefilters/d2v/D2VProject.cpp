@@ -14,8 +14,8 @@ namespace {
 constexpr char kSignature[] = "DVD2AVIProjectFile";
 constexpr size_t kMaxProjectBytes = 256u << 20;
 constexpr size_t kMaxPictures = 4000000;
-constexpr int kMaxDimension = 8192;
-constexpr int64_t kMaxCodedArea = 8192LL * 4608;
+constexpr int kMaxDimension = 4096;  // beyond every MPEG-2 level
+constexpr int64_t kMaxCodedArea = 4096LL * 2304;
 
 bool ReadWholeFile(const char* path, std::string& text) {
     std::FILE* f = std::fopen(path, "rb");
