@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   ffmpeg
   libgtest-dev libgmock-dev
+  python3-olefile
 )
 
 missing=()

@@ -36,6 +36,14 @@ inline constexpr HRESULT STG_E_FILENOTFOUND = HResult(0x80030002);
 inline constexpr HRESULT STG_E_ACCESSDENIED = HResult(0x80030005);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = HResult(0x80030057);
 inline constexpr HRESULT STG_E_WRITEFAULT = HResult(0x8003001D);
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = HResult(0x80030001);
+inline constexpr HRESULT STG_E_PATHNOTFOUND = HResult(0x80030003);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = HResult(0x80030009);
+inline constexpr HRESULT STG_E_FILEALREADYEXISTS = HResult(0x80030050);
+inline constexpr HRESULT STG_E_MEDIUMFULL = HResult(0x80030070);
+inline constexpr HRESULT STG_E_INVALIDNAME = HResult(0x800300FC);
+inline constexpr HRESULT STG_E_INVALIDFLAG = HResult(0x800300FF);
+inline constexpr HRESULT STG_E_REVERTED = HResult(0x80030102);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = HResult(0x80020005);
 inline constexpr HRESULT DISP_E_BADVARTYPE = HResult(0x80020008);
 

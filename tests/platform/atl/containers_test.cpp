@@ -5,6 +5,7 @@
 
 #include "platform/atl/atlcoll.h"
 #include "platform/atl/cstring.h"
+#include "tests/platform/com/counted_unknown.h"
 
 namespace {
 
@@ -150,12 +151,7 @@ TEST(CAtlMap, SetLookupRemoveAndIterate) {
 }
 
 TEST(CComPtr, MoveAndCopyKeepCountsRight) {
-  struct Counted : IUnknown {
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    LONG refs = 0;
-  } object;
+  CountedUnknown object(0);
   {
     CComPtr<IUnknown> a(&object);
     CComPtr<IUnknown> b;

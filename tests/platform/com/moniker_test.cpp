@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "counted_unknown.h"
+
 #include <cstdio>
 
 #include "platform/atl/comptr.h"
@@ -10,18 +12,6 @@
 #include "platform/win/threads.h"
 
 namespace {
-
-struct CountedUnknown : IUnknown {
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  LONG refs = 1;
-};
 
 CComPtr<IMoniker> ItemMoniker(const std::wstring& item) {
   CComPtr<IMoniker> m;

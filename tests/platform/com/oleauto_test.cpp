@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "counted_unknown.h"
+
 #include <cstring>
 
 #include "platform/com/oleauto.h"
 #include "platform/com/propbag.h"
 #include "platform/atl/comptr.h"
-
-namespace {
-
-// Counts references so that variants can be checked for leaks and double releases.
-struct CountedUnknown : IUnknown {
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  LONG refs = 1;
-};
-
-}  // namespace
 
 TEST(Bstr, LengthPrefixEmbeddedNulAndNull) {
   BSTR s = SysAllocString(L"Graph");
