@@ -118,9 +118,14 @@ TEST(Handles, BadHandlesFailWithoutCrashing) {
 }
 
 TEST(Handles, ClosingDuringAWaitKeepsTheWaitSafe) {
+  // The wait normally starts first and then runs to its time-out on the object it holds; should
+  // the close win the race, the wait fails cleanly instead. Either way nothing is touched after
+  // it is freed.
   HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  std::thread t([&] { EXPECT_EQ(WaitForSingleObject(e, 100), WAIT_TIMEOUT); });
-  Sleep(10);
-  CloseHandle(e);
+  DWORD result = 0;
+  std::thread t([&] { result = WaitForSingleObject(e, 200); });
+  Sleep(50);
+  EXPECT_TRUE(CloseHandle(e));
   t.join();
+  EXPECT_TRUE(result == WAIT_TIMEOUT || result == WAIT_FAILED) << result;
 }
