@@ -127,10 +127,12 @@ class CStringT {
   CStringT& TrimRight() { return TrimRight(Whitespace()); }
   CStringT& Trim() { return TrimLeft().TrimRight(); }
   CStringT& TrimLeft(const CharT* set) {
+    if (!set) return *this;
     m_str.erase(0, std::min(m_str.find_first_not_of(set), Length()));
     return *this;
   }
   CStringT& TrimRight(const CharT* set) {
+    if (!set) return *this;
     size_t last = m_str.find_last_not_of(set);
     m_str.erase(last == string_type::npos ? 0 : last + 1);
     return *this;
@@ -179,6 +181,7 @@ class CStringT {
   }
   // Next token after *start, skipping leading delimiters; empty and *start = -1 at the end.
   CStringT Tokenize(const CharT* delims, int& start) const {
+    if (!delims) delims = Blank();
     if (start < 0 || static_cast<size_t>(start) >= Length()) {
       start = -1;
       return CStringT();

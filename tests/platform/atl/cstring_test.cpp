@@ -41,3 +41,22 @@ TEST(Text, InvalidUtf8BecomesReplacement) {
   EXPECT_EQ(Utf8ToWideString("\xe2\x82"), L"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToWideString("\xc0\xaf"), L"\uFFFD\uFFFD");
 }
+
+TEST(CString, TokensAndNullArguments) {
+  CString list(";avi;;mpg;");
+  std::vector<std::string> tokens;
+  int pos = 0;
+  for (CString t = list.Tokenize(";", pos); pos >= 0; t = list.Tokenize(";", pos)) tokens.push_back(t.GetString());
+  EXPECT_EQ(tokens, (std::vector<std::string>{"avi", "mpg"}));
+  CString s(" x ");
+  s.TrimLeft(static_cast<const char*>(nullptr));
+  s.TrimRight(static_cast<const char*>(nullptr));
+  EXPECT_EQ(s, " x ");
+  pos = 0;
+  EXPECT_EQ(s.Tokenize(nullptr, pos), " x ");
+  EXPECT_EQ(s.Find(static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(s.Replace(nullptr, "y"), 0);
+  CString w = "a";
+  w += nullptr;
+  EXPECT_EQ(w, "a");
+}

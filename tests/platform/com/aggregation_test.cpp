@@ -2,6 +2,7 @@
 
 #include "platform/atl/comptr.h"
 #include "platform/com/classes.h"
+#include "platform/com/classfactory.h"
 #include "platform/com/unknown.h"
 
 namespace {
@@ -112,4 +113,20 @@ TEST_F(ClassTable, CreationRulesAndErrors) {
   EXPECT_EQ(CoCreateInstance(CLSID_Inner, nullptr, CLSCTX_ALL, UuidOf<IOuter>(), &p), E_NOINTERFACE);
   EXPECT_EQ(g_innerAlive, 0);
   EXPECT_EQ(CoCreateInstance(CLSID_Inner, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST_F(ClassTable, ClassObjectCreatesThroughTheTable) {
+  CComPtr<IClassFactory> factory;
+  ASSERT_EQ(CoGetClassObject(CLSID_Inner, CLSCTX_INPROC_SERVER, nullptr, UuidOf<IClassFactory>(),
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  CComPtr<IInner> inner;
+  ASSERT_EQ(factory->CreateInstance(nullptr, UuidOf<IInner>(), reinterpret_cast<void**>(&inner)), S_OK);
+  EXPECT_EQ(inner->Value(), 21);
+  inner.Release();
+  EXPECT_EQ(g_innerAlive, 0);
+  void* p = nullptr;
+  EXPECT_EQ(CoGetClassObject(MakeGuid("{00000000-1111-2222-3333-444444444445}"), CLSCTX_ALL, nullptr,
+                             UuidOf<IClassFactory>(), &p),
+            REGDB_E_CLASSNOTREG);
 }
