@@ -1,7 +1,7 @@
 // Decodes one generated MPEG-2 stream with the D2V decoder (through a project file, every frame in
 // order, YUY2 output) and with FFmpeg's mpeg2video decoder (one thread, planar output), and prints
 // frames per second for each and their ratio.
-//   d2v_bench [width height frames]
+//   d2v_bench [width height frames [idct]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     double ffmpeg = 0;
     for (int run = 0; run < 3; ++run) ffmpeg = std::max(ffmpeg, FfmpegFps(stream, 1));
     std::printf("%-40s %8.1f fps\n", "FFmpeg mpeg2video, 1 thread (planar)", ffmpeg);
-    for (int idct : {1, 3, 4}) {
+    std::vector<int> variants = {1, 3, 4};
+    if (argc > 4) variants = {std::atoi(argv[4])};
+    for (int idct : variants) {
         spec.idct = idct;
         const std::string project = TempPath("bench_" + std::to_string(idct) + ".d2v");
         WriteText(project, ProjectText(spec));

@@ -165,6 +165,11 @@ void IdctIntegerSse2(int16_t* block) {
         const int16_t* w = kRowW[kRowSet[r]];
         const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + r * 8));
+        // Most rows of inter blocks are empty: their outputs are the rounding constant alone.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128())) == 0xFFFF) {
+            rows[r] = _mm_set1_epi16(static_cast<int16_t>(kRowRound[r] >> 11));
+            continue;
+        }
         // (x0,x4,x1,x5,x2,x6,x3,x7) as four 32-bit pairs
         const __m128i p = _mm_unpacklo_epi16(x, _mm_unpackhi_epi64(x, x));
         const __m128i e04 = _mm_shuffle_epi32(p, 0x00), o15 = _mm_shuffle_epi32(p, 0x55);

@@ -76,6 +76,9 @@ TEST(D2VKernels, Sse2MatchesScalarBitForBit) {
         for (int i = 0; i < 64; ++i) s[i] = t[i] = static_cast<int16_t>(static_cast<int>(rng() % 4096) - 2048);
         if (round % 10 == 0)
             for (int i = 0; i < 64; ++i) s[i] = t[i] = static_cast<int16_t>((rng() & 1) ? 32767 : -32768);
+        if (round % 3 == 1)  // sparse blocks with empty rows, as inter blocks mostly are
+            for (int i = 0; i < 64; ++i)
+                if (rng() % 8) s[i] = t[i] = 0;
         IdctIntegerScalar(s);
         IdctIntegerSse2(t);
         ASSERT_EQ(0, std::memcmp(s, t, sizeof s));
