@@ -416,10 +416,11 @@ HRESULT CBaseSplitterFilter::DeliverPacket(std::unique_ptr<Packet> p) {
   CBaseSplitterOutputPin* pin = GetOutputPin(p->TrackNumber);
   if (pin && pin->IsConnected() && pin->IsTaking()) {
     if (p->rtStart != Packet::INVALID_TIME) {
-      m_rtCurrent = std::max(m_rtCurrent, p->rtStart);
+      if (p->rtStart > m_rtCurrent) m_rtCurrent = p->rtStart;
       // Only a stop set before the end cuts a stream: some streams run a little past the
       // container's duration.
-      if (m_rtStop < m_rtDuration && p->rtStart > m_rtStop) {
+      const REFERENCE_TIME stop = m_rtStop;
+      if (stop < m_rtDuration && p->rtStart > stop) {
         pin->StopTaking();  // past the segment's stop: this stream is done
         p.reset();
       } else {
@@ -542,7 +543,7 @@ DWORD CBaseSplitterFilter::ThreadProc() {
     }
     m_rtStart = m_rtNewStart;
     m_rtStop = m_rtNewStop;
-    m_rtCurrent = m_rtStart;
+    m_rtCurrent = m_rtStart;  // a seek waits for this thread's reply, so no seek runs now
     SeekToTime(m_rtStart);
     if (cmd != static_cast<DWORD>(-1)) Reply(S_OK);
     m_eEndFlush.Wait();
@@ -627,7 +628,7 @@ HRESULT CBaseSplitterFilter::SetPositionsInternal(void* source, LONGLONG* pCurre
                                                   LONGLONG* pStop, DWORD dwStopFlags) {
   CAutoLock lock(this);
   if (m_rtDuration <= 0 && (dwCurrentFlags & AM_SEEKING_PositioningBitsMask)) return E_NOTIMPL;
-  REFERENCE_TIME start = ApplyPositioning(m_rtCurrent, pCurrent, dwCurrentFlags);
+  REFERENCE_TIME start = ApplyPositioning(m_rtCurrent.load(), pCurrent, dwCurrentFlags);
   REFERENCE_TIME stop = ApplyPositioning(m_rtNewStop, pStop, dwStopFlags);
   start = std::clamp<REFERENCE_TIME>(start, 0, std::max<REFERENCE_TIME>(m_rtDuration, 0));
   if (stop < start) stop = start;
@@ -639,10 +640,12 @@ HRESULT CBaseSplitterFilter::SetPositionsInternal(void* source, LONGLONG* pCurre
   if (source != this && source != m_lastSeekSource && start == m_rtNewStart && stop == m_rtNewStop) return S_OK;
   m_lastSeekSource = source;
   if (!moveStart) {
-    m_rtNewStop = m_rtStop = stop;  // only the end moves: no need to restart
+    m_rtNewStop = stop;  // only the end moves: no need to restart
+    m_rtStop = stop;
     return S_OK;
   }
-  m_rtNewStart = m_rtCurrent = start;
+  m_rtNewStart = start;
+  m_rtCurrent = start;
   m_rtNewStop = stop;
   if (ThreadExists()) {
     DeliverBeginFlush();

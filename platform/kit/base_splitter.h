@@ -5,6 +5,7 @@
 // filter holds up the others only once its queue is full.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -228,14 +229,15 @@ class CBaseSplitterFilter : public CBaseFilter,
   CComPtr<IAsyncReader> m_pSyncReader;
   std::wstring m_fn;
   // Seeking state: the segment being streamed (start, stop), the one asked for next, the file's
-  // length and the latest position delivered.
+  // length and the latest position delivered. The stop and the current position are read by
+  // the demultiplexing thread while a seek may change them.
   REFERENCE_TIME m_rtDuration = 0;
   REFERENCE_TIME m_rtNewStart = 0;
   REFERENCE_TIME m_rtNewStop = 0;
   REFERENCE_TIME m_rtStart = 0;
-  REFERENCE_TIME m_rtStop = 0;
-  REFERENCE_TIME m_rtCurrent = 0;
-  double m_dRate = 1.0;
+  std::atomic<REFERENCE_TIME> m_rtStop{0};
+  std::atomic<REFERENCE_TIME> m_rtCurrent{0};
+  std::atomic<double> m_dRate{1.0};
   CFontInstaller m_fontinst;
 
  private:

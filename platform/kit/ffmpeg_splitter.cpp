@@ -73,8 +73,10 @@ HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine>
   }
   if (m_pOutputs.empty()) return VFW_E_UNSUPPORTED_STREAM;
   m_rtDuration = engine->Duration();
-  m_rtNewStart = m_rtCurrent = 0;
-  m_rtNewStop = m_rtStop = m_rtDuration;
+  m_rtNewStart = 0;
+  m_rtCurrent = 0;
+  m_rtNewStop = m_rtDuration;
+  m_rtStop = m_rtDuration;
   m_engine = std::move(engine);
   return S_OK;
 }

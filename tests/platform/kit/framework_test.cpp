@@ -89,7 +89,8 @@ class CTestSplitter : public CBaseSplitterFilter {
     auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{PictureType()}, L"Video", this, this, &hr);
     pin->SetProperty(L"LANG", L"eng");
     AddOutputPin(0, std::move(pin));
-    m_rtDuration = m_rtNewStop = m_rtStop = frames * kFrameTime;
+    m_rtDuration = m_rtNewStop = frames * kFrameTime;
+    m_rtStop = m_rtDuration;
     return S_OK;
   }
   bool DemuxStart() override { return m_file != nullptr; }
