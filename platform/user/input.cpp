@@ -107,6 +107,8 @@ void ForgetWindow(HWND hwnd) {
 }
 
 bool BeginCaptionDrag(HWND top) {
+  // A press that was already released (the drag request is usually posted) moves nothing.
+  if (!(GetKeyState(VK_LBUTTON) & 0x8000)) return false;
   if (Presenter* p = CurrentPresenter(); p && p->StartSystemMove(top)) return true;
   InputState& s = S();
   Window* w = Find(top);
