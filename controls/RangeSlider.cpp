@@ -72,56 +72,42 @@ void CRangeSlider::NotifyParent(int code) {
   if (pParent) pParent->SendMessage(RANGE_CHANGED, static_cast<WPARAM>(code), 0);
 }
 
+// An inverted slider stores every pair negated and exchanged, so its track runs downwards.
+void CRangeSlider::StorePair(double dLeft, double dRight, double& left, double& right) const {
+  left = m_bInverted ? -dRight : dLeft;
+  right = m_bInverted ? -dLeft : dRight;
+}
+
+void CRangeSlider::LoadPair(double left, double right, double& dLeft, double& dRight) const {
+  dLeft = m_bInverted ? -right : left;
+  dRight = m_bInverted ? -left : right;
+}
+
 void CRangeSlider::SetLimits(double dMin, double dMax) {
   if (dMin > dMax) std::swap(dMin, dMax);
-  if (m_bInverted) {
-    m_Min = -dMax;
-    m_Max = -dMin;
-  } else {
-    m_Min = dMin;
-    m_Max = dMax;
-  }
+  StorePair(dMin, dMax, m_Min, m_Max);
   ClampSelection();
   Redraw();
 }
 
-void CRangeSlider::GetLimits(double& dMin, double& dMax) const {
-  dMin = m_bInverted ? -m_Max : m_Min;
-  dMax = m_bInverted ? -m_Min : m_Max;
-}
+void CRangeSlider::GetLimits(double& dMin, double& dMax) const { LoadPair(m_Min, m_Max, dMin, dMax); }
 
 void CRangeSlider::SetSelection(double dLeft, double dRight) {
-  if (m_bInverted) {
-    m_Left = -dRight;
-    m_Right = -dLeft;
-  } else {
-    m_Left = dLeft;
-    m_Right = dRight;
-  }
+  StorePair(dLeft, dRight, m_Left, m_Right);
   ClampSelection();
   Redraw();
 }
 
-void CRangeSlider::GetSelection(double& dLeft, double& dRight) const {
-  dLeft = m_bInverted ? -m_Right : m_Left;
-  dRight = m_bInverted ? -m_Left : m_Right;
-}
+void CRangeSlider::GetSelection(double& dLeft, double& dRight) const { LoadPair(m_Left, m_Right, dLeft, dRight); }
 
 void CRangeSlider::SetVisibleSpan(double dLeft, double dRight) {
-  if (m_bInverted) {
-    m_VisibleLeft = -dRight;
-    m_VisibleRight = -dLeft;
-  } else {
-    m_VisibleLeft = dLeft;
-    m_VisibleRight = dRight;
-  }
+  StorePair(dLeft, dRight, m_VisibleLeft, m_VisibleRight);
   ClampVisibleSpan();
   Redraw();
 }
 
 void CRangeSlider::GetVisibleSpan(double& dLeft, double& dRight) const {
-  dLeft = m_bInverted ? -m_VisibleRight : m_VisibleLeft;
-  dRight = m_bInverted ? -m_VisibleLeft : m_VisibleRight;
+  LoadPair(m_VisibleLeft, m_VisibleRight, dLeft, dRight);
 }
 
 void CRangeSlider::ClampSelection() {

@@ -39,6 +39,8 @@ class CRangeSlider : public CWnd {
   int m_dx;
   int m_nGrabX, m_nGrabY;
 
+  void StorePair(double dLeft, double dRight, double& left, double& right) const;
+  void LoadPair(double left, double right, double& dLeft, double& dRight) const;
   void ClampSelection();
   void ClampVisibleSpan();
   void NotifyParent(int code);

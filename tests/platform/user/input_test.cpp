@@ -131,8 +131,13 @@ TEST_F(InputTest, PlainStaticsLetClicksThroughNotifyingStaticsTakeThem) {
 }
 
 TEST_F(InputTest, CaptionDragMovesTheWindowUntilRelease) {
-  Mouse(WM_MOUSEMOVE, 170, 150);
+  // A request that arrives after the button was released moves nothing.
+  Mouse(WM_LBUTTONUP, 170, 150);
+  PostMessage(top, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(70, 50));
+  Pump();
+  EXPECT_EQ(GetCapture(), nullptr);
   // What a skinned dialog does on a click: pretend its caption was grabbed.
+  Mouse(WM_LBUTTONDOWN, 170, 150);
   PostMessage(top, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(70, 50));
   Pump();
   EXPECT_EQ(GetCapture(), top);
