@@ -63,6 +63,7 @@ constexpr ResultText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_TOO_MANY_POSTS), "Too many posts were made to a semaphore."},
     {HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION), "No application is associated with the specified file for this operation."},
     {HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND), "The specified resource type cannot be found in the image file."},
+    {HRESULT_FROM_WIN32(ERROR_MR_MID_NOT_FOUND), "The system cannot find message text for the message number."},
 
     {VFW_S_NO_MORE_ITEMS, "Reached the end of the list."},
     {VFW_S_DUPLICATE_NAME, "An attempt to add a filter with a duplicate name succeeded with a modified name."},

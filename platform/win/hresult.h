@@ -70,6 +70,7 @@ inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 
 // Streaming runtime results (facility 4, the published values).
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = HResult(0x00040103);

@@ -311,6 +311,44 @@ LSTATUS DeleteValueImpl(HKEY h, const Char* name) {
   return ERROR_SUCCESS;
 }
 
+// A name's length in the caller's characters.
+template <class Char>
+size_t NameLength(const std::string& utf8) {
+  if constexpr (std::is_same_v<Char, char>)
+    return utf8.size();
+  else
+    return Utf8ToWide(utf8).size();
+}
+
+template <class Char>
+LSTATUS QueryInfoKeyImpl(HKEY key, Char* keyClass, LPDWORD classLength, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
+                         LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME* lastWriteTime) {
+  std::lock_guard lock(Reg().mutex);
+  std::shared_ptr<Key> k;
+  if (LSTATUS rc = Use(key, KEY_QUERY_VALUE, &k)) return rc;
+  if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
+  if (classLength) *classLength = 0;
+  if (subKeys) *subKeys = static_cast<DWORD>(k->children.size());
+  if (maxSubKeyLength) {
+    size_t m = 0;
+    for (auto& [n, c] : k->children) m = std::max(m, NameLength<Char>(c->name));
+    *maxSubKeyLength = static_cast<DWORD>(m);
+  }
+  if (maxClassLength) *maxClassLength = 0;
+  if (values) *values = static_cast<DWORD>(k->values.size());
+  size_t maxName = 0, maxData = 0;
+  for (auto& v : k->values) {
+    maxName = std::max(maxName, NameLength<Char>(v.name));
+    maxData = std::max(maxData, Render(v, true).size());  // the wide form is the larger one
+  }
+  if (maxValueNameLength) *maxValueNameLength = static_cast<DWORD>(maxName);
+  if (maxValueLength) *maxValueLength = static_cast<DWORD>(maxData);
+  if (securityDescriptor) *securityDescriptor = 0;
+  if (lastWriteTime) *lastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
@@ -377,33 +415,19 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueName
 LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
                          LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
                          LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME* lastWriteTime) {
-  std::lock_guard lock(Reg().mutex);
-  std::shared_ptr<Key> k;
-  if (LSTATUS rc = Use(key, KEY_QUERY_VALUE, &k)) return rc;
-  if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
-  if (classLength) *classLength = 0;
-  if (subKeys) *subKeys = static_cast<DWORD>(k->children.size());
-  if (maxSubKeyLength) {
-    size_t m = 0;
-    for (auto& [n, c] : k->children) m = std::max(m, c->name.size());
-    *maxSubKeyLength = static_cast<DWORD>(m);
-  }
-  if (maxClassLength) *maxClassLength = 0;
-  if (values) *values = static_cast<DWORD>(k->values.size());
-  size_t maxName = 0, maxData = 0;
-  for (auto& v : k->values) {
-    maxName = std::max(maxName, v.name.size());
-    maxData = std::max(maxData, Render(v, true).size());  // the wide form is the larger one
-  }
-  if (maxValueNameLength) *maxValueNameLength = static_cast<DWORD>(maxName);
-  if (maxValueLength) *maxValueLength = static_cast<DWORD>(maxData);
-  if (securityDescriptor) *securityDescriptor = 0;
-  if (lastWriteTime) *lastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return QueryInfoKeyImpl(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
+                          maxValueNameLength, maxValueLength, securityDescriptor, lastWriteTime);
+}
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
+                         LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME* lastWriteTime) {
+  return QueryInfoKeyImpl(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
+                          maxValueNameLength, maxValueLength, securityDescriptor, lastWriteTime);
 }
 
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) { return DeleteKeyImpl(key, subKey, false); }
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return DeleteKeyImpl(key, subKey, false); }
 LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKeyImpl(key, subKey, true); }
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) { return DeleteKeyImpl(key, subKey, true); }
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) { return DeleteValueImpl(key, valueName); }
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) { return DeleteValueImpl(key, valueName); }

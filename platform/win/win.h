@@ -5,6 +5,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/critsec.h"
 #include "platform/win/files.h"
+#include "platform/win/format_message.h"
 #include "platform/win/guid.h"
 #include "platform/win/handles.h"
 #include "platform/win/hresult.h"

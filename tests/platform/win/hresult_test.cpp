@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "platform/win/format_message.h"
 #include "platform/win/hresult.h"
+#include "platform/win/lasterror.h"
 
 // Every result code declared in the header has a text, so a newly added code cannot silently
 // fall back to "unknown" in the error boxes.
@@ -33,4 +36,30 @@ TEST(HResultText, KnownAndUnknownCodes) {
   EXPECT_EQ(HResultText(HResult(0x80041234)), nullptr);
   EXPECT_EQ(HResultText(HResult(0x00000007)), nullptr);
   EXPECT_EQ(HResultText(S_OK), Win32ErrorText(ERROR_SUCCESS));
+}
+
+TEST(FormatMessage, SystemTextsForResultsAndErrors) {
+  char buf[256];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageA(flags, nullptr, static_cast<DWORD>(VFW_E_NO_AUDIO_HARDWARE), 0, buf, sizeof buf, nullptr);
+  EXPECT_EQ(std::string(buf, n), std::string(HResultText(VFW_E_NO_AUDIO_HARDWARE)) + "\r\n");
+  n = FormatMessageA(flags, nullptr, ERROR_FILE_NOT_FOUND, 0, buf, sizeof buf, nullptr);
+  EXPECT_EQ(std::string(buf, n), "The system cannot find the file specified.\r\n");
+
+  char* allocated = nullptr;
+  n = FormatMessageA(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, static_cast<DWORD>(E_FAIL), 0,
+                     reinterpret_cast<LPSTR>(&allocated), 0, nullptr);
+  ASSERT_NE(allocated, nullptr);
+  EXPECT_EQ(n, std::strlen(allocated));
+  EXPECT_EQ(LocalFree(allocated), nullptr);
+  wchar_t wide[128];
+  EXPECT_GT(FormatMessageW(flags, nullptr, static_cast<DWORD>(E_FAIL), 0, wide, 128, nullptr), 0u);
+  EXPECT_STREQ(wide, L"Unspecified error.\r\n");
+
+  EXPECT_EQ(FormatMessageA(flags, nullptr, 0x80041234, 0, buf, sizeof buf, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+  EXPECT_EQ(FormatMessageA(flags, nullptr, static_cast<DWORD>(E_FAIL), 0, buf, 5, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "%1", 0, 0, buf, sizeof buf, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }

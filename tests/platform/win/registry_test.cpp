@@ -21,7 +21,8 @@ class Registry : public ::testing::Test {
   }
   void TearDown() override {
     RegCloseKey(m_key);
-    RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str());
+    std::wstring wide(m_path.begin(), m_path.end());
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, wide.c_str()), ERROR_SUCCESS);
   }
   void SetDword(HKEY key, const char* name, DWORD v) {
     ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), ERROR_SUCCESS);
@@ -166,6 +167,15 @@ TEST_F(Registry, EnumerationOrderAndProtocol) {
   len = 8;
   EXPECT_EQ(RegEnumKeyExW(m_key, 2, wname, &len, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_STREQ(wname, L"Zeta");
+  DWORD subKeys = 0, maxKey = 0, valueCount = 0, maxName = 0, maxData = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, &subKeys, &maxKey, nullptr, &valueCount, &maxName,
+                             &maxData, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 3u);
+  EXPECT_EQ(maxKey, 5u);
+  EXPECT_EQ(valueCount, 2u);
+  EXPECT_EQ(maxName, 6u);
+  EXPECT_EQ(maxData, 4u);
 
   std::vector<std::string> values;
   for (DWORD i = 0;; ++i) {
