@@ -8,9 +8,11 @@
 
 namespace win_detail {
 
+// The process-wide tables below are never destroyed: threads may still wait or close handles
+// while the program exits, and a thread object must never be joined from static destruction.
 std::mutex& KernelLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 namespace {
@@ -23,8 +25,8 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable table;
-  return table;
+  static auto* table = new HandleTable;
+  return *table;
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ struct ModuleTable {
   std::unordered_map<void*, std::unique_ptr<Module>> shared;
 };
 
+// Never destroyed: modules may be used by threads still running while the program exits.
 ModuleTable& Table() {
-  static ModuleTable table;
-  return table;
+  static auto* table = new ModuleTable;
+  return *table;
 }
 
 std::string Lower(std::string s) {

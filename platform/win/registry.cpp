@@ -77,9 +77,10 @@ class Registry {
   ULONG_PTR m_next = 0x2000;  // never reused, never a root value
 };
 
+// Never destroyed: threads still running while the program exits may read it.
 Registry& Reg() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/win/arith.h"
 #include "platform/win/clock.h"
@@ -122,4 +123,19 @@ TEST(Arith, InterlockedCountsAcrossThreads) {
   EXPECT_EQ(InterlockedDecrement(&counter), 39999);
   EXPECT_EQ(InterlockedCompareExchange(&counter, 5, 39999), 39999);
   EXPECT_EQ(counter, 5);
+}
+
+// Leaving the program while a thread still waits ends the process cleanly: the tables the waiting
+// thread uses outlive static destruction.
+TEST(ThreadsDeathTest, ExitWithAThreadStillWaiting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        CreateThread(
+            nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), INFINITE); },
+            never, 0, nullptr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
