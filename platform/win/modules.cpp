@@ -251,6 +251,21 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   return CopyName(Utf8ToWide(name), buffer, size);
 }
 
+namespace {
+constexpr char kSystemDirectory[] = "C:\\Windows\\System32";
+
+template <class Char>
+UINT CopySystemDirectory(Char* buffer, UINT size) {
+  constexpr UINT length = sizeof kSystemDirectory - 1;
+  if (!buffer || size < length + 1) return length + 1;
+  std::copy(kSystemDirectory, kSystemDirectory + length + 1, buffer);
+  return length;
+}
+}  // namespace
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return CopySystemDirectory(buffer, size); }
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) { return CopySystemDirectory(buffer, size); }
+
 namespace win_detail {
 bool BuiltinModuleVersion(const std::string& path, ULONGLONG* version) {
   auto& t = Table();

@@ -46,6 +46,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 #define GetModuleFileName GetModuleFileNameA
 
+// The folder of the system modules: a virtual Windows-style folder, so that a system module's
+// path built from it ("<folder>\\d3d9.dll") names the built-in module of that name (and nothing
+// on disk). Returns the characters copied, or the size needed (terminator included) when the
+// buffer is too small.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+#define GetSystemDirectory GetSystemDirectoryA
+
 namespace win_detail {
 // The registered version of the built-in module a path names (see LoadLibraryA), if it is one.
 bool BuiltinModuleVersion(const std::string& path, ULONGLONG* version);

@@ -96,3 +96,17 @@ TEST(Versions, BuiltinVersionAndNoneForOtherFiles) {
   EXPECT_EQ(GetFileVersionInfoSizeA("/no/such/file.dll", nullptr), 0u);
   EXPECT_EQ(GetFileVersionNumber(nullptr), 0u);
 }
+
+TEST(Versions, SystemModulePathsNameBuiltinModules) {
+  RegisterBuiltinModule("sysver.dll", {}, 0x0009000000000000ull);
+  char dir[8];
+  UINT needed = GetSystemDirectoryA(dir, sizeof dir);
+  std::vector<char> buf(needed);
+  UINT length = GetSystemDirectoryA(buf.data(), needed);
+  ASSERT_EQ(length + 1, needed);
+  std::string path = std::string(buf.data()) + "\\sysver.dll";
+  EXPECT_EQ(GetFileVersionNumber(path.c_str()), 0x0009000000000000ull);
+  EXPECT_EQ(GetFileVersionNumber((std::string(buf.data()) + "\\ddraw.dll").c_str()), 0u);
+  wchar_t wide[64];
+  EXPECT_EQ(GetSystemDirectoryW(wide, 64), length);
+}
