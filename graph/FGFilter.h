@@ -6,6 +6,7 @@
 #include <list>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/Merit.h"
@@ -79,23 +80,31 @@ class CFGFilterRegistry : public CFGFilter {
   CComPtr<IMoniker> m_pMoniker;
 };
 
-// How the internal table makes a filter of class T: its class id, and construction in process with
-// no outer object (T's constructor takes (outer, HRESULT*)). Classes whose construction differs
-// specialise this.
+// How the internal table makes a filter of class T: its class id (specialised per class with
+// SCISSEL_INTERNAL_FILTER), and construction in process with no outer object (T's constructor
+// takes (outer, HRESULT*)). Classes whose construction differs specialise New as well.
+// Constructs T(nullptr, phr, args...) and hands out its filter face with one reference.
+template <class T, class... Args>
+IBaseFilter* NewInternalFilter(HRESULT* phr, Args&&... args) {
+  T* p = new (std::nothrow) T(nullptr, phr, std::forward<Args>(args)...);
+  if (!p) {
+    *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  IBaseFilter* pBF = p;
+  pBF->AddRef();
+  return pBF;
+}
+
 template <class T>
 struct CFGFilterInternalTraits {
-  static CLSID Clsid() { return T::kCLSID; }
-  static IBaseFilter* New(HRESULT* phr) {
-    T* p = new (std::nothrow) T(nullptr, phr);
-    if (!p) {
-      *phr = E_OUTOFMEMORY;
-      return nullptr;
-    }
-    IBaseFilter* pBF = p;
-    pBF->AddRef();
-    return pBF;
-  }
+  static CLSID Clsid();
+  static IBaseFilter* New(HRESULT* phr) { return NewInternalFilter<T>(phr); }
 };
+
+#define SCISSEL_INTERNAL_FILTER(T, clsid) \
+  template <>                              \
+  inline CLSID CFGFilterInternalTraits<T>::Clsid() { return clsid; }
 
 // A filter class of the program or of the filter kit, constructed in process.
 template <class T>

@@ -12,8 +12,6 @@
 #include "platform/win/text.h"
 #include "platform/win/version.h"
 
-using namespace fgrows;
-
 namespace {
 
 constexpr GUID FourCC(const char (&code)[5]) {

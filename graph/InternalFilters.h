@@ -1,10 +1,14 @@
-// The filter classes that the internal table's rows construct. A class that this build does not
-// have yet is stood in for by CUnavailableFilter: its rows stay in the table (their order and
-// merits matter) but creating one fails cleanly with REGDB_E_CLASSNOTREG.
+// The filter classes that the internal table's rows construct: the filter kit's, and the
+// program's own source filters. A class that this build does not have yet is stood in for by
+// CUnavailableFilter: its rows stay in the table (their order and merits matter) but creating one
+// fails cleanly with REGDB_E_CLASSNOTREG.
 #pragma once
 
 #include "graph/FGFilter.h"
 #include "graph/InternalFilterIds.h"
+#include "platform/kit/kit_decoders.h"
+#include "platform/kit/kit_misc_filters.h"
+#include "platform/kit/kit_splitters.h"
 
 template <const GUID* pClsid>
 struct CUnavailableFilter {};
@@ -18,44 +22,52 @@ struct CFGFilterInternalTraits<CUnavailableFilter<pClsid>> {
   }
 };
 
-namespace fgrows {
+SCISSEL_INTERNAL_FILTER(CShoutcastSource, CLSID_ShoutcastSource)
+SCISSEL_INTERNAL_FILTER(CAviSourceFilter, CLSID_AviSourceFilter)
+SCISSEL_INTERNAL_FILTER(CMP4SourceFilter, CLSID_MP4SourceFilter)
+SCISSEL_INTERNAL_FILTER(CFLVSourceFilter, CLSID_FLVSourceFilter)
+SCISSEL_INTERNAL_FILTER(CMatroskaSourceFilter, CLSID_MatroskaSourceFilter)
+SCISSEL_INTERNAL_FILTER(CRealMediaSourceFilter, CLSID_RealMediaSourceFilter)
+SCISSEL_INTERNAL_FILTER(CFLICSource, CLSID_FLICSource)
+SCISSEL_INTERNAL_FILTER(CVTSReader, CLSID_VTSReader)
+SCISSEL_INTERNAL_FILTER(CRoQSourceFilter, CLSID_RoQSourceFilter)
+SCISSEL_INTERNAL_FILTER(COggSourceFilter, CLSID_OggSourceFilter)
+SCISSEL_INTERNAL_FILTER(CNutSourceFilter, CLSID_NutSourceFilter)
+SCISSEL_INTERNAL_FILTER(CDiracSourceFilter, CLSID_DiracSourceFilter)
+SCISSEL_INTERNAL_FILTER(CMpegSourceFilter, CLSID_MpegSourceFilter)
+SCISSEL_INTERNAL_FILTER(CDTSAC3Source, CLSID_DTSAC3Source)
+SCISSEL_INTERNAL_FILTER(CMpaSourceFilter, CLSID_MpaSourceFilter)
+SCISSEL_INTERNAL_FILTER(CAVI2AC3Filter, CLSID_AVI2AC3Filter)
+SCISSEL_INTERNAL_FILTER(CMatroskaSplitterFilter, CLSID_MatroskaSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CRealMediaSplitterFilter, CLSID_RealMediaSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CRoQSplitterFilter, CLSID_RoQSplitterFilter)
+SCISSEL_INTERNAL_FILTER(COggSplitterFilter, CLSID_OggSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CNutSplitterFilter, CLSID_NutSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CMpegSplitterFilter, CLSID_MpegSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CDiracSplitterFilter, CLSID_DiracSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CMpaSplitterFilter, CLSID_MpaSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CMP4SplitterFilter, CLSID_MP4SplitterFilter)
+SCISSEL_INTERNAL_FILTER(CFLVSplitterFilter, CLSID_FLVSplitterFilter)
+SCISSEL_INTERNAL_FILTER(CMpeg2DecFilter, CLSID_Mpeg2DecFilter)
+SCISSEL_INTERNAL_FILTER(CMpaDecFilter, CLSID_MpaDecFilter)
+SCISSEL_INTERNAL_FILTER(CRealVideoDecoder, CLSID_RealVideoDecoder)
+SCISSEL_INTERNAL_FILTER(CRealAudioDecoder, CLSID_RealAudioDecoder)
+SCISSEL_INTERNAL_FILTER(CRoQVideoDecoder, CLSID_RoQVideoDecoder)
+SCISSEL_INTERNAL_FILTER(CRoQAudioDecoder, CLSID_RoQAudioDecoder)
+SCISSEL_INTERNAL_FILTER(CDiracVideoDecoder, CLSID_DiracVideoDecoder)
+SCISSEL_INTERNAL_FILTER(CNullTextRenderer, CLSID_NullTextRenderer)
 
-using CShoutcastSource = CUnavailableFilter<&CLSID_ShoutcastSource>;
-using CAviSourceFilter = CUnavailableFilter<&CLSID_AviSourceFilter>;
-using CMP4SourceFilter = CUnavailableFilter<&CLSID_MP4SourceFilter>;
-using CFLVSourceFilter = CUnavailableFilter<&CLSID_FLVSourceFilter>;
-using CMatroskaSourceFilter = CUnavailableFilter<&CLSID_MatroskaSourceFilter>;
-using CRealMediaSourceFilter = CUnavailableFilter<&CLSID_RealMediaSourceFilter>;
+// The MPEG source and splitter are told the class id they are created under.
+template <>
+inline IBaseFilter* CFGFilterInternalTraits<CMpegSourceFilter>::New(HRESULT* phr) {
+  return NewInternalFilter<CMpegSourceFilter>(phr, CLSID_MpegSourceFilter);
+}
+template <>
+inline IBaseFilter* CFGFilterInternalTraits<CMpegSplitterFilter>::New(HRESULT* phr) {
+  return NewInternalFilter<CMpegSplitterFilter>(phr, CLSID_MpegSplitterFilter);
+}
+
+// The program's own source filters, not built yet.
 using CDSMSourceFilter = CUnavailableFilter<&fgclsid::CLSID_DSMSourceFilter>;
-using CFLICSource = CUnavailableFilter<&CLSID_FLICSource>;
-using CVTSReader = CUnavailableFilter<&CLSID_VTSReader>;
 using CD2VSource = CUnavailableFilter<&fgclsid::CLSID_D2VSource>;
-using CRoQSourceFilter = CUnavailableFilter<&CLSID_RoQSourceFilter>;
-using COggSourceFilter = CUnavailableFilter<&CLSID_OggSourceFilter>;
-using CNutSourceFilter = CUnavailableFilter<&CLSID_NutSourceFilter>;
-using CDiracSourceFilter = CUnavailableFilter<&CLSID_DiracSourceFilter>;
-using CMpegSourceFilter = CUnavailableFilter<&CLSID_MpegSourceFilter>;
-using CDTSAC3Source = CUnavailableFilter<&CLSID_DTSAC3Source>;
-using CMpaSourceFilter = CUnavailableFilter<&CLSID_MpaSourceFilter>;
-using CAVI2AC3Filter = CUnavailableFilter<&CLSID_AVI2AC3Filter>;
-using CMatroskaSplitterFilter = CUnavailableFilter<&CLSID_MatroskaSplitterFilter>;
-using CRealMediaSplitterFilter = CUnavailableFilter<&CLSID_RealMediaSplitterFilter>;
-using CRoQSplitterFilter = CUnavailableFilter<&CLSID_RoQSplitterFilter>;
-using COggSplitterFilter = CUnavailableFilter<&CLSID_OggSplitterFilter>;
-using CNutSplitterFilter = CUnavailableFilter<&CLSID_NutSplitterFilter>;
-using CMpegSplitterFilter = CUnavailableFilter<&CLSID_MpegSplitterFilter>;
-using CDiracSplitterFilter = CUnavailableFilter<&CLSID_DiracSplitterFilter>;
-using CMpaSplitterFilter = CUnavailableFilter<&CLSID_MpaSplitterFilter>;
 using CDSMSplitterFilter = CUnavailableFilter<&fgclsid::CLSID_DSMSplitterFilter>;
-using CMP4SplitterFilter = CUnavailableFilter<&CLSID_MP4SplitterFilter>;
-using CFLVSplitterFilter = CUnavailableFilter<&CLSID_FLVSplitterFilter>;
-using CMpeg2DecFilter = CUnavailableFilter<&CLSID_Mpeg2DecFilter>;
-using CMpaDecFilter = CUnavailableFilter<&CLSID_MpaDecFilter>;
-using CRealVideoDecoder = CUnavailableFilter<&CLSID_RealVideoDecoder>;
-using CRealAudioDecoder = CUnavailableFilter<&CLSID_RealAudioDecoder>;
-using CRoQVideoDecoder = CUnavailableFilter<&CLSID_RoQVideoDecoder>;
-using CRoQAudioDecoder = CUnavailableFilter<&CLSID_RoQAudioDecoder>;
-using CDiracVideoDecoder = CUnavailableFilter<&CLSID_DiracVideoDecoder>;
-using CNullTextRenderer = CUnavailableFilter<&CLSID_NullTextRenderer>;
-
-}  // namespace fgrows

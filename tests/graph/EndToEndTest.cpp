@@ -8,6 +8,7 @@
 #include "graph/SourceTypes.h"
 #include "platform/com/classes.h"
 #include "platform/dshow/runtime.h"
+#include "platform/kit/registration.h"
 #include "platform/win/text.h"
 #include "tests/media/test_media.h"
 
@@ -15,11 +16,12 @@ using namespace graphutil;
 
 namespace {
 
-const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime());
+const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime()) && SUCCEEDED(RegisterFilterKit());
 
 struct ContainerCase {
   const char* container;
   DWORD sourceType;
+  const wchar_t* splitter;  // the splitter behind the source, when the source is a file reader
 };
 
 void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.container; }
@@ -99,16 +101,25 @@ TEST_P(EndToEnd, ChoosesTheSourceAndRendersVideoAndAudio) {
   EXPECT_TRUE(Has(majors, MEDIATYPE_Video));
   EXPECT_TRUE(Has(majors, MEDIATYPE_Audio));
   EXPECT_EQ(pGraph->GetDeadEndCount(), 0u);
+  if (c.splitter) {
+    CComPtr<IBaseFilter> pSplitter;
+    EXPECT_EQ(pGraph->FindFilterByName(c.splitter, &pSplitter), S_OK);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, EndToEnd,
-    ::testing::Values(ContainerCase{"avi", SOURCE_TYPE_AVI}, ContainerCase{"mp4", SOURCE_TYPE_MP4},
-                      ContainerCase{"mov", SOURCE_TYPE_MP4}, ContainerCase{"3gp", SOURCE_TYPE_MP4},
-                      ContainerCase{"mpeg", SOURCE_TYPE_MPEG}, ContainerCase{"mpegts", SOURCE_TYPE_MPEG},
-                      ContainerCase{"flv", SOURCE_TYPE_FLV}, ContainerCase{"matroska", SOURCE_TYPE_MATROSKA},
-                      ContainerCase{"ogg", SOURCE_TYPE_OGG}, ContainerCase{"nut", SOURCE_TYPE_NUT},
-                      ContainerCase{"asf", SOURCE_TYPE_WMASF}),
+    ::testing::Values(ContainerCase{"avi", SOURCE_TYPE_AVI, L"AVI Splitter"},
+                      ContainerCase{"mp4", SOURCE_TYPE_MP4, nullptr}, ContainerCase{"mov", SOURCE_TYPE_MP4, nullptr},
+                      ContainerCase{"3gp", SOURCE_TYPE_MP4, nullptr}, ContainerCase{"mpeg", SOURCE_TYPE_MPEG, nullptr},
+                      ContainerCase{"mpegts", SOURCE_TYPE_MPEG, nullptr}, ContainerCase{"flv", SOURCE_TYPE_FLV, nullptr},
+                      ContainerCase{"matroska", SOURCE_TYPE_MATROSKA, nullptr},
+                      ContainerCase{"ogg", SOURCE_TYPE_OGG, nullptr},
+                      // The NUT row's signature is another form of NUT ("NUTM" after F9 52 6A 62); files
+                      // written today start "nut/multimedia container", so the file reader opens them
+                      // and the Nut splitter takes them from there.
+                      ContainerCase{"nut", SOURCE_TYPE_SYSTEM, L"Nut Splitter"},
+                      ContainerCase{"asf", SOURCE_TYPE_WMASF, nullptr}),
     [](const ::testing::TestParamInfo<ContainerCase>& info) { return std::string(info.param.container); });
 
 TEST(EndToEndDeadEnds, AStreamNothingDecodesIsRecorded) {
@@ -130,7 +141,10 @@ TEST(EndToEndDeadEnds, AStreamNothingDecodesIsRecorded) {
   std::vector<CMediaType> types;
   ASSERT_EQ(pGraph->DescribeDeadEnd(0, steps, types), S_OK);
   ASSERT_FALSE(steps.empty());
-  EXPECT_EQ(steps[0].rfind(name + L"::", 0), 0u);
+  // The first step is the source, added under the file name (cut to the graph's name length).
+  const size_t separator = steps[0].rfind(L"::");
+  ASSERT_NE(separator, std::wstring::npos);
+  EXPECT_EQ(name.rfind(steps[0].substr(0, separator), 0), 0u);
   ASSERT_FALSE(types.empty());
   EXPECT_EQ(types[0].majortype, MEDIATYPE_Audio);
   EXPECT_TRUE(Has(RenderedMajors(pGraph.get()), MEDIATYPE_Video));
