@@ -10,3 +10,6 @@
 #include "platform/mfc/geometry.h"
 #include "platform/mfc/object.h"
 #include "platform/mfc/wnd.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/file.h"
+#include "platform/mfc/filedialog.h"
