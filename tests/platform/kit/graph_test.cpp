@@ -410,3 +410,42 @@ TEST(VTSReader, PlaysTheTitleVobsOfAnInformationFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system file reader hands the file to the AVI splitter stand-in, whose pins exist as soon
+// as its input connects.
+TEST(KitGraph, SystemFileReaderFeedsTheAviSplitter) {
+  SCISSEL_FIXTURE_OR_SKIP(path, kit_test::SpecFor({"avi", kit::FormatFamily::Avi}));
+  TestGraph g;
+  auto reader = g.Add(CLSID_AsyncReader, L"File Source (Async)");
+  ASSERT_TRUE(reader);
+  CComPtr<IFileSourceFilter> file;
+  reader->QueryInterface(&file);
+  ASSERT_EQ(file->Load(Wide(path).c_str(), nullptr), S_OK);
+  auto splitter = g.Add(CLSID_AviSplitter, L"AVI Splitter");
+  ASSERT_EQ(g.graph->ConnectDirect(FirstPinOfDirection(reader, PINDIR_OUTPUT),
+                                   FirstPinOfDirection(splitter, PINDIR_INPUT), nullptr),
+            S_OK);
+  int outputs = 0;
+  CountFilterPins(splitter, nullptr, &outputs);
+  EXPECT_EQ(outputs, 2);
+  ASSERT_EQ(g.RenderOutputs(splitter), S_OK);
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+  ExpectWholeFile(g, "avi");
+}
+
+TEST(ShoutcastSource, TakesHttpAddressesOnly) {
+  TestGraph g;
+  auto source = g.Add(CLSID_ShoutcastSource, nullptr);
+  ASSERT_TRUE(source);
+  CComPtr<IFileSourceFilter> file;
+  source->QueryInterface(&file);
+  EXPECT_EQ(file->Load(L"file:///etc/passwd", nullptr), E_INVALIDARG);
+  EXPECT_EQ(file->Load(L"/etc/passwd", nullptr), E_INVALIDARG);
+  // Nothing listens on port 1 here: the connection is refused at once.
+  EXPECT_EQ(file->Load(L"http://127.0.0.1:1/stream", nullptr), VFW_E_NOT_FOUND);
+  EXPECT_EQ(CountFilterPins(source), 0);
+}
+
+}  // namespace
