@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     const EncodedStream stream = Encode(o);
     const std::string path = TempPath("bench.m2v");
     WriteFile(path, stream.es);
-    ProjectSpec spec;
-    spec.files = {path};
-    spec.gops = GopLinesFrom(ScanStream(stream.es, false));
+    ProjectLayout layout;
+    layout.files = {path};
+    layout.gops = GopLinesFrom(ScanStream(stream.es, false));
 
     // Best of three runs for each decoder, to keep other load on the machine out of the figures.
     double ffmpeg = 0;
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     std::vector<int> variants = {1, 3, 4};
     if (argc > 4) variants = {std::atoi(argv[4])};
     for (int idct : variants) {
-        spec.idct = idct;
+        layout.idct = idct;
         const std::string project = TempPath("bench_" + std::to_string(idct) + ".d2v");
-        WriteText(project, ProjectText(spec));
+        WriteText(project, ProjectText(layout));
         uint32_t frames = 0;
         double ours = 0;
         for (int run = 0; run < 3; ++run) ours = std::max(ours, OurFps(project, frames));

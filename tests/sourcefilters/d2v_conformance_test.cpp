@@ -73,13 +73,13 @@ struct Fixture {
         scan = ScanStream(bytes, ps);
     }
 
-    ProjectSpec Project(int idct) const {
-        ProjectSpec spec;
-        spec.files = {path};
-        spec.streamType = programStream ? 1 : 0;
-        spec.idct = idct;
-        spec.gops = GopLinesFrom(scan);
-        return spec;
+    ProjectLayout Project(int idct) const {
+        ProjectLayout layout;
+        layout.files = {path};
+        layout.streamType = programStream ? 1 : 0;
+        layout.idct = idct;
+        layout.gops = GopLinesFrom(scan);
+        return layout;
     }
 
     std::vector<uint8_t> Expected(int picture, const int crop[4]) const {
@@ -88,9 +88,9 @@ struct Fixture {
     }
 };
 
-std::unique_ptr<CD2VDecoder> Open(const ProjectSpec& spec, const std::string& name) {
+std::unique_ptr<CD2VDecoder> Open(const ProjectLayout& layout, const std::string& name) {
     const std::string project = TempPath(name + ".d2v");
-    WriteText(project, ProjectText(spec));
+    WriteText(project, ProjectText(layout));
     auto decoder = std::make_unique<CD2VDecoder>();
     if (!decoder->OpenProject(project.c_str(), TRUE)) return nullptr;
     return decoder;

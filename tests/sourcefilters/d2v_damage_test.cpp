@@ -28,17 +28,17 @@ EncodeOptions Small(bool interlaced, bool yuv422) {
 
 struct Fixture {
     std::vector<uint8_t> bytes;
-    ProjectSpec spec;
+    ProjectLayout layout;
 };
 
 Fixture Make(const EncodeOptions& o, bool ps, const std::string& name) {
     Fixture f;
     const EncodedStream s = Encode(o);
     f.bytes = ps ? MuxProgramStream(s, "vob") : s.es;
-    f.spec.files = {TempPath(name)};
-    f.spec.streamType = ps ? 1 : 0;
-    f.spec.idct = ps ? 3 : 1;
-    f.spec.gops = GopLinesFrom(ScanStream(f.bytes, ps));
+    f.layout.files = {TempPath(name)};
+    f.layout.streamType = ps ? 1 : 0;
+    f.layout.idct = ps ? 3 : 1;
+    f.layout.gops = GopLinesFrom(ScanStream(f.bytes, ps));
     return f;
 }
 
@@ -48,16 +48,16 @@ TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
     Fixture f = Make(Small(false, false), false, "trunc.m2v");
     std::mt19937 rng(1);
     for (size_t keep : {f.bytes.size() / 2, f.bytes.size() - 7, size_t(3000), size_t(100)}) {
-        WriteFile(f.spec.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + std::min(keep, f.bytes.size())));
-        Exercise(ProjectText(f.spec), rng);
+        WriteFile(f.layout.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + std::min(keep, f.bytes.size())));
+        Exercise(ProjectText(f.layout), rng);
     }
     // GOP lines that point at the last sector, behind every I picture.
-    WriteFile(f.spec.files[0], f.bytes);
-    ProjectSpec late = f.spec;
+    WriteFile(f.layout.files[0], f.bytes);
+    ProjectLayout late = f.layout;
     for (GopLine& g : late.gops) g.sector = (f.bytes.size() - 1) / 2048;
     EXPECT_TRUE(Exercise(ProjectText(late), rng));
     // An empty last file after the real one: the stream simply ends there.
-    ProjectSpec withEmpty = f.spec;
+    ProjectLayout withEmpty = f.layout;
     withEmpty.files.push_back(TempPath("empty.m2v"));
     WriteFile(withEmpty.files.back(), {});
     EXPECT_TRUE(Exercise(ProjectText(withEmpty), rng));
@@ -65,13 +65,13 @@ TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
 
 TEST(D2VDamage, FramesPastTheStreamsEndFailCleanly) {
     Fixture f = Make(Small(false, false), false, "short.m2v");
-    WriteFile(f.spec.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + f.bytes.size() / 2));
+    WriteFile(f.layout.files[0], std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + f.bytes.size() / 2));
     // One GOP line that claims far more pictures than the stream holds.
-    ProjectSpec spec = f.spec;
-    spec.gops.resize(1);
-    spec.gops[0].flags.assign(300000, 2);
+    ProjectLayout layout = f.layout;
+    layout.gops.resize(1);
+    layout.gops[0].flags.assign(300000, 2);
     const std::string path = TempPath("short.d2v");
-    WriteText(path, ProjectText(spec));
+    WriteText(path, ProjectText(layout));
     CD2VDecoder d;
     ASSERT_TRUE(d.OpenProject(path.c_str(), TRUE));
     std::vector<uint8_t> first(64 * 64 * 2), again(first.size()), late(first.size());
@@ -91,16 +91,16 @@ TEST(D2VDamage, SizeChangeMidStreamLeavesBuffersAlone) {
     joined.resize((joined.size() + 2047) / 2048 * 2048, 0);  // the second stream starts on a sector
     const uint64_t secondSector = joined.size() / 2048;
     joined.insert(joined.end(), b.es.begin(), b.es.end());
-    ProjectSpec spec;
-    spec.files = {TempPath("joined.m2v")};
-    WriteFile(spec.files[0], joined);
-    spec.gops = GopLinesFrom(ScanStream(a.es, false));
+    ProjectLayout layout;
+    layout.files = {TempPath("joined.m2v")};
+    WriteFile(layout.files[0], joined);
+    layout.gops = GopLinesFrom(ScanStream(a.es, false));
     for (GopLine g : GopLinesFrom(ScanStream(b.es, false))) {
         g.sector += secondSector;
-        spec.gops.push_back(g);
+        layout.gops.push_back(g);
     }
     std::mt19937 rng(2);
-    EXPECT_TRUE(Exercise(ProjectText(spec), rng));
+    EXPECT_TRUE(Exercise(ProjectText(layout), rng));
 }
 
 TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
@@ -112,14 +112,14 @@ TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
     std::mt19937 rng(20260101);
     int opened = 0;
     for (const Fixture& f : fixtures) {
-        const std::string text = ProjectText(f.spec);
+        const std::string text = ProjectText(f.layout);
         for (int iteration = 0; iteration < 150; ++iteration) {
             std::vector<uint8_t> bytes = f.bytes;
             Damage(bytes, rng());
-            WriteFile(f.spec.files[0], bytes);
+            WriteFile(f.layout.files[0], bytes);
             opened += Exercise(text, rng);
         }
-        WriteFile(f.spec.files[0], f.bytes);
+        WriteFile(f.layout.files[0], f.bytes);
         // Damage in the project text itself (the file name is left alone).
         const size_t bodyStart = text.find("Stream_Type");
         for (int iteration = 0; iteration < 100; ++iteration) {

@@ -335,7 +335,7 @@ std::vector<int> ProgressiveFlags(const ScanResult& scan) {
     return flags;
 }
 
-std::string ProjectText(const ProjectSpec& s) {
+std::string ProjectText(const ProjectLayout& s) {
     std::string t = "DVD2AVIProjectFile\n" + std::to_string(s.files.size()) + "\n";
     for (const std::string& f : s.files) t += std::to_string(f.size()) + " " + f + "\n";
     char line[256];

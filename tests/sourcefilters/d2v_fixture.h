@@ -73,7 +73,7 @@ struct GopLine {
     uint64_t sector = 0;
     std::vector<int> flags;
 };
-struct ProjectSpec {
+struct ProjectLayout {
     std::vector<std::string> files;
     int streamType = 0;
     int idct = 4;
@@ -87,7 +87,7 @@ struct ProjectSpec {
 };
 // GOP lines from a scan; GOPs that start in the sector of the previous line join that line.
 std::vector<GopLine> GopLinesFrom(const ScanResult& scan, int file = 0);
-std::string ProjectText(const ProjectSpec& spec);
+std::string ProjectText(const ProjectLayout& layout);
 
 // Scratch files under the test's temporary folder.
 std::string TempPath(const std::string& name);

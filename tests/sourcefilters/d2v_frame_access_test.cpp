@@ -42,17 +42,17 @@ const Source& Progressive() {
     return s;
 }
 
-ProjectSpec SpecFor(const Source& s) {
-    ProjectSpec spec;
-    spec.files = {s.path};
-    spec.gops = GopLinesFrom(s.scan);
-    return spec;
+ProjectLayout LayoutFor(const Source& s) {
+    ProjectLayout layout;
+    layout.files = {s.path};
+    layout.gops = GopLinesFrom(s.scan);
+    return layout;
 }
 
-std::unique_ptr<CD2VDecoder> Open(const ProjectSpec& spec, bool yuy2 = true) {
+std::unique_ptr<CD2VDecoder> Open(const ProjectLayout& layout, bool yuy2 = true) {
     static int counter = 0;
     const std::string path = TempPath("access_" + std::to_string(counter++) + ".d2v");
-    WriteText(path, ProjectText(spec));
+    WriteText(path, ProjectText(layout));
     auto d = std::make_unique<CD2VDecoder>();
     if (!d->OpenProject(path.c_str(), yuy2 ? TRUE : FALSE)) return nullptr;
     return d;
@@ -98,7 +98,7 @@ Frame Weave(const Frame& even, const Frame& odd, int rowBytes) {
 }
 
 TEST(D2VFrameAccess, EveryAccessOrderGivesTheSamePictures) {
-    auto d = Open(SpecFor(Progressive()));
+    auto d = Open(LayoutFor(Progressive()));
     ASSERT_TRUE(d);
     const uint32_t count = d->GetFrameCount();
     const std::vector<Frame> forward = DecodeInOrder(*d, Forward(count));
@@ -113,14 +113,14 @@ TEST(D2VFrameAccess, EveryAccessOrderGivesTheSamePictures) {
     for (uint32_t n = 0; n < count; ++n) repeated.insert(repeated.end(), {n, n});
 
     for (const auto& order : {backward, random, repeated}) {
-        auto other = Open(SpecFor(Progressive()));
+        auto other = Open(LayoutFor(Progressive()));
         ASSERT_TRUE(other);
         EXPECT_EQ(DecodeInOrder(*other, order), forward);
     }
 }
 
 TEST(D2VFrameAccess, CacheAndSequentialPathsDoOnlyTheWorkNeeded) {
-    auto d = Open(SpecFor(Progressive()));
+    auto d = Open(LayoutFor(Progressive()));
     ASSERT_TRUE(d);
     const D2V_DECODE_STATS& s = d->GetStats();
     Decode(*d, 3);
@@ -150,12 +150,12 @@ TEST(D2VFrameAccess, FieldOperationsWeaveTheFlaggedPictures) {
     const std::vector<std::vector<int>> patterns = {{2}, {0}, {3, 0, 1, 2}, {1}, {3}, {3, 2, 2, 1, 0, 0}};
     for (int fieldOp = 0; fieldOp <= 2; ++fieldOp) {
         for (const auto& pattern : patterns) {
-            ProjectSpec spec = SpecFor(src);
-            spec.fieldOperation = fieldOp;
+            ProjectLayout layout = LayoutFor(src);
+            layout.fieldOperation = fieldOp;
             int k = 0;
-            for (GopLine& g : spec.gops)
+            for (GopLine& g : layout.gops)
                 for (int& f : g.flags) f = pattern[k++ % pattern.size()];
-            auto d = Open(spec);
+            auto d = Open(layout);
             ASSERT_TRUE(d);
             const std::string what = "field operation " + std::to_string(fieldOp) + " pattern " + std::to_string(pattern[0]) +
                                      "/" + std::to_string(pattern.size());
@@ -168,7 +168,7 @@ TEST(D2VFrameAccess, FieldOperationsWeaveTheFlaggedPictures) {
             }
             std::vector<uint32_t> backward = Forward(d->GetFrameCount());
             std::reverse(backward.begin(), backward.end());
-            auto other = Open(spec);
+            auto other = Open(layout);
             EXPECT_EQ(DecodeInOrder(*other, backward), forward) << what;
         }
     }
@@ -178,12 +178,12 @@ TEST(D2VFrameAccess, CropMovesLumaAndChromaAlike) {
     const Source& src = Progressive();
     const std::vector<int> progressive = ProgressiveFlags(src.scan);
     for (const auto& crop : std::vector<std::array<int, 4>>{{2, 0, 4, 0}, {1, 4, 6, 10}, {3, 0, 0, 2}}) {
-        ProjectSpec spec = SpecFor(src);
-        std::copy(crop.begin(), crop.end(), spec.crop);
-        spec.gops = GopLinesFrom(src.scan);
-        for (GopLine& g : spec.gops)  // a weave on every other frame exercises the row copies
+        ProjectLayout layout = LayoutFor(src);
+        std::copy(crop.begin(), crop.end(), layout.crop);
+        layout.gops = GopLinesFrom(src.scan);
+        for (GopLine& g : layout.gops)  // a weave on every other frame exercises the row copies
             for (size_t i = 0; i < g.flags.size(); ++i) g.flags[i] = i % 4 == 0 ? 3 : 2;
-        auto d = Open(spec);
+        auto d = Open(layout);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->GetClipWidth(), 160 - crop[2] - crop[3]);
         EXPECT_EQ(d->GetClipHeight(), 128 - crop[0] - crop[1]);
@@ -205,7 +205,7 @@ TEST(D2VFrameAccess, SeveralFilesFormOneStream) {
         const std::string wholePath = TempPath(ps ? "whole.vob" : "whole.m2v");
         WriteFile(wholePath, whole);
         const ScanResult scan = ScanStream(whole, ps);
-        ProjectSpec one;
+        ProjectLayout one;
         one.files = {wholePath};
         one.streamType = ps;
         one.gops = GopLinesFrom(scan);
@@ -221,7 +221,7 @@ TEST(D2VFrameAccess, SeveralFilesFormOneStream) {
             ++cut;
         ASSERT_LT(cut + 4, whole.size());
         cut += 2;
-        ProjectSpec two = one;
+        ProjectLayout two = one;
         two.files = {TempPath("part1.mpg"), TempPath("part2.mpg")};
         WriteFile(two.files[0], std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
         WriteFile(two.files[1], std::vector<uint8_t>(whole.begin() + cut, whole.end()));
@@ -284,16 +284,16 @@ std::vector<uint8_t> WrapInProgramStream(const std::vector<uint8_t>& es) {
 
 TEST(D2VFrameAccess, HandMadeProgramStreamGivesTheElementaryStreamsFrames) {
     const Source& src = Progressive();
-    auto es = Open(SpecFor(src));
+    auto es = Open(LayoutFor(src));
     ASSERT_TRUE(es);
     const std::vector<Frame> expected = DecodeInOrder(*es, Forward(es->GetFrameCount()));
     const std::vector<uint8_t> ps = WrapInProgramStream(src.stream.es);
-    ProjectSpec spec;
-    spec.files = {TempPath("handmade.mpg")};
-    WriteFile(spec.files[0], ps);
-    spec.streamType = 1;
-    spec.gops = GopLinesFrom(ScanStream(ps, true));
-    auto d = Open(spec);
+    ProjectLayout layout;
+    layout.files = {TempPath("handmade.mpg")};
+    WriteFile(layout.files[0], ps);
+    layout.streamType = 1;
+    layout.gops = GopLinesFrom(ScanStream(ps, true));
+    auto d = Open(layout);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->GetFrameCount(), es->GetFrameCount());
     std::vector<uint32_t> backward = Forward(d->GetFrameCount());
@@ -302,13 +302,13 @@ TEST(D2VFrameAccess, HandMadeProgramStreamGivesTheElementaryStreamsFrames) {
 }
 
 TEST(D2VFrameAccess, Rgb24AndLuminance) {
-    auto yuy2 = Open(SpecFor(Progressive()));
+    auto yuy2 = Open(LayoutFor(Progressive()));
     ASSERT_TRUE(yuy2);
     const Frame ref = Decode(*yuy2, 5);
     for (int scale : {0, 1}) {
-        ProjectSpec spec = SpecFor(Progressive());
-        spec.yuvRgbScale = scale;
-        auto rgb = Open(spec, false);
+        ProjectLayout layout = LayoutFor(Progressive());
+        layout.yuvRgbScale = scale;
+        auto rgb = Open(layout, false);
         ASSERT_TRUE(rgb);
         EXPECT_EQ(rgb->GetOutputRowBytes(), 160 * 3);
         const Frame got = Decode(*rgb, 5);
@@ -333,7 +333,7 @@ TEST(D2VFrameAccess, Rgb24AndLuminance) {
             }
         EXPECT_EQ(worst, 0) << "scale " << scale;
     }
-    ProjectSpec bright = SpecFor(Progressive());
+    ProjectLayout bright = LayoutFor(Progressive());
     bright.luminanceLine = "Luminance=256,0";
     auto adjusted = Open(bright);
     ASSERT_TRUE(adjusted);
@@ -347,18 +347,18 @@ TEST(D2VFrameAccess, Rgb24AndLuminance) {
 TEST(D2VFrameAccess, TwoDecodersRunAtOnce) {
     std::vector<std::vector<Frame>> alone(2), together(2);
     for (int i = 0; i < 2; ++i) {
-        ProjectSpec spec = SpecFor(Progressive());
-        spec.idct = 3 + i;
-        auto d = Open(spec);
+        ProjectLayout layout = LayoutFor(Progressive());
+        layout.idct = 3 + i;
+        auto d = Open(layout);
         ASSERT_TRUE(d);
         alone[i] = DecodeInOrder(*d, Forward(d->GetFrameCount()));
     }
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([i, &together] {
-            ProjectSpec spec = SpecFor(Progressive());
-            spec.idct = 3 + i;
-            auto d = Open(spec);
+            ProjectLayout layout = LayoutFor(Progressive());
+            layout.idct = 3 + i;
+            auto d = Open(layout);
             if (d) together[i] = DecodeInOrder(*d, Forward(d->GetFrameCount()));
         });
     for (auto& t : threads) t.join();

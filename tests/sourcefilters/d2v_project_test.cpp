@@ -28,8 +28,8 @@ const std::string& StreamPath() {
     return path;
 }
 
-ProjectSpec BaseSpec(std::vector<int> flags = std::vector<int>(12, 2)) {
-    ProjectSpec s;
+ProjectLayout BaseLayout(std::vector<int> flags = std::vector<int>(12, 2)) {
+    ProjectLayout s;
     s.files = {StreamPath()};
     GopLine g;
     g.flags = std::move(flags);
@@ -58,7 +58,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 TEST(D2VProject, LayoutVariantsReadTheSame) {
-    const std::string base = ProjectText(BaseSpec());
+    const std::string base = ProjectText(BaseLayout());
     CD2VDecoder reference;
     ASSERT_TRUE(OpenText(reference, base));
     EXPECT_EQ(reference.GetFrameCount(), 10u);
@@ -102,7 +102,7 @@ TEST(D2VProject, LuminanceForms) {
         {"Lumi=128,0", false, false},
     };
     for (const Case& c : cases) {
-        ProjectSpec s = BaseSpec();
+        ProjectLayout s = BaseLayout();
         s.luminanceLine = c.line;
         CD2VDecoder d;
         EXPECT_EQ(OpenText(d, ProjectText(s)), c.opens) << c.line;
@@ -113,7 +113,7 @@ TEST(D2VProject, LuminanceForms) {
 }
 
 TEST(D2VProject, RepeatFlagsBuildFieldFrames) {
-    ProjectSpec s = BaseSpec({3, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    ProjectLayout s = BaseLayout({3, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2});
     CD2VDecoder d;
     ASSERT_TRUE(OpenText(d, ProjectText(s)));
     const FrameList f = Frames(d);
@@ -129,7 +129,7 @@ TEST(D2VProject, RepeatFlagsBuildFieldFrames) {
 }
 
 TEST(D2VProject, FilmRuleDropsAndRepeats) {
-    ProjectSpec s = BaseSpec(std::vector<int>(20, 0));
+    ProjectLayout s = BaseLayout(std::vector<int>(20, 0));
     s.fieldOperation = 1;
     CD2VDecoder plain;
     ASSERT_TRUE(OpenText(plain, ProjectText(s)));
@@ -152,7 +152,7 @@ TEST(D2VProject, FilmRuleDropsAndRepeats) {
 }
 
 TEST(D2VProject, FieldShiftTakesTheNextFramesField) {
-    ProjectSpec s = BaseSpec({3, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    ProjectLayout s = BaseLayout({3, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2});
     CD2VDecoder unshifted;
     ASSERT_TRUE(OpenText(unshifted, ProjectText(s)));
     s.fieldOperation = 2;
@@ -168,7 +168,7 @@ TEST(D2VProject, FieldShiftTakesTheNextFramesField) {
 }
 
 TEST(D2VProject, DamagedProjectsFailToOpen) {
-    const std::string base = ProjectText(BaseSpec());
+    const std::string base = ProjectText(BaseLayout());
     const std::string longName(260, 'a');
     struct Case {
         const char* what;
@@ -248,7 +248,7 @@ TEST(D2VProject, UndecodableStreamsFailToOpen) {
     for (const Case& c : cases) {
         const std::string path = TempPath(std::string("bad_stream_") + std::to_string(&c - cases) + ".mpg");
         WriteFile(path, c.bytes);
-        ProjectSpec s = BaseSpec();
+        ProjectLayout s = BaseLayout();
         s.files = {path};
         s.streamType = c.streamType;
         if (c.bytes.empty()) s.gops[0].sector = 0;
@@ -258,7 +258,7 @@ TEST(D2VProject, UndecodableStreamsFailToOpen) {
 }
 
 TEST(D2VProject, TablesHaveTheirLimits) {
-    const std::string base = ProjectText(BaseSpec());
+    const std::string base = ProjectText(BaseLayout());
     const std::string head = base.substr(0, base.find("7 0 0"));
     std::string gops = head;
     for (int i = 0; i <= 1000000; ++i) gops += "7 0 0 2\n";  // one GOP more than the table holds

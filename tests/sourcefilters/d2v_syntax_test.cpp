@@ -320,15 +320,15 @@ void ExpectSameAsFFmpeg(const std::vector<uint8_t>& es, int uncheckedFrame, int 
     ASSERT_EQ(reference.size(), 7u);
     const ScanResult scan = ScanStream(es, false);
     ASSERT_EQ(ProgressiveFlags(scan).size(), 7u);
-    ProjectSpec spec;
-    spec.files = {TempPath("syntax.m2v")};
-    WriteFile(spec.files[0], es);
-    spec.gops = GopLinesFrom(scan);
+    ProjectLayout layout;
+    layout.files = {TempPath("syntax.m2v")};
+    WriteFile(layout.files[0], es);
+    layout.gops = GopLinesFrom(scan);
     const int crop[4] = {0, 0, 0, 0};
     for (int idct : {1, 4}) {
-        spec.idct = idct;
+        layout.idct = idct;
         const std::string project = TempPath("syntax.d2v");
-        WriteText(project, ProjectText(spec));
+        WriteText(project, ProjectText(layout));
         CD2VDecoder d;
         ASSERT_TRUE(d.OpenProject(project.c_str(), TRUE));
         ASSERT_EQ(d.GetFrameCount(), 5u);
@@ -357,25 +357,25 @@ TEST(D2VSyntax, APictureThatEndsEarlyDoesNotSwallowTheNext) {
 
 TEST(D2VSyntax, VectorsOutsideThePictureReadOnlyInside) {
     // The standard forbids them; damaged streams carry them. Reads are kept inside the reference.
-    ProjectSpec spec;
-    spec.files = {TempPath("outward.m2v")};
+    ProjectLayout layout;
+    layout.files = {TempPath("outward.m2v")};
     const std::vector<uint8_t> es = BuildStream(false, true);
-    WriteFile(spec.files[0], es);
-    spec.gops = GopLinesFrom(ScanStream(es, false));
-    EXPECT_TRUE(DecodeEverything(ProjectText(spec), 1));
+    WriteFile(layout.files[0], es);
+    layout.gops = GopLinesFrom(ScanStream(es, false));
+    EXPECT_TRUE(DecodeEverything(ProjectText(layout), 1));
 }
 
 TEST(D2VSyntax, FlippedBytesInFieldPicturesNeverCrash) {
     const std::vector<uint8_t> es = BuildStream(false);
-    ProjectSpec spec;
-    spec.files = {TempPath("syntax_fuzz.m2v")};
-    spec.gops = GopLinesFrom(ScanStream(es, false));
-    spec.idct = 2;
+    ProjectLayout layout;
+    layout.files = {TempPath("syntax_fuzz.m2v")};
+    layout.gops = GopLinesFrom(ScanStream(es, false));
+    layout.idct = 2;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::vector<uint8_t> bytes = es;
         Damage(bytes, seed);
-        WriteFile(spec.files[0], bytes);
-        DecodeEverything(ProjectText(spec), seed);
+        WriteFile(layout.files[0], bytes);
+        DecodeEverything(ProjectText(layout), seed);
     }
 }
 
