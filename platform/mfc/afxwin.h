@@ -13,3 +13,4 @@
 #include "platform/mfc/collections.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/filedialog.h"
+#include "platform/mfc/toolbar.h"

@@ -12,6 +12,7 @@ LRESULT TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT MenuPopupProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 
 void RegisterControlClass(const char* name, WNDPROC proc, UINT style, LPCSTR cursor) {
   WNDCLASS wc{};
@@ -35,6 +36,7 @@ void EnsureStandardClasses() {
   RegisterControlClass(PROGRESS_CLASS, ProgressProc, CS_HREDRAW | CS_VREDRAW);
   RegisterControlClass(TOOLTIPS_CLASS, TooltipProc, CS_SAVEBITS);
   RegisterControlClass("#32768", MenuPopupProc, CS_SAVEBITS | CS_DBLCLKS);
+  RegisterControlClass("ToolbarWindow32", ToolbarProc, CS_DBLCLKS);
 }
 
 HBRUSH RequestCtlColor(HWND hwnd, HDC dc, UINT message) {
