@@ -105,6 +105,13 @@ TEST(Table, RowsOfClassesNotBuiltFailCleanly) {
     }
   }
   EXPECT_TRUE(extra.empty());
+  // The program's own DSM and D2V filters are not part of this build yet.
+  for (const auto& row : pFGM->GetSourceRows()) {
+    if (row->GetCLSID() != fgclsid::CLSID_DSMSourceFilter && row->GetCLSID() != fgclsid::CLSID_D2VSource) continue;
+    IBaseFilter* pBF = nullptr;
+    EXPECT_EQ(row->CreateFilter(&pBF, extra), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(pBF, nullptr);
+  }
   pFGM->NonDelegatingRelease();
 }
 
