@@ -127,6 +127,15 @@ class HostWidget : public QWidget {
     // The platform moved the window (its own title bar or a system move): follow without echo.
     if (Window* w = Find(m_hwnd); w && !isHidden()) w->rect.moveTo(e->pos());
   }
+  void changeEvent(QEvent* e) override {
+    // Restored by the platform (task bar, window list): the window is no longer iconic.
+    if (e->type() == QEvent::WindowStateChange && !isMinimized())
+      if (Window* w = Find(m_hwnd); w && (w->style & WS_MINIMIZE)) {
+        w->style &= ~WS_MINIMIZE;
+        InvalidateRect(m_hwnd, nullptr, TRUE);
+      }
+    QWidget::changeEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     PostMessage(m_hwnd, WM_SYSCOMMAND, 0xF060, 0);
@@ -207,7 +216,10 @@ class QtPresenter : public Presenter {
       widget->setMask(*w->shape);
     else
       widget->clearMask();
-    if (w->style & WS_MINIMIZE) widget->showMinimized();
+    if (w->style & WS_MINIMIZE)
+      widget->showMinimized();
+    else if (widget->isMinimized())
+      widget->showNormal();
   }
 
   QAbstractEventDispatcher* m_dispatcher;

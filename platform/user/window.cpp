@@ -673,7 +673,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (CurrentPresenter() && IsTopLevel(w)) CurrentPresenter()->Moved(hwnd);
     return wasVisible;
   }
-  if (cmd == SW_RESTORE) w->style &= ~WS_MINIMIZE;
+  if (cmd == SW_RESTORE && (w->style & WS_MINIMIZE)) {
+    w->style &= ~WS_MINIMIZE;
+    if (CurrentPresenter() && IsTopLevel(w)) CurrentPresenter()->Moved(hwnd);
+  }
   bool show = cmd != SW_HIDE;
   if (show == static_cast<bool>(wasVisible)) {
     if (show && IsTopLevel(w) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) SetActiveWindow(hwnd);

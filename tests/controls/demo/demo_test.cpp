@@ -52,6 +52,11 @@ TEST(ControlsDemo, OpensInAWindowAndWritesAScreenshot) {
   for (int i = 0; i < 3; ++i) user::PumpMessages();
   dlg.GetDlgItemText(IDC_DEMO_RANGE_TEXT, text);
   EXPECT_STRNE(text, "Start 250   Stop 750");
+  // Minimised and restored through the platform window.
+  dlg.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(dlg.IsIconic());
+  dlg.ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(dlg.IsIconic());
   dlg.DestroyWindow();
 }
 
