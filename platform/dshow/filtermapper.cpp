@@ -58,7 +58,7 @@ HRESULT CFilterMapper2::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 HRESULT CFilterMapper2::CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) {
   HKEY key = nullptr;
   std::wstring path =
-      L"CLSID\\" + GuidToWString(CLSID_ActiveMovieCategories) + L"\\Instance\\" + GuidToWString(clsidCategory);
+      L"CLSID\\" + GuidToWString(CLSID_FilterCategories) + L"\\Instance\\" + GuidToWString(clsidCategory);
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return E_FAIL;
   std::wstring name = Description ? Description : L"";

@@ -80,7 +80,7 @@ HRESULT RegisterOnce() {
        MakeClassCreator<CFileSourceURL>()},
       {&CLSID_VideoRenderer, L"Video Renderer", MERIT_PREFERRED + 1, REG_PINFLAG_B_RENDERER, kVideoAny,
        MakeClassCreator<CVideoRenderer>()},
-      {&CLSID_DSoundRender, L"Default DirectSound Device", MERIT_PREFERRED, REG_PINFLAG_B_RENDERER, kAudioPcm,
+      {&CLSID_DSoundRender, L"Audio Renderer", MERIT_PREFERRED, REG_PINFLAG_B_RENDERER, kAudioPcm,
        MakeClassCreator<CAudioRenderer>()},
       {&CLSID_NullRenderer, L"Null Renderer", MERIT_DO_NOT_USE, REG_PINFLAG_B_RENDERER, kAnything,
        MakeClassCreator<CNullRenderer>()},

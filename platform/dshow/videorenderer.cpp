@@ -43,7 +43,7 @@ std::unique_ptr<IVideoPresenter> CreateVideoPresenter() {
 
 CVideoRenderer::CVideoRenderer(IUnknown* pUnk, HRESULT* phr)
     : CBaseRenderer(CLSID_VideoRenderer, "Video Renderer", pUnk, phr), m_presenter(CreateVideoPresenter()) {
-  m_window.caption = L"ActiveMovie Window";
+  m_window.caption = L"Video Renderer";
 }
 
 CVideoRenderer::~CVideoRenderer() = default;
