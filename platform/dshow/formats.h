@@ -7,37 +7,7 @@
 #include "platform/win/guid.h"
 #include "platform/win/types.h"
 
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_RLE8 = 1;
-inline constexpr DWORD BI_RLE4 = 2;
-inline constexpr DWORD BI_BITFIELDS = 3;
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-using PBITMAPINFOHEADER = BITMAPINFOHEADER*;
-using LPBITMAPINFOHEADER = BITMAPINFOHEADER*;
-
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
+#include "platform/win/bitmapinfo.h"
 
 // Bytes of one DIB row: rows are padded to 4 bytes.
 constexpr LONG DibWidthBytes(LONG width, WORD bitCount) {

@@ -88,8 +88,15 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT EndFlush();
   virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
-  CTransformInputPin* InputPin() { return m_pInput; }
-  CTransformOutputPin* OutputPin() { return m_pOutput; }
+  // The pins are made on first use, so these are valid before anything enumerated them.
+  CTransformInputPin* InputPin() {
+    GetPin(0);
+    return m_pInput;
+  }
+  CTransformOutputPin* OutputPin() {
+    GetPin(1);
+    return m_pOutput;
+  }
 
  protected:
   // An output buffer carrying the input sample's times and flags.

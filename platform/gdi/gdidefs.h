@@ -2,6 +2,7 @@
 // DIB headers, fonts and metrics, pens, brushes, region data, text and edge flags, system colours.
 #pragma once
 
+#include "platform/win/bitmapinfo.h"
 #include "platform/win/types.h"
 
 // ---- Raster operations (three operands: pattern, source, destination) ----
@@ -158,8 +159,7 @@ inline constexpr int RC_DI_BITMAP = 0x0080;
 inline constexpr int RC_DIBTODEV = 0x0200;
 
 // ---- Bitmaps ----
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_BITFIELDS = 3;
+// BITMAPINFOHEADER, RGBQUAD, BITMAPINFO and BI_* come from platform/win/bitmapinfo.h.
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr UINT DIB_PAL_COLORS = 1;
 
@@ -174,36 +174,6 @@ struct BITMAP {
 };
 using PBITMAP = BITMAP*;
 using LPBITMAP = BITMAP*;
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-using PBITMAPINFOHEADER = BITMAPINFOHEADER*;
-using LPBITMAPINFOHEADER = BITMAPINFOHEADER*;
-
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
-
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
-using PBITMAPINFO = BITMAPINFO*;
-using LPBITMAPINFO = BITMAPINFO*;
 
 struct DIBSECTION {
   BITMAP dsBm;
