@@ -4,12 +4,17 @@
 #include "platform/atl/cstring.h"
 #include "platform/win/types.h"
 
+struct AM_MEDIA_TYPE;
+
 class CMovieInfo {
  public:
   CMovieInfo();
 
   // The movie-information text shown by the main dialog.
   CString GetDescription() const;
+  // Fills the codec, size, frame rate and audio fields from a source's media types; either may be
+  // NULL when the source offers no such stream.
+  void SetFromMediaTypes(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_TYPE* pAudio);
 
   int m_nContainerType;    // one SOURCE_TYPE_* value
   CString m_strFormat;     // container description

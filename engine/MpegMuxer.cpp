@@ -25,6 +25,7 @@ CMpegMuxer::CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr)
       m_nRangeStart(0),
       m_nRangeStop(0),
       m_nSplitDuration(0),
+      m_nSplitCount(0),
       m_nFormatFamily(ENCODE_FAMILY_MP4),
       m_nMp4Index(4),
       m_strVideoCodec("mpeg4"),
@@ -130,6 +131,13 @@ HRESULT CMpegMuxer::SetSplitDuration(int ms) {
   m_nSplitSize = -1;
   m_nSplitDuration = ms;
   m_nRangeStart = m_nRangeStop = 0;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetSplitCount(int count) {
+  if (count < 0) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nSplitCount = count;
   return S_OK;
 }
 
@@ -251,18 +259,20 @@ HRESULT CMpegMuxer::Run(REFERENCE_TIME tStart) {
 
 // ---- Worker ----
 
-CString CMpegMuxer::NumberedFileName(int n) const {
+CString NumberedOutputName(const CString& strPath, int n) {
   // The extension is what follows the last '.' of the file name itself; a dot in a folder name
   // is not one, and a name without extension is numbered at its end.
-  int slash = std::max(m_strFileName.ReverseFind('/'), m_strFileName.ReverseFind('\\'));
-  int dot = m_strFileName.ReverseFind('.');
+  int slash = std::max(strPath.ReverseFind('/'), strPath.ReverseFind('\\'));
+  int dot = strPath.ReverseFind('.');
   CString name;
   if (dot > slash)
-    name.Format("%s_%d.%s", m_strFileName.Left(dot).GetString(), n, m_strFileName.Mid(dot + 1).GetString());
+    name.Format("%s_%d.%s", strPath.Left(dot).GetString(), n, strPath.Mid(dot + 1).GetString());
   else
-    name.Format("%s_%d", m_strFileName.GetString(), n);
+    name.Format("%s_%d", strPath.GetString(), n);
   return name;
 }
+
+CString CMpegMuxer::NumberedFileName(int n) const { return NumberedOutputName(m_strFileName, n); }
 
 HRESULT CMpegMuxer::ConfigureEngine() {
   if (!m_pins[0]->IsConnected()) return VFW_E_NOT_CONNECTED;
@@ -322,7 +332,11 @@ HRESULT CMpegMuxer::RunFiles() {
   for (;;) {
     bool anotherFile = false;
     m_engine->SetOutputPath(n != 1 || m_nSplitDuration > 0 ? NumberedFileName(n) : m_strFileName);
-    ++n;
+    const int file = n++;
+    // A file ends at its own boundary, file x split duration from the start, so the clips do not
+    // drift by a packet each; the last file of a counted run takes whatever remains.
+    const bool lastFile = m_nSplitCount > 0 && file >= m_nSplitCount;
+    const REFERENCE_TIME boundary = static_cast<REFERENCE_TIME>(m_nSplitDuration) * 10000 * file;
     HRESULT hr = ConfigureEngine();
     if (FAILED(hr)) return hr;
     hr = m_engine->WriteHeader();
@@ -345,6 +359,7 @@ HRESULT CMpegMuxer::RunFiles() {
         continue;
       }
       if (packet->rtStop < static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) continue;
+      const REFERENCE_TIME rtStop = packet->rtStop;
       packet->rtStart -= m_rtFileOffset;
       packet->rtStop -= m_rtFileOffset;
       hr = m_engine->EncodePacket(packet.get());
@@ -352,10 +367,10 @@ HRESULT CMpegMuxer::RunFiles() {
       if (m_nRangeStop > 0 && packet->rtStop / 10000 >= m_nRangeStop) break;
       LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
       if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
-          (m_nSplitDuration > 0 && packet->rtStop / 10000 > m_nSplitDuration)) {
+          (m_nSplitDuration > 0 && !lastFile && rtStop > boundary)) {
         hr = m_engine->CloseOutput();
         if (FAILED(hr)) return hr;
-        m_rtFileOffset += packet->rtStop;
+        m_rtFileOffset = rtStop;
         anotherFile = true;
         break;
       }

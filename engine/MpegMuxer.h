@@ -13,6 +13,10 @@
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
 
+// Name of the n-th file (from 1) of a split run whose file name is strPath: "_n" before the
+// file name's extension.
+CString NumberedOutputName(const CString& strPath, int n);
+
 DEFINE_GUID_STR(CLSID_MpegMuxer, "{6FEC7403-9DF8-44AA-AEE2-8CE86E0838D4}");
 
 class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
@@ -39,6 +43,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   HRESULT SetTimeRange(int startMs, int stopMs);
   HRESULT SetSplitDuration(int ms);
   HRESULT SetSplitSize(int kilobytes);
+  // Files of a duration split after which no new file starts (0: no limit).
+  HRESULT SetSplitCount(int count);
   HRESULT SetVideoCodecId(int codecId, int bitRate);
   HRESULT SetVideoCodecName(LPCWSTR pszName, int bitRate);
   HRESULT SetAudioCodecId(int codecId, int bitRate, int sampleRate, int channels);
@@ -95,6 +101,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   int m_nSplitSize;
   int m_nRangeStart, m_nRangeStop;
   int m_nSplitDuration;
+  int m_nSplitCount;
   CString m_strTitle;
   int m_nFormatFamily;
   int m_nMp4Index;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   qt6-base-dev qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
-  ffmpeg
+  ffmpeg time
   libgtest-dev libgmock-dev
   python3-olefile
 )

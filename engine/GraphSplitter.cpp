@@ -1,0 +1,158 @@
+#include "engine/GraphSplitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/MovieInfo.h"
+#include "engine/MpegMuxer.h"
+#include "engine/SplitTypes.h"
+#include "platform/kit/utilities.h"
+#include "platform/win/text.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// FFmpeg's names of the MP4-family brands the muxer writes (its SetMp4Format indices).
+const char* Mp4BrandFormat(int brand) {
+  switch (brand) {
+    case 0:
+      return "3gp";
+    case 1:
+      return "3g2";
+    case 5:
+      return "mov";
+    default:
+      return "mp4";
+  }
+}
+
+int Mp4BrandFromShortName(const CString& name) {
+  if (name.CompareNoCase("mov") == 0) return 5;
+  if (name.CompareNoCase("3gp") == 0) return 0;
+  if (name.CompareNoCase("3g2") == 0) return 1;
+  return 4;
+}
+
+bool CanWrite(const AVOutputFormat* fmt, AVCodecID id, AVMediaType type) {
+  if (id == AV_CODEC_ID_NONE) return false;
+  const AVCodec* codec = avcodec_find_encoder(id);
+  if (!codec || codec->type != type) return false;
+  // Experimental encoders need a flag the engine does not set.
+  if (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) return false;
+  // A container without a codec table (Ogg, for one) cannot tell; the encoder is trusted then.
+  const int answer = avformat_query_codec(fmt, id, FF_COMPLIANCE_NORMAL);
+  return answer == 1 || answer < 0;
+}
+
+}  // namespace
+
+int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId) {
+  const AVOutputFormat* fmt = av_guess_format(pszFormat, nullptr, nullptr);
+  if (!fmt) return nWantedId;
+  const AVMediaType type = bVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+  const auto wanted = static_cast<AVCodecID>(nWantedId);
+  if (CanWrite(fmt, wanted, type)) return nWantedId;
+  AVCodecID fallback = bVideo ? fmt->video_codec : fmt->audio_codec;
+  if (CanWrite(fmt, fallback, type)) return fallback;
+  // Containers whose default has no encoder here (3GP's AMR, for one) still take these.
+  for (AVCodecID id : bVideo ? std::initializer_list<AVCodecID>{AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264}
+                             : std::initializer_list<AVCodecID>{AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2})
+    if (CanWrite(fmt, id, type)) return id;
+  return nWantedId;
+}
+
+void ChooseOutputFrameRate(float fFrameRate, bool bMpegOutput, int* pnNum, int* pnDen) {
+  // The muxer takes 8 to 30 frames per second; an unknown rate is taken as 25. A slower input is
+  // repeated up to 8 frames per second by the frame rate changer instead of being refused by the
+  // muxer while the changer still runs at the input's rate.
+  if (!(fFrameRate > 0) || !std::isfinite(fFrameRate)) fFrameRate = 25;
+  *pnNum = fFrameRate > 30 ? 3000 : std::max(800, static_cast<int>(fFrameRate * 100));
+  *pnDen = 100;
+  if (bMpegOutput) {
+    // 29.97 as hundredths is 2996/100, which no MPEG encoder takes; the exact NTSC fractions are
+    // in their tables.
+    for (int base : {24, 30}) {
+      const double ntsc = base * 1000.0 / 1001.0;
+      if (std::fabs(fFrameRate - ntsc) < 0.01) {
+        *pnNum = base * 1000;
+        *pnDen = 1001;
+      }
+    }
+  }
+}
+
+HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** ppSeeking, bool* pbSeeked) {
+  if (!pSettings || !pSettings->pMovie) return E_POINTER;
+  const SPLIT_SETTINGS& s = *pSettings;
+  const CMovieInfo& m = *s.pMovie;
+
+  // Codecs: the input's, MPEG-4 video and MP3 audio when it has none.
+  int audioId = m.m_nAudioCodecId == AV_CODEC_ID_NONE ? AV_CODEC_ID_MP3 : m.m_nAudioCodecId;
+  int videoId = m.m_nVideoCodecId == AV_CODEC_ID_NONE ? AV_CODEC_ID_MPEG4 : m.m_nVideoCodecId;
+
+  // The output container, as chosen below: its codecs must be ones it can hold and we can encode.
+  const int type = m.m_nContainerType;
+  const int brand = Mp4BrandFromShortName(m.m_strShortFormat);
+  const char* pszFormat = type == SOURCE_TYPE_MP4 ? Mp4BrandFormat(brand)
+                          : m.m_strShortFormat.IsEmpty() ? Mp4BrandFormat(4)
+                                                          : m.m_strShortFormat.GetString();
+  if (type != SOURCE_TYPE_MPEG) {
+    if (videoId != -1) videoId = ChooseOutputCodec(pszFormat, true, videoId);
+    if (audioId != -1) audioId = ChooseOutputCodec(pszFormat, false, audioId);
+  }
+
+  int num = 0, den = 0;
+  ChooseOutputFrameRate(m.m_fFrameRate, type == SOURCE_TYPE_MPEG, &num, &den);
+  SetFrameRate(num, den);
+  // Encoders of 4:2:0 pictures need even sizes.
+  SetOutputSize(s.nWidth & ~1, s.nHeight & ~1);
+
+  const int videoBitRate = s.nVideoBitRate > 0 ? s.nVideoBitRate : m.m_nVideoBitRate;
+  if (videoId != -1 && audioId != -1)
+    SetCodecIds(videoId, videoBitRate, audioId, m.m_nAudioBitRate, m.m_nSampleRate, 2);
+  else
+    SetCodecNames(m.m_strVideoCodec, videoBitRate, m.m_strAudioCodec, m.m_nAudioBitRate, m.m_nSampleRate, 2);
+
+  RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
+  SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);
+  SetSplitCount(s.nSplitMode == SPLIT_BY_SELECTION ? 0 : s.nClipCount);
+
+  const std::wstring input = Utf8ToWide(m.m_strFilePath.GetString());
+  const std::wstring output = Utf8ToWide(s.strOutputPath.GetString());
+  CComPtr<IBaseFilter> pSource;
+  HRESULT hr;
+  if (type == SOURCE_TYPE_MPEG)
+    hr = BuildMpegGraph(input.c_str(), output.c_str(), m.m_nVideoCodecId == AV_CODEC_ID_MPEG1VIDEO ? 0 : 1, &pSource);
+  else if (type == SOURCE_TYPE_MP4)
+    hr = BuildMp4Graph(input.c_str(), output.c_str(), brand, &pSource);
+  else
+    hr = BuildSameFormatGraph(input.c_str(), output.c_str(), m.m_strShortFormat, &pSource);
+
+  CComPtr<IBaseFilter> pMuxerFilter;
+  pMuxerFilter.Attach(FindFilterByClassId(static_cast<IGraphBuilder2*>(this), CLSID_MpegMuxer));
+  if (!pMuxerFilter) return hr;
+  auto* pMuxer = static_cast<CMpegMuxer*>(pMuxerFilter.p);
+
+  if (s.nSplitMode == SPLIT_BY_SELECTION)
+    pMuxer->SetTimeRange(static_cast<int>(s.fClipStart * 1000), static_cast<int>(s.fClipStop * 1000));
+  else
+    pMuxer->SetSplitDuration(static_cast<int>(s.fClipLength * 1000));
+
+  if (ppSeeking) pMuxerFilter->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(ppSeeking));
+
+  if (pSource) {
+    CComQIPtr<IMediaSeeking> pSeeking(pSource.p);
+    if (pSeeking) {
+      LONGLONG position = s.fClipStart < 2.0f ? 0 : static_cast<LONGLONG>((s.fClipStart - 2.0) * 10000000);
+      HRESULT hrSeek = pSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                              AM_SEEKING_NoPositioning);
+      if (pbSeeked) *pbSeeked = hrSeek == S_OK;
+    }
+  }
+  return hr;
+}

@@ -1,0 +1,25 @@
+// The graph of one split request: CGraphSplitter::Split turns a planned SPLIT_SETTINGS into a
+// graph that is ready to run.
+#pragma once
+
+#include "engine/GraphConverter.h"
+#include "engine/SplitPlan.h"
+
+class CGraphSplitter : public CGraphConverter {
+ public:
+  explicit CGraphSplitter(HWND hWnd) : CGraphConverter(hWnd) {}
+
+  // S_OK when the graph is ready to run. *ppSeeking receives the muxer's IMediaSeeking (with a
+  // reference), through which the caller follows the position; *pbSeeked tells whether the
+  // source accepted the start position.
+  HRESULT Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** ppSeeking, bool* pbSeeked);
+};
+
+// Output codecs of a container: the wanted codec when the container can hold it and an encoder
+// exists, else the container's own default codec of that kind (by FFmpeg short format name).
+int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId);
+
+// Frame rate for the frame rate changer and the muxer: hundredths of a frame per second, at most
+// 30 frames per second; NTSC rates become their exact fractions for MPEG output, whose encoders
+// take only the rates of their table.
+void ChooseOutputFrameRate(float fFrameRate, bool bMpegOutput, int* pnNum, int* pnDen);

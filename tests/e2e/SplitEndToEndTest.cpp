@@ -1,0 +1,257 @@
+// Whole splits through the driver split_run on generated inputs of every container the graph
+// path reads: the files written and their names, each clip's length, the source frames each holds
+// (read back from the painted frame indices), both streams, and the output container and codecs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+  std::vector<std::string> written;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+RunResult RunSplit(const std::vector<std::string>& args) {
+  std::string command = Quote(SPLIT_RUN_PATH);
+  for (const auto& arg : args) command += " " + Quote(arg);
+  command += " 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    result.output += text;
+    if (text.rfind("wrote ", 0) == 0) {
+      text = text.substr(6);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      result.written.push_back(text);
+    }
+  }
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string OutputFolder(const std::string& name) {
+  const char* root = std::getenv("SCISSEL_TEST_TMP");
+  fs::path folder = fs::path(root ? root : fs::temp_directory_path().string()) / "split-e2e" / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder.string() + "/";
+}
+
+// What a case splits and what it expects.
+struct SplitCase {
+  const char* name;
+  FixtureSpec spec;
+  std::vector<std::string> args;  // mode and options after --input and --output
+  std::vector<double> bounds;     // clip boundaries in seconds: clip k runs from bounds[k] to bounds[k+1]
+  std::vector<std::string> suffixes;  // file name after the input's base name
+  const char* container;  // FFmpeg demuxer name of the output
+  const char* videoCodec;
+  const char* audioCodec;
+  int width = 0, height = 0;  // 0: the input's size
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+FixtureSpec Spec(const char* container, double seconds, AVRational rate = {25, 1}) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.frameRate = rate;
+  return spec;
+}
+
+std::vector<SplitCase> Cases() {
+  std::vector<SplitCase> cases;
+  cases.push_back({"avi_count", Spec("avi", 9), {"--mode", "count", "--clips", "3"}, {0, 3, 6, 9},
+                   {"_1.avi", "_2.avi", "_3.avi"}, "avi", "mpeg4", "mp3"});
+  // Every 4 s of 10 s: the 2 s remainder is a clip of its own.
+  cases.push_back({"mpeg_duration", Spec("mpeg", 10), {"--mode", "duration", "--seconds", "4"}, {0, 4, 8, 10},
+                   {"_1.mpg", "_2.mpg", "_3.mpg"}, "mpeg", "mpeg2video", "mp2"});
+  {
+    SplitCase c{"mpeg_ntsc_stretch", Spec("mpeg", 6, {30000, 1001}),
+                {"--mode", "count", "--clips", "2", "--resize", "stretch", "--width", "178", "--height", "146"},
+                {0, 3, 6}, {"_1.mpg", "_2.mpg"}, "mpeg", "mpeg2video", "mp2", 176, 144};
+    cases.push_back(c);
+  }
+  {
+    SplitCase c{"mp4_selection_keep", Spec("mp4", 8),
+                {"--mode", "selection", "--start", "2.5", "--stop", "6", "--resize", "keep", "--width", "160",
+                 "--height", "160"},
+                {2.5, 6}, {"_clip.mp4"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 160, 160};
+    cases.push_back(c);
+  }
+  {
+    SplitCase c{"3gp_count_stretch", Spec("3gp", 6),
+                {"--mode", "count", "--clips", "2", "--resize", "stretch", "--width", "128", "--height", "96"},
+                {0, 3, 6}, {"_1.3gp", "_2.3gp"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 128, 96};
+    cases.push_back(c);
+  }
+  cases.push_back({"flv_duration", Spec("flv", 7), {"--mode", "duration", "--seconds", "3"}, {0, 3, 7},
+                   {"_1.flv", "_2.flv"}, "flv", "flv", "mp3"});
+  {
+    FixtureSpec spec = Spec("matroska", 6);
+    spec.secondAudio = true;
+    cases.push_back({"mkv_two_audio_tracks", spec, {"--mode", "count", "--clips", "2"}, {0, 3, 6},
+                     {"_1.mkv", "_2.mkv"}, "matroska,webm", "h264", "vorbis"});
+  }
+  {
+    FixtureSpec spec = Spec("mpegts", 6);
+    spec.startSeconds = 10;
+    cases.push_back({"mpegts_start_offset", spec, {"--mode", "count", "--clips", "2"}, {0, 3, 6},
+                     {"_1.ts", "_2.ts"}, "mpegts", "h264", "aac"});
+  }
+  cases.push_back({"ogg_selection", Spec("ogg", 8), {"--mode", "selection", "--start", "1", "--stop", "5"}, {1, 5},
+                   {"_clip.ogg"}, "ogg", "theora", "vorbis"});
+  {
+    // The selection of the dialog's example, on a longer input.
+    FixtureSpec spec = Spec("mp4", 30);
+    spec.width = 96;
+    spec.height = 64;
+    cases.push_back({"selection_10_to_25_5", spec, {"--mode", "selection", "--start", "10", "--stop", "25.5"},
+                     {10, 25.5}, {"_clip.mp4"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"});
+  }
+  return cases;
+}
+
+class SplitEndToEnd : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitEndToEnd, WritesThePlannedClips) {
+  const SplitCase& c = GetParam();
+  SCISSEL_FIXTURE_OR_SKIP(input, c.spec);
+  const std::string folder = OutputFolder(c.name);
+  std::vector<std::string> args{"--input", input, "--output", folder};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  RunResult run = RunSplit(args);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  const std::string base = folder + fs::path(input).stem().string();
+  ASSERT_EQ(run.written.size(), c.suffixes.size()) << run.output;
+  for (size_t i = 0; i < c.suffixes.size(); ++i) EXPECT_EQ(run.written[i], base + c.suffixes[i]);
+  // Nothing else was written.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, c.suffixes.size());
+
+  const double fps = av_q2d(c.spec.frameRate);
+  for (size_t i = 0; i < run.written.size(); ++i) {
+    SCOPED_TRACE(run.written[i]);
+    const auto probe = scissel::testmedia::Probe(run.written[i]);
+    EXPECT_EQ(probe.container, c.container);
+    ASSERT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1);
+    ASSERT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1);
+    const auto* video = probe.First(AVMEDIA_TYPE_VIDEO);
+    const auto* audio = probe.First(AVMEDIA_TYPE_AUDIO);
+    EXPECT_EQ(video->codec, c.videoCodec);
+    EXPECT_EQ(audio->codec, c.audioCodec);
+    EXPECT_EQ(video->width, c.width ? c.width : c.spec.width);
+    EXPECT_EQ(video->height, c.height ? c.height : c.spec.height);
+
+    // The clip holds the source frames of its planned time, within one frame at either end.
+    const std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);
+    ASSERT_FALSE(indices.empty());
+    const double start = c.bounds[i], stop = c.bounds[i + 1];
+    EXPECT_NEAR(indices.front(), start * fps, 1.01);
+    EXPECT_NEAR(indices.back(), stop * fps - 1, 1.01);
+    EXPECT_NEAR(indices.size() / fps, stop - start, 1.01 / fps);
+    for (size_t k = 1; k < indices.size(); ++k) {
+      ASSERT_EQ(indices[k], indices[k - 1] + 1) << "frame " << k << " of the clip";
+    }
+    // The sound of the same seconds.
+    const std::vector<int> seconds = scissel::testmedia::DecodeAudioSeconds(run.written[i]);
+    ASSERT_FALSE(seconds.empty());
+    EXPECT_NEAR(seconds.front(), std::floor(start), 1);
+    EXPECT_NEAR(seconds.back(), std::ceil(stop) - 1, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitEndToEnd, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// ---- What the driver refuses, as the dialog does when it loads an input ----
+
+TEST(SplitRunRefuses, InputsTheDialogRefuses) {
+  const std::string folder = OutputFolder("refusals");
+  struct Case {
+    std::string input;
+    const char* message;
+  };
+  std::vector<Case> cases{{folder + "missing.avi", "cannot read the input file"},
+                          {folder, "Invalid source video, it's a directory"}};
+  {
+    const std::string text = folder + "text.avi";
+    FILE* f = fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("not a video at all\n", f);
+    fclose(f);
+    cases.push_back({text, "is not a video file that can be read"});
+  }
+  FixtureSpec spec = Spec("mp4", 2);
+  spec.noAudio = true;
+  try {
+    cases.push_back({scissel::testmedia::MakeFixture(spec), "needs both a video and an audio stream"});
+    spec.noAudio = false;
+    spec.noVideo = true;
+    cases.push_back({scissel::testmedia::MakeFixture(spec), "needs both a video and an audio stream"});
+  } catch (const scissel::testmedia::MissingEncoder&) {
+  }
+  const std::string out = OutputFolder("refusals-out");
+  for (const Case& c : cases) {
+    RunResult run = RunSplit({"--input", c.input, "--output", out, "--mode", "count"});
+    EXPECT_EQ(run.exitCode, 2) << c.input;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST(SplitRunRefuses, BadRequests) {
+  FixtureSpec spec = Spec("avi", 4);
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = OutputFolder("bad-requests");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--mode", "selection", "--start", "1", "--stop", "2.5"}, "at least 2 seconds"},
+      {{"--mode", "selection", "--start", "5", "--stop", "9"}, "outside the input"},
+      {{"--mode", "count", "--clips", "1"}, "out of range"},
+      {{"--mode", "sideways"}, "bad value"},
+      {{"--mode", "count", "--resize", "stretch"}, "need --width and --height"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--input", input, "--output", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = RunSplit(args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  RunResult run = RunSplit({"--input", input, "--output", out + "missing/", "--mode", "count"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("output folder"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
