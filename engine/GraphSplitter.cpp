@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "engine/MovieInfo.h"
 #include "engine/MpegMuxer.h"
@@ -60,9 +59,15 @@ int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId) {
   AVCodecID fallback = bVideo ? fmt->video_codec : fmt->audio_codec;
   if (CanWrite(fmt, fallback, type)) return fallback;
   // Containers whose default has no encoder here (3GP's AMR, for one) still take these.
-  for (AVCodecID id : bVideo ? std::initializer_list<AVCodecID>{AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264}
-                             : std::initializer_list<AVCodecID>{AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2})
-    if (CanWrite(fmt, id, type)) return id;
+  static const AVCodecID kVideo[] = {AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264};
+  static const AVCodecID kAudio[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2};
+  if (bVideo) {
+    for (AVCodecID id : kVideo)
+      if (CanWrite(fmt, id, type)) return id;
+  } else {
+    for (AVCodecID id : kAudio)
+      if (CanWrite(fmt, id, type)) return id;
+  }
   return nWantedId;
 }
 
@@ -71,7 +76,7 @@ void ChooseOutputFrameRate(float fFrameRate, bool bMpegOutput, int* pnNum, int* 
   // repeated up to 8 frames per second by the frame rate changer instead of being refused by the
   // muxer while the changer still runs at the input's rate.
   if (!(fFrameRate > 0) || !std::isfinite(fFrameRate)) fFrameRate = 25;
-  *pnNum = fFrameRate > 30 ? 3000 : std::max(800, static_cast<int>(fFrameRate * 100));
+  *pnNum = fFrameRate > 30 ? 3000 : std::max(800, static_cast<int>(static_cast<double>(fFrameRate) * 100));
   *pnDen = 100;
   if (bMpegOutput) {
     // 29.97 as hundredths is 2996/100, which no MPEG encoder takes; the exact NTSC fractions are

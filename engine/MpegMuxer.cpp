@@ -358,7 +358,8 @@ HRESULT CMpegMuxer::RunFiles() {
         m_livePins.erase(std::find(m_livePins.begin(), m_livePins.end(), packet->pPin));
         continue;
       }
-      if (packet->rtStop < static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) continue;
+      // A packet that ends where the range starts holds nothing of it.
+      if (packet->rtStop <= static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) continue;
       const REFERENCE_TIME rtStop = packet->rtStop;
       packet->rtStart -= m_rtFileOffset;
       packet->rtStop -= m_rtFileOffset;

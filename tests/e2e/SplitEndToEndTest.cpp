@@ -88,6 +88,15 @@ std::vector<SplitCase> Cases() {
   std::vector<SplitCase> cases;
   cases.push_back({"avi_count", Spec("avi", 9), {"--mode", "count", "--clips", "3"}, {0, 3, 6, 9},
                    {"_1.avi", "_2.avi", "_3.avi"}, "avi", "mpeg4", "mp3"});
+  {
+    // An odd picture size is written one pixel smaller, as the encoders of 4:2:0 pictures need.
+    FixtureSpec spec = Spec("avi", 4);
+    spec.width = 165;
+    spec.height = 123;
+    SplitCase c{"avi_odd_size", spec, {"--mode", "count", "--clips", "2"}, {0, 2, 4}, {"_1.avi", "_2.avi"},
+                "avi", "mpeg4", "mp3", 164, 122};
+    cases.push_back(c);
+  }
   // Every 4 s of 10 s: the 2 s remainder is a clip of its own.
   cases.push_back({"mpeg_duration", Spec("mpeg", 10), {"--mode", "duration", "--seconds", "4"}, {0, 4, 8, 10},
                    {"_1.mpg", "_2.mpg", "_3.mpg"}, "mpeg", "mpeg2video", "mp2"});
@@ -111,7 +120,7 @@ std::vector<SplitCase> Cases() {
     cases.push_back(c);
   }
   cases.push_back({"flv_duration", Spec("flv", 7), {"--mode", "duration", "--seconds", "3"}, {0, 3, 7},
-                   {"_1.flv", "_2.flv"}, "flv", "flv", "mp3"});
+                   {"_1.flv", "_2.flv"}, "flv", "flv1", "mp3"});
   {
     FixtureSpec spec = Spec("matroska", 6);
     spec.secondAudio = true;
@@ -169,6 +178,7 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
     EXPECT_EQ(audio->codec, c.audioCodec);
     EXPECT_EQ(video->width, c.width ? c.width : c.spec.width);
     EXPECT_EQ(video->height, c.height ? c.height : c.spec.height);
+    if (video->frameRate.num > 0) EXPECT_NEAR(av_q2d(video->frameRate), fps, 0.01);
 
     // The clip holds the source frames of its planned time, within one frame at either end.
     const std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);

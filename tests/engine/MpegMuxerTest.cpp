@@ -129,11 +129,12 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
   EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);
   EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 0);
 
-  // The picture whose end passes a boundary closes its file; the next file starts after it.
+  // The picture whose end passes a boundary closes its file; the next file starts after it. The
+  // boundaries lie at whole multiples of the split duration, so the files do not drift.
   struct Part {
     const char* name;
     int first, last;
-  } parts[] = {{"/movie_1.mp4", 0, 60}, {"/movie_2.mp4", 61, 121}, {"/movie_3.mp4", 122, 149}};
+  } parts[] = {{"/movie_1.mp4", 0, 60}, {"/movie_2.mp4", 61, 120}, {"/movie_3.mp4", 121, 149}};
   for (const Part& part : parts) {
     MediaReport r = ReadMedia(dir + part.name, {}, true);
     ASSERT_TRUE(r.opened) << part.name;
@@ -149,6 +150,25 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
   EXPECT_FALSE(FileExists(dir + "/movie.mp4"));
 }
 
+TEST(MpegMuxerRun, SplitCountLetsTheLastFileTakeTheRest) {
+  std::string dir = TestDir("mux_split_count");
+  MuxRig rig;
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(150), 150 * kFrame);
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(150), 149 * kFrame);
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.muxer->SetSplitDuration(6000), S_OK);
+  ASSERT_EQ(rig.muxer->SetSplitCount(2), S_OK);
+  EXPECT_EQ(rig.muxer->SetSplitCount(-1), E_INVALIDARG);
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  // 15 s every 6 s as two clips: the remaining 3 s stay in the second file.
+  MediaReport r = ReadMedia(dir + "/movie_2.mp4", {}, true);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(61, 149));
+  EXPECT_FALSE(FileExists(dir + "/movie_3.mp4"));
+}
+
 TEST(MpegMuxerRun, TimeRangeWritesOneFileFromItsStartToItsStop) {
   std::string dir = TestDir("mux_range");
   MuxRig rig;
@@ -160,10 +180,10 @@ TEST(MpegMuxerRun, TimeRangeWritesOneFileFromItsStartToItsStop) {
   ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
   rig.Stop();
   EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);
-  // Pictures ending before 3 s are dropped; the one ending at 6 s is the last.
+  // Pictures ending at or before 3 s are dropped; the one ending at 6 s is the last.
   MediaReport r = ReadMedia(dir + "/movie_clip.mp4", {}, true);
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(r.frameMarks, ExpectedMarks(29, 59));
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(30, 59));
   EXPECT_FALSE(FileExists(dir + "/movie_clip_1.mp4"));
 }
 

@@ -1,0 +1,183 @@
+// The split graph builder's choices (frame rate, output codecs) and its build on generated inputs:
+// what it connects, what it refuses and the texts it leaves for the user.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/GraphSplitter.h"
+#include "engine/MovieInfo.h"
+#include "engine/MpegMuxer.h"
+#include "graph/GraphUtil.h"
+#include "platform/kit/registration.h"
+#include "platform/kit/utilities.h"
+#include "tests/media/test_media.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace {
+
+TEST(SplitFrameRate, HundredthsUpToThirtyAndExactNtscForMpeg) {
+  struct Case {
+    float fps;
+    bool mpeg;
+    int num, den;
+  } cases[] = {
+      {25.0f, false, 2500, 100},   {25.0f, true, 2500, 100},    {29.97f, false, 2996, 100},
+      {29.97f, true, 30000, 1001}, {23.976f, true, 24000, 1001}, {60.0f, false, 3000, 100},
+      {50.0f, true, 3000, 100},    {0.0f, false, 2500, 100},    {5.0f, false, 800, 100},
+  };
+  for (const Case& c : cases) {
+    int num = 0, den = 0;
+    ChooseOutputFrameRate(c.fps, c.mpeg, &num, &den);
+    EXPECT_EQ(num, c.num) << c.fps << (c.mpeg ? " mpeg" : "");
+    EXPECT_EQ(den, c.den) << c.fps << (c.mpeg ? " mpeg" : "");
+  }
+}
+
+TEST(SplitOutputCodecs, ContainersGetCodecsTheyHold) {
+  struct Case {
+    const char* format;
+    bool video;
+    int wanted, chosen;
+  } cases[] = {
+      {"3gp", false, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC},      // 3GP refuses MP3
+      {"3gp", false, AV_CODEC_ID_AMR_NB, AV_CODEC_ID_AAC},   // no AMR encoder here
+      {"3gp", true, AV_CODEC_ID_H264, AV_CODEC_ID_H264},
+      {"mp4", false, AV_CODEC_ID_AAC, AV_CODEC_ID_AAC},
+      {"avi", true, AV_CODEC_ID_MPEG4, AV_CODEC_ID_MPEG4},
+      {"flv", true, AV_CODEC_ID_VP6F, AV_CODEC_ID_FLV1},     // no VP6 encoder
+      {"matroska", false, AV_CODEC_ID_VORBIS, AV_CODEC_ID_VORBIS},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseOutputCodec(c.format, c.video, c.wanted), c.chosen) << c.format << " " << c.wanted;
+}
+
+// ---- Builds on generated inputs ----
+
+const bool kKit = SUCCEEDED(RegisterFilterKit());
+
+struct Released {
+  void operator()(CGraphSplitter* p) const { p->NonDelegatingRelease(); }
+};
+
+std::unique_ptr<CGraphSplitter, Released> NewSplitter() {
+  auto* p = new CGraphSplitter(nullptr);
+  p->NonDelegatingAddRef();
+  return std::unique_ptr<CGraphSplitter, Released>(p);
+}
+
+SPLIT_SETTINGS Settings(CMovieInfo* movie, const std::string& output) {
+  SPLIT_SETTINGS s{};
+  s.nSplitMode = SPLIT_BY_COUNT;
+  s.strOutputPath = output.c_str();
+  s.fClipLength = 1;
+  s.fClipStop = 1;
+  s.pMovie = movie;
+  s.nWidth = movie->m_nWidth;
+  s.nHeight = movie->m_nHeight;
+  s.nResizeMode = RESIZE_NONE;
+  s.nClipCount = 2;
+  return s;
+}
+
+// The filters whose input pins are connected to the muxer's pins, by pin index.
+int ConnectedMuxerPins(CGraphSplitter* pSplitter) {
+  CComPtr<IBaseFilter> pMuxer;
+  pMuxer.Attach(FindFilterByClassId(static_cast<IGraphBuilder2*>(pSplitter), CLSID_MpegMuxer));
+  if (!pMuxer) return -1;
+  int connected = 0;
+  for (auto& pPin : graphutil::FilterPins(pMuxer)) connected += graphutil::ConnectedPin(pPin) ? 1 : 0;
+  return connected;
+}
+
+// One build of a count split on a generated input.
+struct BuildRun {
+  std::unique_ptr<CGraphSplitter, Released> pSplitter = NewSplitter();
+  std::unique_ptr<CMovieInfo> movie;
+  CComPtr<IMediaSeeking> pSeeking;
+  bool seeked = false;
+  HRESULT hr = E_UNEXPECTED;
+
+  void Build(const std::string& path) {
+    movie.reset(ProbeMovieInfo(path.c_str()));
+    ASSERT_TRUE(movie);
+    SPLIT_SETTINGS s = Settings(movie.get(), path + ".out" + path.substr(path.rfind('.')));
+    g_strLastError.Empty();
+    hr = pSplitter->Split(&s, &pSeeking, &seeked);
+  }
+};
+
+TEST(SplitBuild, TwoAudioTracksConnectTheFirst) {
+  ASSERT_TRUE(kKit);
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "matroska";
+  spec.secondAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  BuildRun run;
+  run.Build(path);
+  EXPECT_EQ(run.hr, S_OK) << g_strLastError.GetString();
+  EXPECT_TRUE(run.pSeeking);
+  EXPECT_TRUE(run.seeked);
+  EXPECT_EQ(ConnectedMuxerPins(run.pSplitter.get()), 2);
+}
+
+TEST(SplitBuild, NoVideoFailsWithTheMuxerText) {
+  ASSERT_TRUE(kKit);
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "mp4";
+  spec.noVideo = true;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  BuildRun run;
+  run.Build(path);
+  EXPECT_TRUE(FAILED(run.hr));
+  EXPECT_STREQ(g_strLastError,
+               "Connect video stream to Muxer Failed, seems no suitable video decoder\n"
+               " Please insure you have installed ffdshow codecs package");
+}
+
+TEST(SplitBuild, AFailedSourceTouchesNothing) {
+  ASSERT_TRUE(kKit);
+  CMovieInfo movie;
+  movie.m_nContainerType = SOURCE_TYPE_AVI;
+  movie.m_strShortFormat = "avi";
+  movie.m_nWidth = 160;
+  movie.m_nHeight = 120;
+  movie.m_strFilePath = "/nonexistent/input.avi";
+  auto pSplitter = NewSplitter();
+  SPLIT_SETTINGS s = Settings(&movie, "/nonexistent/output.avi");
+  g_strLastError = "earlier text";
+  IMediaSeeking* pSeeking = nullptr;
+  bool seeked = true;
+  EXPECT_TRUE(FAILED(pSplitter->Split(&s, &pSeeking, &seeked)));
+  EXPECT_STREQ(g_strLastError, "earlier text");
+  EXPECT_EQ(pSeeking, nullptr);
+  EXPECT_TRUE(seeked);
+}
+
+TEST(MediaInfoProbe, DescribesAnInputFromItsSource) {
+  ASSERT_TRUE(kKit);
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 3;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  auto* pConverter = new CGraphConverter(nullptr);
+  pConverter->NonDelegatingAddRef();
+  CMovieInfo info;
+  EXPECT_EQ(pConverter->GetMediaInfo(path.c_str(), &info), S_OK);
+  EXPECT_EQ(info.m_nContainerType, static_cast<int>(SOURCE_TYPE_AVI));
+  EXPECT_TRUE(info.m_bHasVideo);
+  EXPECT_TRUE(info.m_bHasAudio);
+  EXPECT_EQ(info.m_nWidth, 160);
+  EXPECT_EQ(info.m_nHeight, 120);
+  EXPECT_NEAR(info.m_fFrameRate, 25.0, 0.01);
+  EXPECT_NEAR(info.m_fDuration, 3.0, 0.1);
+  CMovieInfo untouched;
+  untouched.m_fFrameRate = 7;
+  EXPECT_TRUE(FAILED(pConverter->GetMediaInfo("/nonexistent/file.avi", &untouched)));
+  EXPECT_EQ(untouched.m_fFrameRate, 7.0f);
+  pConverter->NonDelegatingRelease();
+}
+
+}  // namespace
