@@ -57,7 +57,7 @@ for size in 1280x720 1920x1080; do
                                -c:a aac -b:a "$arate" -ar "$srate" -ac 2 \
                                -f segment -segment_time "$segment" -reset_timestamps 1 "$ref/clip_%d.mp4")
 
-  ratio=$(awk -v a="$ours_wall" -v b="$ff_wall" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+  ratio=$(awk -v a="$ours_wall" -v b="$ff_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   printf '%-10s %10.2f %10.2f %7s %12.1f %12.1f %6d %6d\n' "$size" "$ours_wall" "$ff_wall" "$ratio" \
          "$(awk -v k="$ours_rss" 'BEGIN { print k / 1024 }')" "$(awk -v k="$ff_rss" 'BEGIN { print k / 1024 }')" \
          "$(ls "$ours" | wc -l)" "$(ls "$ref" | wc -l)"
