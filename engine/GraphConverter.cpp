@@ -42,6 +42,18 @@ bool PinNameContains(IPin* pPin, const wchar_t* pszWord) {
   return Lower(graphutil::PinName(pPin)).find(pszWord) != std::wstring::npos;
 }
 
+// The major type of the first pin that reports a connection type; GUID_NULL when none does.
+GUID ConnectedMajorType(IBaseFilter* pFilter) {
+  for (auto& pPin : graphutil::FilterPins(pFilter)) {
+    AM_MEDIA_TYPE mt{};
+    if (FAILED(pPin->ConnectionMediaType(&mt))) continue;
+    GUID major = mt.majortype;
+    FreeMediaType(mt);
+    return major;
+  }
+  return GUID_NULL;
+}
+
 void WriteSwitches(HKEY hRoot) {
   CRegistryKey key;
   if (!key.Open(hRoot, "Software\\GNU\\ffdshow")) return;
@@ -247,8 +259,11 @@ BOOL CGraphConverter::IsVideoRenderer(IBaseFilter* pFilter) {
   if (clsid == CLSID_VideoRenderer || clsid == CLSID_VideoRendererDefault || clsid == CLSID_OverlayMixer ||
       clsid == kClsidOverlayMixer2)
     return TRUE;
+  // By name only when it does not render sound: an audio renderer named "... Renderer" would
+  // otherwise put every audio stream into the video list.
   CStringW name = FilterDisplayName(pFilter);
-  return Lower(name.GetString()).find(L"render") != std::wstring::npos;
+  if (Lower(name.GetString()).find(L"render") == std::wstring::npos) return FALSE;
+  return ConnectedMajorType(pFilter) != MEDIATYPE_Audio;
 }
 
 bool CGraphConverter::IsAudioRenderer(IBaseFilter* pFilter) {
@@ -256,13 +271,8 @@ bool CGraphConverter::IsAudioRenderer(IBaseFilter* pFilter) {
   CountFilterPins(pFilter, nullptr, &outputs, &connectedInputs, nullptr);
   CComQIPtr<IBasicAudio> pBA(pFilter);
   if (connectedInputs > 0 && outputs == 0 && pBA) {
-    for (auto& pPin : graphutil::FilterPins(pFilter)) {
-      AM_MEDIA_TYPE mt{};
-      if (FAILED(pPin->ConnectionMediaType(&mt))) continue;
-      bool audio = mt.majortype == MEDIATYPE_Audio;
-      FreeMediaType(mt);
-      return audio;
-    }
+    GUID major = ConnectedMajorType(pFilter);
+    if (major != GUID_NULL) return major == MEDIATYPE_Audio;
   }
   CLSID clsid = graphutil::FilterClsid(pFilter);
   return clsid == CLSID_DSoundRender || clsid == CLSID_AudioRender || clsid == kClsidAudioRenderer3 ||
