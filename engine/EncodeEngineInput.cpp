@@ -1,23 +1,10 @@
 // The engine's input description from the media types of the muxer's pins.
 #include "engine/EncodeEngine.h"
 #include "platform/dshow/mediatype.h"
-
-namespace {
-
-// The bitmap header inside a video format block, or nullptr when the block is missing or short.
-const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE* mt) {
-  if (!mt || !mt->pbFormat) return nullptr;
-  if (mt->formattype == FORMAT_VideoInfo && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
-  if (mt->formattype == FORMAT_VideoInfo2 && mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
-  return nullptr;
-}
-
-}  // namespace
+#include "platform/kit/format_block.h"
 
 void CEncodeEngine::SetInputFormat(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_TYPE* pAudio, bool bHasAudio) {
-  if (const BITMAPINFOHEADER* bih = BitmapHeaderOf(pVideo))
+  if (const BITMAPINFOHEADER* bih = pVideo ? kit::BitmapHeaderOf(*pVideo) : nullptr)
     SetInputVideo(bih->biWidth, bih->biHeight, bih->biBitCount);
   else
     SetInputVideo(0, 0, 24);  // no picture: opening the file reports it

@@ -6,6 +6,7 @@
 
 #include "platform/dshow/formats.h"
 #include "platform/dshow/uuids.h"
+#include "platform/kit/format_block.h"
 #include "platform/win/messages.h"
 #include "platform/win/sync.h"
 
@@ -19,18 +20,6 @@ constexpr LONGLONG kMaxRepeatSeconds = 10;
 bool IsVideoInfoFamily(const GUID& format) {
   return format == FORMAT_VideoInfo || format == FORMAT_VideoInfo2 || format == FORMAT_MPEGVideo ||
          format == FORMAT_MPEG2Video;
-}
-
-// The bitmap header inside a video format block, or nullptr when the block is too short.
-const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE* mt) {
-  if (!mt || !mt->pbFormat) return nullptr;
-  if ((mt->formattype == FORMAT_VideoInfo || mt->formattype == FORMAT_MPEGVideo) &&
-      mt->cbFormat >= sizeof(VIDEOINFOHEADER))
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
-  if ((mt->formattype == FORMAT_VideoInfo2 || mt->formattype == FORMAT_MPEG2Video) &&
-      mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
-  return nullptr;
 }
 
 bool IsRgbSubtype(const GUID& subtype) {
@@ -324,7 +313,7 @@ void CFrameRateChanger::TakeSnapshots(IMediaSample* sample, REFERENCE_TIME start
 }
 
 bool CFrameRateChanger::GrabFrame(IMediaSample* sample, CxImage* image) {
-  const BITMAPINFOHEADER* bih = BitmapHeaderOf(&InputPin()->CurrentMediaType());
+  const BITMAPINFOHEADER* bih = kit::BitmapHeaderOf(InputPin()->CurrentMediaType());
   if (!bih || bih->biWidth <= 0 || bih->biHeight == 0 || bih->biBitCount % 8 != 0) return false;
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || !data) return false;

@@ -1,5 +1,7 @@
 #include "engine/UpstreamSeeking.h"
 
+#include "platform/kit/utilities.h"
+
 namespace {
 
 IMediaSeeking* SeekingOf(IUnknown* pObject) {
@@ -9,13 +11,7 @@ IMediaSeeking* SeekingOf(IUnknown* pObject) {
   return pSeeking;
 }
 
-IMediaSeeking* SeekingOfOwner(IPin* pPin) {
-  PIN_INFO info{};
-  if (FAILED(pPin->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
-  IMediaSeeking* pSeeking = SeekingOf(info.pFilter);
-  info.pFilter->Release();
-  return pSeeking;
-}
+IMediaSeeking* SeekingOfOwner(IPin* pPin) { return SeekingOf(PinOwnerFilter(pPin)); }
 
 }  // namespace
 
