@@ -2,6 +2,7 @@
 
 #include "engine/MpegMuxer.h"
 #include "engine/UpstreamSeeking.h"
+#include "platform/kit/format_block.h"
 
 CMpegInputPin::CMpegInputPin(LPCWSTR pName, CMpegMuxer* pMuxer, CCritSec* pLock, HRESULT* phr, BOOL bVideo)
     : CBaseInputPin("CMpegInputPin", pMuxer, pLock, phr, pName),
@@ -84,12 +85,8 @@ REFERENCE_TIME CMpegInputPin::DeriveStop(REFERENCE_TIME rtStart, LONG cbData) co
     const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
     if (wfx->nAvgBytesPerSec > 0) return rtStart + static_cast<REFERENCE_TIME>(cbData) * 10000000 / wfx->nAvgBytesPerSec;
   }
-  if (m_bVideo && mt.pbFormat && mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    REFERENCE_TIME frame = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
-    if (frame > 0) return rtStart + frame;
-  }
-  if (m_bVideo && mt.pbFormat && mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    REFERENCE_TIME frame = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->AvgTimePerFrame;
+  if (m_bVideo) {
+    const REFERENCE_TIME frame = kit::AvgTimePerFrameOf(mt);
     if (frame > 0) return rtStart + frame;
   }
   return rtStart + 1;
