@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/kit/utilities.h"
+
 namespace graphutil {
 
 namespace {
@@ -24,12 +26,7 @@ std::vector<CComPtr<T>> EnumAll(E* pEnum) {
 }
 }  // namespace
 
-CComPtr<IBaseFilter> PinOwner(IPin* pPin) {
-  CComPtr<IBaseFilter> pBF;
-  PIN_INFO info{};
-  if (pPin && SUCCEEDED(pPin->QueryPinInfo(&info))) pBF.Attach(info.pFilter);
-  return pBF;
-}
+CComPtr<IBaseFilter> PinOwner(IPin* pPin) { return CComPtr<IBaseFilter>(PinOwnerFilter(pPin)); }
 
 CLSID FilterClsid(IBaseFilter* pBF) {
   CLSID clsid = GUID_NULL;
@@ -37,13 +34,7 @@ CLSID FilterClsid(IBaseFilter* pBF) {
   return clsid;
 }
 
-std::wstring FilterName(IBaseFilter* pBF) {
-  FILTER_INFO info{};
-  if (!pBF || FAILED(pBF->QueryFilterInfo(&info))) return {};
-  if (info.pGraph) info.pGraph->Release();
-  info.achName[MAX_FILTER_NAME - 1] = L'\0';
-  return info.achName;
-}
+std::wstring FilterName(IBaseFilter* pBF) { return FilterDisplayName(pBF).GetString(); }
 
 std::wstring PinName(IPin* pPin) {
   PIN_INFO info{};
