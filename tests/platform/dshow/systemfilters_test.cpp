@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,8 +21,8 @@ namespace {
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("SCISSEL_TEST_TMP");
   std::string base = dir ? dir : "/tmp";
-  std::string cmd = "mkdir -p '" + base + "'";
-  (void)!std::system(cmd.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(base, ignored);
   return base + "/" + name;
 }
 

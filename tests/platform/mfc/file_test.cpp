@@ -1,6 +1,8 @@
 // Files, archives, collections and time spans of the class library.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +13,8 @@ namespace {
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("SCISSEL_TEST_TMP");
   std::string base = dir ? dir : "/tmp";
-  std::system(("mkdir -p '" + base + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(base, ignored);
   return base + "/" + name;
 }
 
