@@ -71,7 +71,7 @@ AVCodecID DefaultVideoCodec(const std::string& container);  // AV_CODEC_ID_NONE 
 AVCodecID DefaultAudioCodec(const std::string& container);
 
 // Writes the file once per test run and returns its path. The folder is $SCISSEL_TEST_TMP when
-// set, else a private temporary folder removed at exit. The name is derived from the spec (and
+// set, else a private temporary folder removed at exit. The name is derived from the fixture settings (and
 // the generator build), files are written under a temporary name and renamed, so parallel test
 // processes asking for the same spec share one complete file. Every file is probed after writing,
 // so it holds exactly the streams asked for. Throws MediaError with a clear message on failure,
