@@ -10,6 +10,8 @@ packages=(
   ffmpeg time
   libgtest-dev libgmock-dev
   python3-olefile
+  xvfb xdotool imagemagick x11-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
