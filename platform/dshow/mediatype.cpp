@@ -40,6 +40,24 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src) {
   return S_OK;
 }
 
+HRESULT CreateAudioMediaType(const WAVEFORMATEX* pwfx, AM_MEDIA_TYPE* pmt, BOOL bSetFormat) {
+  if (!pwfx || !pmt) return E_POINTER;
+  *pmt = AM_MEDIA_TYPE{};
+  pmt->majortype = MEDIATYPE_Audio;
+  pmt->subtype = FourCCGuid(pwfx->wFormatTag);
+  pmt->formattype = FORMAT_WaveFormatEx;
+  pmt->bFixedSizeSamples = TRUE;
+  pmt->lSampleSize = pwfx->nBlockAlign;
+  if (bSetFormat) {
+    const ULONG length = static_cast<ULONG>(sizeof(WAVEFORMATEX)) + pwfx->cbSize;
+    pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(length));
+    if (!pmt->pbFormat) return E_OUTOFMEMORY;
+    std::memcpy(pmt->pbFormat, pwfx, length);
+    pmt->cbFormat = length;
+  }
+  return S_OK;
+}
+
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src) {
   if (!src) return nullptr;
   auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));

@@ -79,6 +79,11 @@ class CMediaType : public AM_MEDIA_TYPE {
   BOOL IsPartiallySpecified() const;
 };
 
+// The audio type of a wave format: the subtype named by its format tag, fixed-size samples of its
+// block alignment and, with bSetFormat, a copy of the format (and its cbSize extra bytes) as the
+// format block. pmt must hold no format block.
+HRESULT CreateAudioMediaType(const WAVEFORMATEX* pwfx, AM_MEDIA_TYPE* pmt, BOOL bSetFormat);
+
 // The subtype of an uncompressed bitmap header (RGB8..RGB32), or GUID_NULL.
 GUID GetBitmapSubtype(const BITMAPINFOHEADER* bih);
 

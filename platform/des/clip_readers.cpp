@@ -1,0 +1,250 @@
+#include "platform/des/clip_readers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dshow/formats.h"
+#include "platform/kit/byte_source.h"
+#include "platform/kit/codec_types.h"
+#include "platform/win/text.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace des {
+namespace {
+
+// Every family the kit's demux engine reads from a file; the first that accepts the file wins.
+constexpr kit::FormatFamily kFileFamilies[] = {
+    kit::FormatFamily::Avi,      kit::FormatFamily::Mp4,  kit::FormatFamily::Matroska, kit::FormatFamily::Mpeg,
+    kit::FormatFamily::Flv,      kit::FormatFamily::Ogg,  kit::FormatFamily::Nut,      kit::FormatFamily::RealMedia,
+    kit::FormatFamily::Flic,     kit::FormatFamily::RoQ,  kit::FormatFamily::Dirac,    kit::FormatFamily::DtsAc3,
+    kit::FormatFamily::Mpa,
+};
+
+// A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.
+constexpr int kAudioGapDivisor = 50;  // 20 ms
+
+int64_t TimeToSamples(REFERENCE_TIME t, int rate) { return av_rescale(t, rate, 10000000); }
+
+}  // namespace
+
+HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out) {
+  if (!out) return E_POINTER;
+  const std::string name = WideToUtf8String(path);
+  if (name.empty() || !kit::OpenFileByteSource(name)) return VFW_E_NOT_FOUND;
+  for (kit::FormatFamily family : kFileFamilies) {
+    std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name);
+    if (!bytes) return VFW_E_NOT_FOUND;
+    if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), family, out))) return S_OK;
+  }
+  return VFW_E_UNSUPPORTED_STREAM;
+}
+
+// ---- StreamReader ----
+
+HRESULT StreamReader::OpenStream(const std::wstring& path, AVMediaType kind, kit::CodecInput* input) {
+  m_demux.reset();
+  m_stream = -1;
+  HRESULT hr = OpenMediaFile(path, &m_demux);
+  if (FAILED(hr)) return hr;
+  for (int n = 0; n < m_demux->StreamCount(); ++n) {
+    const AVStream* st = m_demux->Stream(n);
+    if (st->codecpar->codec_type != kind) continue;
+    CMediaType mt;
+    if (!kit::MediaTypeForStream(*st, &mt) || !kit::CodecInputFromMediaType(mt, input)) continue;
+    m_stream = n;
+    return S_OK;
+  }
+  m_demux.reset();
+  return VFW_E_UNSUPPORTED_STREAM;
+}
+
+HRESULT StreamReader::SeekStream(REFERENCE_TIME mediaTime) {
+  if (!m_demux) return E_UNEXPECTED;
+  return m_demux->Seek(std::max<REFERENCE_TIME>(0, mediaTime));
+}
+
+HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
+  for (;;) {
+    HRESULT hr = m_demux->ReadPacket(packet);
+    if (hr != S_OK) return hr;
+    if (packet->stream == m_stream) return S_OK;
+  }
+}
+
+// ---- VideoClipReader ----
+
+HRESULT VideoClipReader::Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount,
+                              bool bottomUp) {
+  if (width <= 0 || height <= 0 || (bitCount != 24 && bitCount != 32)) return E_INVALIDARG;
+  kit::CodecInput input;
+  HRESULT hr = OpenStream(path, AVMEDIA_TYPE_VIDEO, &input);
+  if (FAILED(hr)) return hr;
+  if (input.avgTimePerFrame <= 0 && defaultFps > 0) input.avgTimePerFrame = std::llround(1e7 / defaultFps);
+  const int stride = DibWidthBytes(width, static_cast<WORD>(bitCount));
+  m_decoder.SetOutput(width, height, bitCount, stride, bottomUp);
+  hr = m_decoder.Open(input);
+  if (FAILED(hr)) return hr;
+  m_picture.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+  m_havePicture = m_havePending = m_ended = false;
+  return S_OK;
+}
+
+HRESULT VideoClipReader::Seek(REFERENCE_TIME mediaTime) {
+  HRESULT hr = SeekStream(mediaTime);
+  if (FAILED(hr)) return hr;
+  m_decoder.Flush();
+  m_havePicture = m_havePending = m_ended = false;
+  return S_OK;
+}
+
+HRESULT VideoClipReader::ReceiveNext() {
+  REFERENCE_TIME start = 0, stop = 0;
+  HRESULT hr = Decode(
+      m_decoder, [&] { return m_decoder.ReceiveFrame(&start, &stop); },
+      [&](const kit::DemuxPacket& p) { m_decoder.Send(p.data.data(), p.data.size(), p.start, p.syncPoint); });
+  if (hr != S_OK) return hr;
+  m_havePending = true;
+  m_pendingStart = start;
+  return S_OK;
+}
+
+HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_t size) {
+  if (!m_demux || !dst) return E_UNEXPECTED;
+  if (size < m_picture.size()) return VFW_E_BUFFER_OVERFLOW;
+  // Half a millisecond of slack, so a frame stamped a rounding step late still counts as due.
+  const REFERENCE_TIME due = mediaTime + 5000;
+  for (;;) {
+    if (!m_havePending) {
+      HRESULT hr = ReceiveNext();
+      if (FAILED(hr)) return hr;
+      if (hr == S_FALSE) break;
+    }
+    if (m_pendingStart > due && m_havePicture) break;
+    HRESULT hr = m_decoder.ConvertTo(m_picture.data(), m_picture.size());
+    if (FAILED(hr)) return hr;
+    m_havePending = false;
+    const bool late = m_pendingStart > due;
+    m_havePicture = true;
+    if (late) break;  // the first frame lies after the position: it shows until its own time
+  }
+  std::memcpy(dst, m_picture.data(), m_picture.size());
+  return S_OK;
+}
+
+// ---- AudioClipReader ----
+
+HRESULT AudioClipReader::Open(const std::wstring& path, int rate, int channels) {
+  if (rate <= 0 || channels <= 0 || channels > 8) return E_INVALIDARG;
+  kit::CodecInput input;
+  HRESULT hr = OpenStream(path, AVMEDIA_TYPE_AUDIO, &input);
+  if (FAILED(hr)) return hr;
+  hr = m_decoder.Open(input);
+  if (FAILED(hr)) return hr;
+  m_inRate = m_decoder.SampleRate();
+  m_inChannels = m_decoder.Channels();
+  if (m_inRate <= 0 || m_inChannels <= 0) return VFW_E_UNSUPPORTED_STREAM;
+  m_outRate = rate;
+  m_outChannels = channels;
+  AVChannelLayout inLayout{}, outLayout{};
+  av_channel_layout_default(&inLayout, m_inChannels);
+  av_channel_layout_default(&outLayout, m_outChannels);
+  SwrContext* swr = nullptr;
+  int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &inLayout, AV_SAMPLE_FMT_S16, m_inRate,
+                              0, nullptr);
+  av_channel_layout_uninit(&inLayout);
+  av_channel_layout_uninit(&outLayout);
+  m_swr.reset(swr);
+  if (r < 0 || !swr || swr_init(swr) < 0) return E_FAIL;
+  return Seek(0);
+}
+
+HRESULT AudioClipReader::Seek(REFERENCE_TIME mediaTime) {
+  HRESULT hr = SeekStream(mediaTime);
+  if (FAILED(hr)) return hr;
+  m_decoder.Flush();
+  swr_init(m_swr.get());  // drops what the resampler held
+  m_nextSample = TimeToSamples(std::max<REFERENCE_TIME>(0, mediaTime), m_inRate);
+  m_out.clear();
+  m_outRead = 0;
+  m_ended = m_flushed = false;
+  return S_OK;
+}
+
+HRESULT AudioClipReader::Resample(const int16_t* in, int frames) {
+  const int capacity = swr_get_out_samples(m_swr.get(), frames);
+  if (capacity < 0) return E_FAIL;
+  if (capacity == 0) return S_OK;
+  const size_t old = m_out.size();
+  m_out.resize(old + static_cast<size_t>(capacity) * static_cast<size_t>(m_outChannels));
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_out.data() + old)};
+  const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(in)};
+  const int got = swr_convert(m_swr.get(), out, capacity, in ? src : nullptr, frames);
+  if (got < 0) {
+    m_out.resize(old);
+    return E_FAIL;
+  }
+  m_out.resize(old + static_cast<size_t>(got) * static_cast<size_t>(m_outChannels));
+  return S_OK;
+}
+
+HRESULT AudioClipReader::Refill() {
+  std::vector<uint8_t> pcm;
+  REFERENCE_TIME start = 0, stop = 0;
+  HRESULT hr = Decode(
+      m_decoder, [&] { return m_decoder.Receive(&pcm, &start, &stop); },
+      [&](const kit::DemuxPacket& p) { m_decoder.Send(p.data.data(), p.data.size(), p.start); });
+  if (hr != S_OK) return hr;
+  const size_t frameBytes = static_cast<size_t>(m_inChannels) * 2;
+  int64_t frames = static_cast<int64_t>(pcm.size() / frameBytes);
+  int64_t first = TimeToSamples(start, m_inRate);
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  if (first < m_nextSample) {
+    // Decoded from before the position (a seek lands on an earlier packet): cut the lead-in.
+    const int64_t cut = std::min(frames, m_nextSample - first);
+    samples += cut * m_inChannels;
+    frames -= cut;
+    first += cut;
+  } else if (first - m_nextSample > m_inRate / kAudioGapDivisor) {
+    // The file's audio pauses: the gap is silence, so what follows stays in time.
+    std::vector<int16_t> silence(static_cast<size_t>(first - m_nextSample) * static_cast<size_t>(m_inChannels), 0);
+    HRESULT hr = Resample(silence.data(), static_cast<int>(first - m_nextSample));
+    if (FAILED(hr)) return hr;
+    m_nextSample = first;
+  }
+  if (frames <= 0) return S_OK;
+  m_nextSample += frames;
+  return Resample(samples, static_cast<int>(frames));
+}
+
+HRESULT AudioClipReader::Read(int16_t* dst, int frames, int* got) {
+  if (!dst || !got) return E_POINTER;
+  *got = 0;
+  if (!m_swr) return E_UNEXPECTED;
+  const size_t wanted = static_cast<size_t>(frames) * static_cast<size_t>(m_outChannels);
+  while (m_out.size() - m_outRead < wanted) {
+    // Keep the buffer from growing without bound: drop what was read before refilling.
+    if (m_outRead > 0) {
+      m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(m_outRead));
+      m_outRead = 0;
+    }
+    HRESULT hr = Refill();
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) {
+      if (m_flushed) break;
+      m_flushed = true;  // the resampler's last samples
+      hr = Resample(nullptr, 0);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  const size_t n = std::min(wanted, m_out.size() - m_outRead);
+  std::memcpy(dst, m_out.data() + m_outRead, n * sizeof(int16_t));
+  m_outRead += n;
+  *got = static_cast<int>(n / static_cast<size_t>(m_outChannels));
+  return S_OK;
+}
+
+}  // namespace des

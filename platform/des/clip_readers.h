@@ -1,0 +1,102 @@
+// Reading one source of a timeline: the file is demultiplexed and decoded through the filter kit,
+// positioned at a media time, and converted to its group's format. Video comes out as the picture
+// showing at a media time (swscale to the group's RGB size), audio as a run of samples in the
+// group's PCM format (swresample), gaps in the file's audio filled with silence.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/audio_decoder_core.h"
+#include "platform/kit/demux_engine.h"
+#include "platform/kit/video_decoder_core.h"
+
+namespace des {
+
+// Opens a local media file in whichever container family the kit reads it as.
+// VFW_E_NOT_FOUND when the file cannot be opened, VFW_E_UNSUPPORTED_STREAM when no family reads it.
+HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out);
+
+// One stream of one kind of a file, with the type its decoder reads.
+class StreamReader {
+ public:
+  virtual ~StreamReader() = default;
+
+ protected:
+  // VFW_E_UNSUPPORTED_STREAM when the file has no stream of that kind.
+  HRESULT OpenStream(const std::wstring& path, AVMediaType kind, kit::CodecInput* input);
+  HRESULT SeekStream(REFERENCE_TIME mediaTime);
+  // The next packet of the stream: S_OK, S_FALSE at the end of the file.
+  HRESULT NextPacket(kit::DemuxPacket* packet);
+
+  // Feeds the decoder the stream's packets until receive() takes something out of it: S_OK, or
+  // S_FALSE once the file has ended and the decoder is drained.
+  template <class Decoder, class Receive, class Send>
+  HRESULT Decode(Decoder& decoder, Receive receive, Send send) {
+    while (!receive()) {
+      if (m_ended) return S_FALSE;
+      kit::DemuxPacket packet;
+      HRESULT hr = NextPacket(&packet);
+      if (FAILED(hr)) return hr;
+      if (hr == S_FALSE) {
+        m_ended = true;
+        decoder.Drain();
+        continue;
+      }
+      send(packet);
+    }
+    return S_OK;
+  }
+
+  std::unique_ptr<kit::DemuxEngine> m_demux;
+  int m_stream = -1;
+  bool m_ended = false;  // the file has no more packets
+};
+
+class VideoClipReader : public StreamReader {
+ public:
+  // Pictures of width x height at bitCount 24 or 32 (DWORD-aligned rows), bottom-up unless told
+  // otherwise. defaultFps (> 0) is the frame rate assumed when the file gives none.
+  HRESULT Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount, bool bottomUp);
+  HRESULT Seek(REFERENCE_TIME mediaTime);
+  // The picture showing at mediaTime: the last frame that starts at or before it (the first frame
+  // when the position lies before it; the last one after the end). Times must not go backwards
+  // between seeks. Black when the file gives no picture at all.
+  HRESULT PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_t size);
+  size_t PictureSize() const { return m_picture.size(); }
+
+ private:
+  HRESULT ReceiveNext();
+
+  kit::VideoDecoderCore m_decoder;
+  std::vector<uint8_t> m_picture;
+  bool m_havePicture = false;
+  bool m_havePending = false;  // a decoded frame waits in the decoder, not yet converted
+  REFERENCE_TIME m_pendingStart = 0;
+};
+
+class AudioClipReader : public StreamReader {
+ public:
+  HRESULT Open(const std::wstring& path, int rate, int channels);
+  HRESULT Seek(REFERENCE_TIME mediaTime);
+  // Up to frames sample frames of interleaved 16-bit samples; *got falls short only at the end of
+  // the file.
+  HRESULT Read(int16_t* dst, int frames, int* got);
+
+ private:
+  HRESULT Refill();
+  HRESULT Resample(const int16_t* in, int frames);
+
+  kit::AudioDecoderCore m_decoder;
+  kit::SwrPtr m_swr;
+  int m_inRate = 0, m_inChannels = 0;
+  int m_outRate = 0, m_outChannels = 0;
+  int64_t m_nextSample = 0;     // source sample (at the source rate) expected next
+  std::vector<int16_t> m_out;   // converted samples not yet read
+  size_t m_outRead = 0;         // samples (not frames) of m_out already read
+  bool m_flushed = false;
+};
+
+}  // namespace des

@@ -1,0 +1,172 @@
+// The render engine end to end: timelines over generated files whose frames paint their index and
+// whose sound changes tone every second, rendered into collecting sinks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "platform/com/classes.h"
+#include "platform/des/render_engine.h"
+#include "platform/dshow/evcode.h"
+#include "tests/media/test_media.h"
+#include "tests/platform/des/timeline_builder.h"
+
+namespace {
+
+namespace media = scissel::testmedia;
+using des_test::SourceSpan;
+using des_test::TimelineSpec;
+
+int Count(const std::vector<LONG>& codes, LONG code) {
+  return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+}
+
+// The tone second heard in the half second around output second s.
+int SecondAt(const kit_test::SinkRecord& r, double s) {
+  const size_t first = static_cast<size_t>((s + 0.25) * r.rate) * static_cast<size_t>(r.channels);
+  const int frames = r.rate / 2;
+  if (first + static_cast<size_t>(frames) * static_cast<size_t>(r.channels) > r.pcm.size()) return -2;
+  return media::ReadAudioSecond(r.pcm.data() + first, frames, r.channels, r.rate);
+}
+
+struct FileCase {
+  const char* container;
+  int rate;
+  int channels;
+};
+
+class RenderClip : public testing::TestWithParam<FileCase> {};
+
+// [2 s, 5 s) of the file fills the timeline from 0 to 3 s: 90 pictures at 30 per second, each the
+// source frame showing at its time, and 3 s of 44.1 kHz stereo from the file's second 2 on.
+TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
+  media::FixtureSpec fixture;
+  fixture.container = GetParam().container;
+  fixture.seconds = 6;
+  fixture.sampleRate = GetParam().rate;
+  fixture.channels = GetParam().channels;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+
+  TimelineSpec spec;
+  spec.video = spec.audio = {SourceSpan{path, 2, 5, 0, 3}};
+  des_test::RenderedTimeline r = des_test::Render(des_test::BuildTimeline(spec));
+  ASSERT_EQ(r.hr, S_OK);
+  ASSERT_EQ(r.sinks.size(), 2u);
+  std::vector<LONG> codes = r.Run();
+  EXPECT_EQ(Count(codes, EC_COMPLETE), 1);
+  EXPECT_EQ(Count(codes, EC_ERRORABORT), 0);
+
+  kit_test::SinkRecord video = r.sinks[0]->Record();
+  ASSERT_EQ(video.frames.size(), 90u);
+  for (int k = 0; k < 90; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(video.frames[static_cast<size_t>(k)], (60 + k) * 25 / 30);
+    EXPECT_EQ(video.frameTimes[static_cast<size_t>(k)], std::llround(k * 1e7 / 30));
+  }
+
+  kit_test::SinkRecord audio = r.sinks[1]->Record();
+  EXPECT_EQ(audio.rate, 44100);
+  EXPECT_EQ(audio.channels, 2);
+  EXPECT_EQ(audio.firstAudio, 0);
+  EXPECT_EQ(audio.pcm.size(), 3u * 44100 * 2);
+  EXPECT_EQ(SecondAt(audio, 0), 2);
+  EXPECT_EQ(SecondAt(audio, 1), 3);
+  EXPECT_EQ(SecondAt(audio, 2), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RenderClip,
+                         testing::Values(FileCase{"mp4", 44100, 2}, FileCase{"mov", 22050, 1}),
+                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.container); });
+
+// Two spans of one file with a gap between them: the second span starts at the file's start, and
+// the gap is black.
+TEST(RenderEngine, PlaysSpansInTimelineOrderWithBlackBetween) {
+  media::FixtureSpec fixture;
+  fixture.container = "mp4";
+  fixture.seconds = 5;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+
+  TimelineSpec spec;
+  spec.audioRate = 0;
+  spec.video = {SourceSpan{path, 3, 4, 0, 1}, SourceSpan{path, 0, 1, 1.5, 2.5}};
+  des_test::RenderedTimeline r = des_test::Render(des_test::BuildTimeline(spec));
+  ASSERT_EQ(r.hr, S_OK);
+  EXPECT_EQ(Count(r.Run(), EC_COMPLETE), 1);
+  std::vector<int> frames = r.sinks[0]->Record().frames;
+  ASSERT_EQ(frames.size(), 75u);
+  for (int k = 0; k < 75; ++k) {
+    SCOPED_TRACE(k);
+    const int expected = k < 30 ? (90 + k) * 25 / 30 : k < 45 ? -1 : (k - 45) * 25 / 30;
+    EXPECT_EQ(frames[static_cast<size_t>(k)], expected);
+  }
+}
+
+TEST(RenderEngine, RefusesWhatItCannotRenderWithTheReason) {
+  media::FixtureSpec silent;
+  silent.container = "mp4";
+  silent.noAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(videoOnly, silent);
+  media::FixtureSpec plain;
+  plain.container = "mp4";
+  SCISSEL_FIXTURE_OR_SKIP(path, plain);
+  const std::string text = ::testing::TempDir() + "/des_not_media.wmv";
+  std::ofstream(text) << "this is not a media file";
+
+  struct Case {
+    const char* name;
+    std::vector<SourceSpan> video, audio;
+    HRESULT expected;
+  } cases[] = {
+      {"missing file", {SourceSpan{"/nonexistent/clip.wmv", 0, 1, 0, 1}}, {}, VFW_E_NOT_FOUND},
+      {"not media", {SourceSpan{text, 0, 1, 0, 1}}, {}, VFW_E_UNSUPPORTED_STREAM},
+      {"no audio stream", {SourceSpan{videoOnly, 0, 1, 0, 1}}, {SourceSpan{videoOnly, 0, 1, 0, 1}},
+       VFW_E_UNSUPPORTED_STREAM},
+      {"overlap", {SourceSpan{path, 0, 1, 0, 1}, SourceSpan{path, 0, 1, 0.5, 1.5}}, {}, E_NOTIMPL},
+      {"audio at another speed", {}, {SourceSpan{path, 0, 2, 0, 1}}, E_NOTIMPL},
+      {"no media span", {SourceSpan{path, 1, 1, 0, 1}}, {}, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimelineSpec spec;
+    spec.video = c.video;
+    spec.audio = c.audio;
+    des_test::RenderedTimeline r = des_test::Render(des_test::BuildTimeline(spec));
+    EXPECT_EQ(r.hr, c.expected);
+    CComPtr<IGraphBuilder> graph;
+    EXPECT_EQ(r.engine->GetFilterGraph(&graph), E_UNEXPECTED);  // a failed render leaves no graph
+    EXPECT_FALSE(graph);
+  }
+
+  CComPtr<IAMTimeline> empty;
+  ASSERT_EQ(CoCreateInstance(CLSID_AMTimeline, &empty.p), S_OK);
+  EXPECT_EQ(des_test::Render(empty).hr, E_INVALIDARG);
+}
+
+// Releasing the engine and the graph while the group threads stream stops and joins them.
+TEST(RenderEngine, ReleasedWhileRunningStopsAndJoins) {
+  media::FixtureSpec fixture;
+  fixture.container = "mp4";
+  fixture.seconds = 6;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+  for (bool scrapFirst : {false, true}) {
+    TimelineSpec spec;
+    spec.video = spec.audio = {SourceSpan{path, 0, 6, 0, 6}};
+    des_test::RenderedTimeline r = des_test::Render(des_test::BuildTimeline(spec));
+    ASSERT_EQ(r.hr, S_OK);
+    for (auto* sink : r.sinks) sink->delayMs = 20;
+    CComQIPtr<IMediaControl> control(r.graph);
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (scrapFirst) {
+      EXPECT_EQ(r.engine->ScrapIt(), S_OK);
+    }
+    control = nullptr;
+    r.sinks.clear();
+    r.graph = nullptr;
+    r.engine = nullptr;  // must return: every streaming thread joined
+  }
+}
+
+}  // namespace
