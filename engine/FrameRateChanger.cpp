@@ -22,6 +22,16 @@ bool IsVideoInfoFamily(const GUID& format) {
          format == FORMAT_MPEG2Video;
 }
 
+// The changer copies its input samples: an output type must describe the same picture, whatever
+// size the downstream pin prefers.
+bool SamePicture(const CMediaType& a, const CMediaType& b) {
+  const BITMAPINFOHEADER* x = kit::BitmapHeaderOf(a);
+  const BITMAPINFOHEADER* y = kit::BitmapHeaderOf(b);
+  if (!x || !y) return x == y;
+  return x->biWidth == y->biWidth && x->biHeight == y->biHeight && x->biBitCount == y->biBitCount &&
+         x->biCompression == y->biCompression;
+}
+
 bool IsRgbSubtype(const GUID& subtype) {
   return subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB555 ||
          subtype == MEDIASUBTYPE_RGB565;
@@ -93,10 +103,11 @@ HRESULT CFrameRateChanger::CheckTransform(const CMediaType* mtIn, const CMediaTy
   if (*mtOut->Subtype() != GUID_NULL && *mtOut->Subtype() != *mtIn->Subtype()) return VFW_E_TYPE_NOT_ACCEPTED;
   const GUID& outFormat = *mtOut->FormatType();
   if (outFormat == GUID_NULL) return S_OK;
-  if (outFormat == *mtIn->FormatType() && mtOut->FormatLength() == mtIn->FormatLength()) return S_OK;
+  if (outFormat == *mtIn->FormatType() && mtOut->FormatLength() == mtIn->FormatLength())
+    return SamePicture(*mtIn, *mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   if (*mtIn->FormatType() == FORMAT_VideoInfo2 && mtIn->FormatLength() == sizeof(VIDEOINFOHEADER2) &&
       outFormat == FORMAT_VideoInfo && mtOut->FormatLength() == sizeof(VIDEOINFOHEADER))
-    return S_OK;
+    return SamePicture(*mtIn, *mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 

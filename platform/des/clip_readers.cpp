@@ -21,7 +21,7 @@ constexpr kit::FormatFamily kFileFamilies[] = {
     kit::FormatFamily::Avi,      kit::FormatFamily::Mp4,  kit::FormatFamily::Matroska, kit::FormatFamily::Mpeg,
     kit::FormatFamily::Flv,      kit::FormatFamily::Ogg,  kit::FormatFamily::Nut,      kit::FormatFamily::RealMedia,
     kit::FormatFamily::Flic,     kit::FormatFamily::RoQ,  kit::FormatFamily::Dirac,    kit::FormatFamily::DtsAc3,
-    kit::FormatFamily::Mpa,
+    kit::FormatFamily::Mpa,      kit::FormatFamily::Asf,
 };
 
 // A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.

@@ -51,6 +51,7 @@ bool FamilyAccepts(FormatFamily family, const char* demuxerName) {
     case FormatFamily::DtsAc3: return NameIn(n, {"ac3", "eac3", "dts"});
     case FormatFamily::Mpa: return n == "mp3";
     case FormatFamily::Shoutcast: return NameIn(n, {"mp3", "aac"});
+    case FormatFamily::Asf: return n == "asf";
   }
   return false;
 }

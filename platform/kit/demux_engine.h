@@ -34,6 +34,7 @@ enum class FormatFamily {
   DtsAc3,
   Mpa,        // raw MPEG audio
   Shoutcast,  // MPEG or AAC audio over http
+  Asf,        // Windows Media
 };
 
 // True when FFmpeg's demuxer of that name belongs to the family.

@@ -240,6 +240,13 @@ TEST(FrameRateChanger, TypeRules) {
   EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(vih.Format())->AvgTimePerFrame, 400000);
   EXPECT_EQ(changer.CheckTransform(&vih2, &vih), S_OK);
   EXPECT_EQ(changer.CheckTransform(&vih, &vih2), VFW_E_TYPE_NOT_ACCEPTED);
+
+  // An output type of another picture size or depth is refused: the samples are copies of the input.
+  for (CMediaType other : {VideoType(8, 4, 24), VideoType(4, 8, 24), VideoType(4, 4, 32)}) {
+    other.SetSubtype(rgb24.Subtype());
+    EXPECT_EQ(changer.CheckTransform(&rgb24, &other), VFW_E_TYPE_NOT_ACCEPTED);
+  }
+  EXPECT_EQ(changer.CheckTransform(&rgb24, &rgb24), S_OK);
 }
 
 TEST(MediaTimeCheckFilter, OverlappingSamplesAreMovedToTheEndOfThePreviousOne) {

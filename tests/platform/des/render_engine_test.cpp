@@ -58,11 +58,14 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   EXPECT_EQ(Count(codes, EC_COMPLETE), 1);
   EXPECT_EQ(Count(codes, EC_ERRORABORT), 0);
 
+  // The frame showing at each output time by the file's own times (ASF places its first picture
+  // a little after 0).
+  const double videoStart = std::max(0.0, media::Probe(path).First(AVMEDIA_TYPE_VIDEO)->startSeconds);
   kit_test::SinkRecord video = r.sinks[0]->Record();
   ASSERT_EQ(video.frames.size(), 90u);
   for (int k = 0; k < 90; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(video.frames[static_cast<size_t>(k)], (60 + k) * 25 / 30);
+    EXPECT_EQ(video.frames[static_cast<size_t>(k)], static_cast<int>(std::floor((2 + k / 30.0 - videoStart) * 25 + 1e-6)));
     EXPECT_EQ(video.frameTimes[static_cast<size_t>(k)], std::llround(k * 1e7 / 30));
   }
 
@@ -77,7 +80,7 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RenderClip,
-                         testing::Values(FileCase{"mp4", 44100, 2}, FileCase{"mov", 22050, 1}),
+                         testing::Values(FileCase{"mp4", 44100, 2}, FileCase{"mov", 22050, 1}, FileCase{"asf", 44100, 2}),
                          [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.container); });
 
 // Two spans of one file with a gap between them: the second span starts at the file's start, and
