@@ -1,0 +1,17 @@
+#include "app/AppGlobals.h"
+
+#include "platform/atl/cstring.h"
+
+FARPROC g_pfnWMCreateProfileManager = nullptr;
+FARPROC g_pfnWMCreateReader = nullptr;
+FARPROC g_pfnWMCreateWriter = nullptr;
+PFN_AMGetErrorText g_pfnAMGetErrorText = nullptr;
+IWMProfile** g_pWMProfiles = nullptr;
+
+CString ErrorTextOf(HRESULT hr) {
+  char text[160] = {};
+  if (g_pfnAMGetErrorText && g_pfnAMGetErrorText(hr, text, sizeof(text)) && text[0]) return text;
+  CString unknown;
+  unknown.Format("Unknown Error: 0x%2x", static_cast<unsigned>(hr));
+  return unknown;
+}

@@ -1,0 +1,49 @@
+#include "app/ScisselApp.h"
+
+#include "app/DirectXVersion.h"
+#include "app/ScisselDlg.h"
+#include "app/ScisselTexts.h"
+#include "platform/dxdiag/dxdiag.h"
+#include "platform/kit/registration.h"
+#include "platform/videowindow/videowindow.h"
+
+CScisselApp g_App;
+
+BEGIN_MESSAGE_MAP(CScisselApp, CWinApp)
+END_MESSAGE_MAP()
+
+CScisselApp::CScisselApp() : CWinApp(nullptr) {}
+CScisselApp::~CScisselApp() = default;
+
+HRESULT RegisterPlatformLayers() {
+  RegisterDxDiag();
+  InstallWindowVideoPresenter();
+  return RegisterFilterKit();
+}
+
+BOOL CScisselApp::InitInstance() {
+  CoInitialize(nullptr);
+  AfxEnableControlContainer();
+  if (FAILED(RegisterPlatformLayers())) {
+    AfxMessageBox("The media runtime could not be started.", MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+
+  DWORD dwVersion = 0;
+  char szVersion[10] = {};
+  if (FAILED(QueryDirectXVersion(&dwVersion, szVersion, sizeof(szVersion))) || (dwVersion >> 16) < 9) {
+    AfxMessageBox(kTextDirectXMissing, MB_OK);
+    return FALSE;
+  }
+  CScisselDlg dlg;
+  m_pMainWnd = &dlg;
+  // DoModal's result is not used, except to say why no window appeared.
+  if (dlg.DoModal() == -1) AfxMessageBox("The main window could not be created: its resources are missing.", MB_OK | MB_ICONERROR);
+  m_pMainWnd = nullptr;
+  return FALSE;
+}
+
+int CScisselApp::ExitInstance() {
+  CoUninitialize();
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,182 @@
+// The main window: a skinned dialog that holds every setting, loads the input, plans and runs
+// split requests, follows their progress and reports errors.
+#pragma once
+
+#include <memory>
+
+#include "controls/BitmapDialog.h"
+#include "controls/RangeSlider.h"
+#include "engine/MovieInfo.h"
+#include "engine/SplitPlan.h"
+#include "platform/atl/comptr.h"
+#include "platform/cximage/ximage.h"
+#include "platform/dshow/control.h"
+#include "platform/dshow/strmif.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/toolbar.h"
+
+class ScanDlg;
+class CGraphSplitter;
+struct IWMProfile;
+
+// What the index thread needs: where to post, what to copy where, with which profile.
+struct INDEX_THREAD_PARAM {
+  HWND hNotifyWnd;
+  CString strOutputPath;
+  CString strInputPath;
+  IWMProfile* pProfile;
+};
+
+class CScisselDlg : public CBitmapDialog {
+ public:
+  explicit CScisselDlg(CWnd* pParent = NULL);
+  ~CScisselDlg() override;
+
+  // Input loading.
+  BOOL SetInputFile(CString strPath);
+  BOOL ProbeInputFile(CString strPath);
+  BOOL PrepareIndex(CMovieInfo* pRecord, CString strPath);
+  BOOL IsInputSeekable(CString strPath);
+
+  // Fields.
+  void EnableControls(int nState);
+  void UpdateSplitModeEdits();
+  void ResetSizeAndRangeEdits();
+  void FillProfileList();
+
+  // Running a split.
+  BOOL CheckOutputDirectory();
+  BOOL CheckProfileDimensions();
+  HRESULT SplitWithGraphSplitter();
+  LRESULT SplitNextTimelineClip();
+  HRESULT SplitClipWithTimeline();
+  HRESULT RunGraph();
+  void ReleaseGraph();
+  LRESULT FinishProcessing();
+  LRESULT StopProcessing();
+  void UpdateProgressWindow(int nPercent);
+  void ShowError(CString strText, HRESULT hr);
+
+  // Read by tests and the progress window's owner.
+  bool IsRunning() const { return m_nState != -1; }
+  const CMovieInfo* GetMovie() const { return m_pMovie; }
+  ScanDlg* GetProgressWindow() const { return m_pScanDlg; }
+  const CString& GetOwnError() const { return m_strOwnError; }
+  // The output path of the last graph-path request (base name + extension, or "_clip").
+  const CString& GetBaseName() const { return m_strBaseName; }
+  int GetClipCount() const { return m_nClipCount; }
+
+  // Controls.
+  CButton m_btnMinimize, m_btnClose, m_btnMenu;
+  CEdit m_editOutputDir, m_editWidth, m_editStop, m_editStart, m_editSeconds, m_editClips, m_editHeight;
+  CButton m_btnBrowseOutput, m_btnBrowseInput, m_btnStart;
+  CStatic m_staticMovieInfo;
+  CEdit m_editInput;
+  CComboBox m_comboProfiles;
+
+  // Values exchanged with the fields.
+  CString m_strInputPath;
+  CString m_strExtension;
+  int m_nClips, m_nSeconds, m_nWidth, m_nHeight;
+  int m_nSplitMode, m_nResizeMode;
+  double m_dSelectionStart, m_dSelectionStop;
+  CString m_strOutputDir;
+
+  CStatic m_link;
+  CRangeSlider m_rangeSlider;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void OnOK() override;
+
+  // Message handlers.
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnBrowseInput();
+  void OnStartStop();
+  void OnBrowseOutput();
+  void OnSplitModeRadio(UINT nID);
+  void OnLButtonDown(UINT nFlags, CPoint point);
+  void OnMenuButton();
+  void OnDestroy();
+  void OnAbout();
+  void OnVisitWebsite();
+  void OnHelpContents();
+  void OnMailSupport();
+  void OnCloseButton();
+  void OnMinimizeButton();
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+  void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+  LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu);
+  LRESULT OnRangeChanged(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRecompressNotify(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGraphEvent(WPARAM wParam, LPARAM lParam);
+  LRESULT OnProgressCancel(WPARAM wParam, LPARAM lParam);
+  void OnTimer(UINT_PTR nIDEvent);
+  LRESULT OnIgnoredMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPaintHostBackground(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ComputeClipTimes();
+  bool IsWindowsMediaInput() const;
+  bool ReadSplitOptions(SPLIT_OPTIONS* pOptions) const;
+  void ShowRefusal(LPCSTR pszText, UINT nType);
+  void ShowRefusal(UINT nStringId, UINT nType);
+  void WaitForIndexThread();
+  // Pieces of the set-up and teardown that depend on other parts of the program.
+  void SkinButtons();
+  void SetLinkLabel();
+  void CreatePreview();
+  void EnablePreview(BOOL bEnable);
+  void DestroyPreview();
+  void ReleaseProfiles();
+  void FreeProfileMediaTypes();
+
+  void OpenInPreview(const CString& strPath);
+  void SeekPreview(double dSeconds);
+  bool GetPreviewVideoRect(CRect* pRect);
+  void ReleaseTimelineConverter();
+  HRESULT GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile);
+
+  SPLIT_SETTINGS m_splitSettings{};  // the graph path's request of the run
+  CLIP_PLAN m_plan;
+  CString m_strBaseName;
+  float m_fClipStart, m_fClipStop;
+  int m_nProfileCount;
+  int m_nState;  // -1 idle, 1 running
+  int m_nClipIndex, m_nClipCount;
+  float m_fClipLength;
+  float m_fPrevLeft, m_fPrevRight;
+  double m_dSliderLeft, m_dSliderRight;
+  int m_nHighRateProfile, m_nStandardProfile;
+  HMODULE m_hWMVCore, m_hQuartz, m_hResources;
+  BOOL m_bWindowsMediaAvailable;
+  CPtrList m_controlBars;
+  CToolBar m_toolBar;
+  HANDLE m_hIndexThread;
+  INDEX_THREAD_PARAM m_indexParam;
+  HICON m_hIcon;
+  CMovieInfo* m_pMovie;
+  CString m_strLoadedPath;
+  ScanDlg* m_pScanDlg;
+  CStatic m_staticProfileLabel;
+
+  // The run: the graph (a CGraphSplitter on the graph path) and its interfaces.
+  CGraphSplitter* m_pGraph;
+  CComPtr<IMediaControl> m_pMediaControl;
+  CComPtr<IMediaSeeking> m_pMediaSeeking;
+  CComPtr<IMediaEventEx> m_pMediaEvents;
+  bool m_bSeeked;
+  int m_nStallCount;
+  LONGLONG m_llLastPosition;
+  UINT_PTR m_nTimerId;
+  CString m_strOwnError;
+  CxImage m_imgBackground;
+};

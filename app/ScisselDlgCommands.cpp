@@ -1,0 +1,146 @@
+// The main dialog's commands: the selection from the range slider, the output folder, the menu
+// and its commands, the title-bar buttons, dragging, the index copy's notices and the preview
+// host's background.
+#include <cmath>
+
+#include "app/AboutDlg.h"
+#include "app/AppGlobals.h"
+#include "app/AppMessages.h"
+#include "app/FolderPicker.h"
+#include "app/IndexCopy.h"
+#include "app/ScanDlg.h"
+#include "app/ScisselDlg.h"
+#include "app/ScisselIds.h"
+#include "app/ScisselLinks.h"
+#include "app/ScisselTexts.h"
+#include "app/ShellOpen.h"
+#include "platform/win/sync.h"
+
+
+LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
+  double a = 0, b = 1000;
+  m_rangeSlider.GetSelection(a, b);
+  if (!m_pMovie) {
+    m_rangeSlider.SetSelection(0, 1000);
+    return 0;
+  }
+  UpdateData(TRUE);
+  if (m_strInputPath != m_strLoadedPath && !ProbeInputFile(m_strInputPath)) {
+    m_rangeSlider.SetSelection(0, 1000);
+    return 0;
+  }
+  const double D = m_pMovie->m_fDuration;
+  m_nSplitMode = SPLIT_BY_SELECTION;
+  m_dSelectionStart = std::floor(D * a / 10) / 100.0;
+  m_dSelectionStop = std::floor(D * b / 10) / 100.0;
+
+  const float fLeft = static_cast<float>(a), fRight = static_cast<float>(b);
+  if (std::fabs(fLeft - m_fPrevLeft) >= 0.1f) SeekPreview(m_dSelectionStart);
+  if (std::fabs(fRight - m_fPrevRight) >= 0.1f) SeekPreview(m_dSelectionStop);
+  m_fPrevLeft = fLeft;
+  m_fPrevRight = fRight;
+  m_dSliderLeft = a;
+  m_dSliderRight = b;
+
+  UpdateData(FALSE);
+  UpdateSplitModeEdits();
+  return 0;
+}
+
+void CScisselDlg::OnBrowseOutput() {
+  CFolderPicker picker;
+  picker.SetTitle(kTextBrowseOutput);
+  char szPath[MAX_PATH] = {};
+  if (picker.Browse(m_hWnd, szPath) != 2) return;
+  m_strOutputDir = szPath;
+  if (m_strOutputDir.Right(1) != "/") m_strOutputDir += "/";
+  m_editOutputDir.SetWindowText(m_strOutputDir);
+}
+
+void CScisselDlg::OnMenuButton() {
+  CMenu menu;
+  if (!menu.LoadMenu(IDR_POPUP_MENU)) return;
+  if (CMenu* pPopup = menu.GetSubMenu(0)) {
+    CRect rect;
+    m_btnMenu.GetWindowRect(&rect);
+    pPopup->TrackPopupMenu(TPM_RIGHTBUTTON, rect.left, rect.bottom + 1, this);
+  }
+  menu.DestroyMenu();
+}
+
+void CScisselDlg::OnHelpContents() {
+  char szPath[MAX_PATH] = {};
+  ::GetModuleFileName(nullptr, szPath, MAX_PATH);
+  CString strHelp(szPath);
+  strHelp = strHelp.Left(strHelp.ReverseFind('/') + 1) + kHelpFile;
+  OpenWithShell(m_hWnd, strHelp);
+}
+
+void CScisselDlg::OnMailSupport() { OpenWithShell(m_hWnd, kSupportMail); }
+
+void CScisselDlg::OnVisitWebsite() { OpenWithShell(m_hWnd, kWebsite); }
+
+void CScisselDlg::OnAbout() {
+  CAboutDlg about;
+  about.DoModal();
+}
+
+void CScisselDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+  if (nID >= 16 && nID <= 31) {
+    OnAbout();
+    return;
+  }
+  CBitmapDialog::OnSysCommand(nID, lParam);
+}
+
+void CScisselDlg::OnMinimizeButton() { ShowWindow(SW_MINIMIZE); }
+
+void CScisselDlg::OnCloseButton() { OnCancel(); }
+
+void CScisselDlg::OnLButtonDown(UINT nFlags, CPoint point) {
+  CBitmapDialog::OnLButtonDown(nFlags, point);
+}
+
+LRESULT CScisselDlg::OnIgnoredMessage(WPARAM, LPARAM) { return 0; }
+
+LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
+  if (!m_hIndexThread) return 0;
+  if (wParam == RECOMPRESS_DONE) {
+    WaitForIndexThread();
+    EnableControls(-1);
+    if (m_pScanDlg && m_pScanDlg->m_hWnd) m_pScanDlg->ShowWindow(SW_HIDE);
+    if (lParam != 0) {
+      ShowError(RecompressStatus(), static_cast<HRESULT>(lParam));
+    } else if (m_pMovie && m_pMovie->m_strFilePath == m_indexParam.strInputPath) {
+      // The split reads the indexed copy from now on.
+      m_pMovie->m_strFilePath = m_indexParam.strOutputPath;
+    }
+  } else if (wParam == RECOMPRESS_PROGRESS) {
+    UpdateProgressWindow(static_cast<int>(lParam));
+  }
+  return 0;
+}
+
+// The index thread posts its end just before it returns; joining it here is short, and it keeps
+// the profile and the window it uses alive until it is gone.
+void CScisselDlg::WaitForIndexThread() {
+  if (!m_hIndexThread) return;
+  ::WaitForSingleObject(m_hIndexThread, INFINITE);
+  ::CloseHandle(m_hIndexThread);
+  m_hIndexThread = nullptr;
+}
+
+LRESULT CScisselDlg::OnPaintHostBackground(WPARAM wParam, LPARAM) {
+  CDC* pDC = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+  if (!pDC) return 1;
+  CRect rcClip;
+  pDC->GetClipBox(&rcClip);
+  CRect rcVideo;
+  if (GetPreviewVideoRect(&rcVideo) && rcVideo.Width() > 0) {
+    ScreenToClient(&rcVideo);
+    pDC->ExcludeClipRect(&rcVideo);
+  }
+  if (m_imgBackground.IsValid())
+    m_imgBackground.Draw(pDC->GetSafeHdc(), 0, 0, m_imgBackground.GetWidth(), m_imgBackground.GetHeight(), &rcClip);
+  return 1;
+}

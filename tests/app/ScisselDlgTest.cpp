@@ -1,0 +1,288 @@
+// The main dialog offscreen: defaults, loading and refusals, Start through a whole split, the
+// selection from the range slider, Cancel, and the checks that keep a run from being lost.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/IndexCopy.h"
+#include "app/ScanDlg.h"
+#include "app/ScisselDlg.h"
+#include "app/ScisselIds.h"
+#include "app/ScisselTexts.h"
+#include "platform/user/hooks.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scissel::testmedia::DecodeFrameIndices;
+using scissel::testmedia::FixtureSpec;
+
+FixtureSpec Mp4(double seconds) {
+  FixtureSpec spec;
+  spec.container = "mp4";
+  spec.seconds = seconds;
+  return spec;
+}
+
+class ScisselDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::InitOnce();
+    ASSERT_TRUE(dlg.Create(IDD_SCISSEL_DIALOG));
+    user::PumpMessages();
+  }
+  void TearDown() override {
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+  }
+
+  CString Text(int id) {
+    CString text;
+    dlg.GetDlgItemText(id, text);
+    return text;
+  }
+  bool Enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, id)); }
+  void Click(int id) {
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg.m_hWnd, id)));
+  }
+  void ChooseMode(int radio) {
+    dlg.CheckRadioButton(IDC_SPLIT_BY_COUNT, IDC_SPLIT_BY_SELECTION, radio);
+    Click(radio);
+  }
+  // Starts a split and waits until the dialog is idle again.
+  bool StartAndWait(double seconds = 60) {
+    Click(IDC_START);
+    return apptest::PumpUntil([&] { return !dlg.IsRunning(); }, seconds);
+  }
+  bool ProgressVisible() {
+    return dlg.GetProgressWindow() && dlg.GetProgressWindow()->m_hWnd && dlg.GetProgressWindow()->IsWindowVisible();
+  }
+
+  CScisselDlg dlg;
+};
+
+TEST_F(ScisselDlgTest, StartsWithTheDefaults) {
+  EXPECT_STREQ(Text(IDC_WIDTH), "240");
+  EXPECT_STREQ(Text(IDC_HEIGHT), "320");
+  EXPECT_STREQ(Text(IDC_CLIPS), "2");
+  EXPECT_STREQ(Text(IDC_SECONDS), "5");
+  EXPECT_STREQ(Text(IDC_START_TIME), "0");
+  EXPECT_STREQ(Text(IDC_STOP_TIME), "0");
+  EXPECT_STREQ(Text(IDC_MOVIE_INFO), "No Source Video Select Yet");
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_SPLIT_BY_COUNT), BST_CHECKED);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_RESIZE_NONE), BST_CHECKED);
+  EXPECT_TRUE(Enabled(IDC_CLIPS));
+  EXPECT_FALSE(Enabled(IDC_SECONDS));
+  EXPECT_FALSE(Enabled(IDC_START_TIME));
+  EXPECT_FALSE(Enabled(IDC_STOP_TIME));
+  CString title;
+  dlg.GetWindowText(title);
+  EXPECT_STREQ(title, "Cleavix 7.0");
+  EXPECT_FALSE(ProgressVisible());
+
+  ChooseMode(IDC_SPLIT_BY_DURATION);
+  EXPECT_TRUE(Enabled(IDC_SECONDS));
+  EXPECT_FALSE(Enabled(IDC_CLIPS));
+}
+
+TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
+  SCISSEL_FIXTURE_OR_SKIP(good, Mp4(4));
+  FixtureSpec silent = Mp4(2);
+  silent.noAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(noAudio, silent);
+  const std::string folder = apptest::MakeEmptyFolder("refusals");
+  const std::string garbage = folder + "/garbage.mp4";
+  FILE* f = std::fopen(garbage.c_str(), "wb");
+  std::fputs("this is no video at all", f);
+  std::fclose(f);
+  const std::string fifo = folder + "/pipe.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(good.c_str()));
+  EXPECT_TRUE(boxes.texts.empty());
+  ASSERT_NE(dlg.GetMovie(), nullptr);
+  EXPECT_STREQ(Text(IDC_INPUT_FILE), good.c_str());
+  EXPECT_STREQ(Text(IDC_MOVIE_INFO), dlg.GetMovie()->GetDescription());
+  EXPECT_STREQ(Text(IDC_WIDTH), "160");
+  EXPECT_STREQ(Text(IDC_HEIGHT), "120");
+  EXPECT_STREQ(Text(IDC_STOP_TIME), "  4.00");
+
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {folder + "/missing.mp4", DefaultStringText(IDS_INPUT_FILE_MISSING)},
+      {folder, kTextInputIsDirectory},
+      {fifo, DefaultStringText(IDS_INPUT_FILE_MISSING)},  // never probed: it would block
+      {garbage, DefaultStringText(IDS_NO_CONTAINER_TYPE)},
+      {noAudio, DefaultStringText(IDS_NEEDS_VIDEO_AND_AUDIO)},
+  };
+  for (const Case& c : cases) {
+    boxes.texts.clear();
+    EXPECT_FALSE(dlg.SetInputFile(c.path.c_str())) << c.path;
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.path;
+    EXPECT_EQ(boxes.texts[0], c.message) << c.path;
+    // The loaded input stays loaded.
+    ASSERT_NE(dlg.GetMovie(), nullptr);
+    EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), good);
+  }
+}
+
+TEST_F(ScisselDlgTest, StartSplitsIntoClipsAndFollowsTheRun) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Mp4(6));
+  const std::string out = apptest::MakeEmptyFolder("count");
+  apptest::MessageBoxScript boxes;
+  // The typed input is loaded by Start itself.
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, ("  " + out + "/  ").c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "3");
+  Click(IDC_START);
+  EXPECT_TRUE(dlg.IsRunning());
+  EXPECT_TRUE(ProgressVisible());
+  EXPECT_FALSE(Enabled(IDC_START + 0) && Enabled(IDC_BROWSE_INPUT));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 60));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  EXPECT_FALSE(ProgressVisible());
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(Enabled(IDC_INPUT_FILE));
+
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  int next = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string clip = base + "_" + std::to_string(n) + ".mp4";
+    ASSERT_TRUE(fs::exists(clip)) << clip;
+    std::vector<int> frames = DecodeFrameIndices(clip);
+    ASSERT_FALSE(frames.empty()) << clip;
+    EXPECT_NEAR(frames.front(), next, 1) << clip;
+    EXPECT_NEAR(frames.back(), 50 * n - 1, 1) << clip;
+    next = frames.back() + 1;
+  }
+  EXPECT_FALSE(fs::exists(base + "_4.mp4"));
+}
+
+TEST_F(ScisselDlgTest, RangeSliderSelectionWritesTheSelectedFrames) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Mp4(8));
+  const std::string out = apptest::MakeEmptyFolder("selection");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.m_rangeSlider.SetSelection(250, 750);
+  dlg.SendMessage(RANGE_CHANGED, 2, 0);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_SPLIT_BY_SELECTION), BST_CHECKED);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStart, 2.0);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStop, 6.0);
+  EXPECT_TRUE(Enabled(IDC_START_TIME));
+
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_TRUE(boxes.texts.empty());
+  const std::string clip = out + "/" + fs::path(input).stem().string() + "_clip.mp4";
+  std::vector<int> frames = DecodeFrameIndices(clip);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NEAR(frames.front(), 50, 1);
+  EXPECT_NEAR(frames.back(), 149, 1);
+
+  // A selection under two seconds is refused before anything starts.
+  boxes.texts.clear();
+  dlg.SetDlgItemText(IDC_START_TIME, "1");
+  dlg.SetDlgItemText(IDC_STOP_TIME, "2.99");
+  Click(IDC_START);
+  EXPECT_FALSE(dlg.IsRunning());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], DefaultStringText(IDS_SELECTION_TOO_SHORT));
+  EXPECT_TRUE(Enabled(IDC_START));
+}
+
+TEST_F(ScisselDlgTest, CancelStopsTheRunAndClosingWaitsForIt) {
+  FixtureSpec spec = Mp4(30);
+  spec.width = 640;
+  spec.height = 480;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("cancel");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "10");
+  Click(IDC_START);
+  ASSERT_TRUE(dlg.IsRunning());
+
+  // Esc, the close button and Enter leave a running split alone.
+  dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  Click(IDC_CLOSE);
+  dlg.SendMessage(WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(dlg.IsRunning());
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[0], kTextStopBeforeExit);
+  EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
+
+  // Cancel in the progress window: it hides and asks the dialog to stop.
+  apptest::PumpUntil([&] { return fs::exists(out + "/" + fs::path(input).stem().string() + "_2.mp4"); }, 30);
+  dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(ProgressVisible());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 10));
+  EXPECT_TRUE(Enabled(IDC_START));
+  // What was written stays, and every file there plays.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    ++files;
+    EXPECT_FALSE(DecodeFrameIndices(entry.path().string()).empty()) << entry.path();
+  }
+  EXPECT_GE(files, 1);
+  EXPECT_LT(files, 10);
+}
+
+TEST_F(ScisselDlgTest, StartChecksTheOutputFolderAndTheInput) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Mp4(3));
+  const std::string out = apptest::MakeEmptyFolder("checks");
+  apptest::MessageBoxScript boxes;
+  const char* missingFolder = DefaultStringText(IDS_OUTPUT_DIR_MISSING);
+  struct Case {
+    std::string folder;
+    std::string input;
+    const char* message;
+  } cases[] = {
+      {"", input, missingFolder},
+      {out + "/nowhere", input, missingFolder},
+      {input, input, missingFolder},  // a file is no folder
+      {out, "", DefaultStringText(IDS_INPUT_FILE_MISSING)},
+      {out, out + "/missing.mp4", DefaultStringText(IDS_INPUT_FILE_MISSING)},
+  };
+  for (const Case& c : cases) {
+    boxes.texts.clear();
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, c.folder.c_str());
+    dlg.SetDlgItemText(IDC_INPUT_FILE, c.input.c_str());
+    Click(IDC_START);
+    EXPECT_FALSE(dlg.IsRunning()) << c.folder;
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.folder << " " << c.input;
+    EXPECT_EQ(boxes.texts[0], c.message) << c.folder << " " << c.input;
+    EXPECT_TRUE(Enabled(IDC_START));
+  }
+}
+
+TEST_F(ScisselDlgTest, SizeFieldsAreHeldToTheirRangeOnlyWhenResizing) {
+  apptest::MessageBoxScript boxes;
+  dlg.SetDlgItemText(IDC_WIDTH, "3840");
+  dlg.SetDlgItemText(IDC_HEIGHT, "2160");
+  EXPECT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_TRUE(boxes.texts.empty());
+  dlg.CheckRadioButton(IDC_RESIZE_STRETCH, IDC_RESIZE_KEEP_RATIO, IDC_RESIZE_STRETCH);
+  EXPECT_FALSE(dlg.UpdateData(TRUE));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Please enter an integer between 20 and 3200.");
+}
+
+TEST(IndexCopyPath, PutsTheMarkBeforeTheFileNamesExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/in/clip.wmv", "/in/clip_idx.wmv"},
+      {"/in/movie.part1.asf", "/in/movie.part1_idx.asf"},
+      {"/in/my.folder/clip", "/in/my.folder/clip_idx"},
+      {"/in/.hidden", "/in/.hidden_idx"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_STREQ(IndexCopyPath(in), out) << in;
+}
+
+}  // namespace
