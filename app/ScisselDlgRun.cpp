@@ -61,7 +61,13 @@ void CScisselDlg::OnStartStop() {
       AfxMessageBox(SplitPlanErrorText(nPlan), MB_OK | MB_ICONERROR);
     return;
   }
-  if (!IsWindowsMediaInput()) {
+  if (IsWindowsMediaInput()) {
+    // The run's mode and selection as planned; the timer reads these, not the fields.
+    m_splitSettings = SPLIT_SETTINGS{};
+    m_splitSettings.nSplitMode = options.nSplitMode;
+    m_splitSettings.fClipStart = static_cast<float>(m_plan.dSelectionStart);
+    m_splitSettings.fClipStop = static_cast<float>(m_plan.dSelectionStop);
+  } else {
     m_plan.nClipCount = m_splitSettings.nClipCount;
     m_plan.fClipLength = m_splitSettings.fClipLength;
   }
@@ -237,7 +243,7 @@ void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
   CString strText;
   int nPercent = 0;
   const bool bWindowsMedia = IsWindowsMediaInput();
-  if (m_nSplitMode == SPLIT_BY_SELECTION) {
+  if (m_splitSettings.nSplitMode == SPLIT_BY_SELECTION) {
     const double dStart = m_splitSettings.fClipStart, dStop = m_splitSettings.fClipStop;
     strText.Format("Processing clip at %.2f seconds", m_bSeeked ? c / 100 - dStart : c / 100);
     const double dLength = dStop - dStart;
