@@ -20,7 +20,8 @@ void InitOnce() {
   static int argc = 1;
   static char arg0[] = "app_test";
   static char* argv[] = {arg0, nullptr};
-  static QApplication app(argc, argv);
+  // Kept to the end of the process: destroying it among the other statics at exit crashes.
+  new QApplication(argc, argv);
   scissel::testmedia::QuietFfmpegLog();
   RegisterPlatformLayers();
   RegisterTestDialogResources();
