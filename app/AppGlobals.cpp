@@ -6,7 +6,6 @@ FARPROC g_pfnWMCreateProfileManager = nullptr;
 FARPROC g_pfnWMCreateReader = nullptr;
 FARPROC g_pfnWMCreateWriter = nullptr;
 PFN_AMGetErrorText g_pfnAMGetErrorText = nullptr;
-IWMProfile** g_pWMProfiles = nullptr;
 
 CString ErrorTextOf(HRESULT hr) {
   char text[160] = {};

@@ -1,12 +1,11 @@
-// Process-wide entry points the main dialog resolves at start-up (NULL until then) and the Windows
-// Media system profiles it loads.
+// Process-wide entry points the main dialog resolves at start-up (NULL until then). The Windows
+// Media system profiles it loads are the timeline converter's g_pWMProfiles.
 #pragma once
 
+#include "engine/TimelineConverter.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/modules.h"
 #include "platform/win/types.h"
-
-struct IWMProfile;
 
 using PFN_AMGetErrorText = DWORD (*)(HRESULT hr, char* pszBuffer, DWORD dwMaxLen);
 
@@ -14,7 +13,6 @@ extern FARPROC g_pfnWMCreateProfileManager;
 extern FARPROC g_pfnWMCreateReader;
 extern FARPROC g_pfnWMCreateWriter;
 extern PFN_AMGetErrorText g_pfnAMGetErrorText;
-extern IWMProfile** g_pWMProfiles;
 
 // The DirectShow text of hr through g_pfnAMGetErrorText, else "Unknown Error: 0x<hr>".
 CString ErrorTextOf(HRESULT hr);

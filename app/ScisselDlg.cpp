@@ -80,7 +80,7 @@ CScisselDlg::CScisselDlg(CWnd* pParent)
       m_hIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME))),
       m_pMovie(nullptr),
       m_pScanDlg(nullptr),
-      m_pGraph(nullptr),
+      m_pTimelineConverter(nullptr),
       m_bSeeked(false),
       m_nStallCount(0),
       m_llLastPosition(-1),

@@ -17,7 +17,7 @@
 #include "platform/mfc/toolbar.h"
 
 class ScanDlg;
-class CGraphSplitter;
+class CTimelineConverter;
 struct IWMProfile;
 
 // What the index thread needs: where to post, what to copy where, with which profile.
@@ -143,6 +143,8 @@ class CScisselDlg : public CBitmapDialog {
   void SeekPreview(double dSeconds);
   bool GetPreviewVideoRect(CRect* pRect);
   void ReleaseTimelineConverter();
+  // Records the failing step of a timeline clip in the own error.
+  HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
   HRESULT GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile);
 
   SPLIT_SETTINGS m_splitSettings{};  // the graph path's request of the run
@@ -168,8 +170,9 @@ class CScisselDlg : public CBitmapDialog {
   ScanDlg* m_pScanDlg;
   CStatic m_staticProfileLabel;
 
-  // The run: the graph (a CGraphSplitter on the graph path) and its interfaces.
-  CGraphSplitter* m_pGraph;
+  // The run: its graph (the split graph, or a timeline clip's render graph) and its interfaces.
+  CComPtr<IGraphBuilder> m_pGraph;
+  CTimelineConverter* m_pTimelineConverter;
   CComPtr<IMediaControl> m_pMediaControl;
   CComPtr<IMediaSeeking> m_pMediaSeeking;
   CComPtr<IMediaEventEx> m_pMediaEvents;

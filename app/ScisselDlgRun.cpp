@@ -134,9 +134,11 @@ HRESULT CScisselDlg::SplitWithGraphSplitter() {
   m_fClipStop = m_splitSettings.fClipStop;
   m_strBaseName = m_splitSettings.strOutputPath;
 
-  m_pGraph = new CGraphSplitter(m_hWnd);
-  m_pGraph->NonDelegatingAddRef();
-  HRESULT hr = m_pGraph->Split(&m_splitSettings, &m_pMediaSeeking, &m_bSeeked);
+  auto* pSplitter = new CGraphSplitter(m_hWnd);
+  pSplitter->NonDelegatingAddRef();
+  static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
+  HRESULT hr = pSplitter->Split(&m_splitSettings, &m_pMediaSeeking, &m_bSeeked);
+  pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
   if (hr != S_OK) {
     CString strText = g_strLastError;
     if (strText.IsEmpty()) strText.Format("Code: 0x%x, %s", static_cast<unsigned>(hr), ErrorTextOf(hr).GetString());
@@ -159,7 +161,7 @@ HRESULT CScisselDlg::SplitWithGraphSplitter() {
 
 HRESULT CScisselDlg::RunGraph() {
   if (!m_pGraph) return E_UNEXPECTED;
-  IUnknown* pGraph = static_cast<IGraphBuilder2*>(m_pGraph);
+  IGraphBuilder* pGraph = m_pGraph;
   m_pMediaControl.Release();
   m_pMediaEvents.Release();
   pGraph->QueryInterface(UuidOf<IMediaControl>(), reinterpret_cast<void**>(&m_pMediaControl));
@@ -193,8 +195,7 @@ void CScisselDlg::ReleaseGraph() {
     m_pMediaControl.Release();
     m_pMediaEvents.Release();
     m_pMediaSeeking.Release();
-    m_pGraph->NonDelegatingRelease();
-    m_pGraph = nullptr;
+    m_pGraph.Release();
   }
   m_pMediaSeeking.Release();
   ReleaseTimelineConverter();
