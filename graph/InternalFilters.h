@@ -9,6 +9,8 @@
 #include "platform/kit/kit_decoders.h"
 #include "platform/kit/kit_misc_filters.h"
 #include "platform/kit/kit_splitters.h"
+#include "sourcefilters/d2v/D2VSource.h"
+#include "sourcefilters/dsm/DSMSplitter.h"
 
 template <const GUID* pClsid>
 struct CUnavailableFilter {};
@@ -67,7 +69,7 @@ inline IBaseFilter* CFGFilterInternalTraits<CMpegSplitterFilter>::New(HRESULT* p
   return NewInternalFilter<CMpegSplitterFilter>(phr, CLSID_MpegSplitterFilter);
 }
 
-// The program's own source filters, not built yet.
-using CDSMSourceFilter = CUnavailableFilter<&fgclsid::CLSID_DSMSourceFilter>;
-using CD2VSource = CUnavailableFilter<&fgclsid::CLSID_D2VSource>;
-using CDSMSplitterFilter = CUnavailableFilter<&fgclsid::CLSID_DSMSplitterFilter>;
+// The program's own source filters.
+SCISSEL_INTERNAL_FILTER(CDSMSourceFilter, fgclsid::CLSID_DSMSourceFilter)
+SCISSEL_INTERNAL_FILTER(CD2VSource, fgclsid::CLSID_D2VSource)
+SCISSEL_INTERNAL_FILTER(CDSMSplitterFilter, fgclsid::CLSID_DSMSplitterFilter)

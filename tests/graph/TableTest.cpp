@@ -90,7 +90,7 @@ TEST(Table, SplitterGatingAndDecoderMerits) {
   pRoQ->NonDelegatingRelease();
 }
 
-TEST(Table, RowsOfClassesNotBuiltFailCleanly) {
+TEST(Table, EveryRowCreatesItsFilterOrFailsCleanly) {
   auto* pFGM = Make<CFGManagerCustom>(~0u, ~0u);
   CExtraObjects extra;
   for (const auto& row : pFGM->GetSourceRows()) EXPECT_EQ(row->CreateFilter(nullptr, extra), E_POINTER);
@@ -105,13 +105,19 @@ TEST(Table, RowsOfClassesNotBuiltFailCleanly) {
     }
   }
   EXPECT_TRUE(extra.empty());
-  // The program's own DSM and D2V filters are not part of this build yet.
+  // The program's own DSM and D2V filters are created under their own class ids.
+  int own = 0;
   for (const auto& row : pFGM->GetSourceRows()) {
     if (row->GetCLSID() != fgclsid::CLSID_DSMSourceFilter && row->GetCLSID() != fgclsid::CLSID_D2VSource) continue;
     IBaseFilter* pBF = nullptr;
-    EXPECT_EQ(row->CreateFilter(&pBF, extra), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(pBF, nullptr);
+    ASSERT_EQ(row->CreateFilter(&pBF, extra), S_OK);
+    CLSID clsid{};
+    pBF->GetClassID(&clsid);
+    EXPECT_EQ(clsid, row->GetCLSID());
+    pBF->Release();
+    ++own;
   }
+  EXPECT_EQ(own, 2);
   pFGM->NonDelegatingRelease();
 }
 

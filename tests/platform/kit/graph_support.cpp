@@ -122,8 +122,6 @@ CComPtr<IBaseFilter> TestGraph::Add(REFCLSID clsid, const wchar_t* name) {
   return filter;
 }
 
-namespace {
-
 std::vector<CComPtr<IPin>> OutputPins(IBaseFilter* filter) {
   std::vector<CComPtr<IPin>> pins;
   CComPtr<IEnumPins> e;
@@ -138,8 +136,6 @@ std::vector<CComPtr<IPin>> OutputPins(IBaseFilter* filter) {
   }
   return pins;
 }
-
-}  // namespace
 
 HRESULT TestGraph::RenderOutputs(IBaseFilter* filter) {
   for (auto& out : OutputPins(filter)) {

@@ -64,6 +64,9 @@ struct TestGraph {
   LONG RunToEnd(LONG timeoutMs = 20000);
 };
 
+// The filter's output pins in its order.
+std::vector<CComPtr<IPin>> OutputPins(IBaseFilter* filter);
+
 // A file source that offers its bytes through IAsyncReader as (Stream, subtype).
 CComPtr<IBaseFilter> MakePullSource(const std::wstring& path, const GUID& subtype, HRESULT* phr);
 
