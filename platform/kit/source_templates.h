@@ -22,6 +22,9 @@ class CBaseSource : public CSource, public IFileSourceFilter, public IAMFilterMi
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     if (riid == IAMFilterMiscFlags::kIID) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    // The stream's seeking on the filter too, as the kit's splitters have it: a graph that holds
+    // only the source can still tell its duration.
+    if (riid == IID_IMediaSeeking && GetPinCount() > 0) return GetPin(0)->NonDelegatingQueryInterface(riid, ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
   }
 

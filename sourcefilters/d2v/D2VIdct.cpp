@@ -264,7 +264,7 @@ void RunIdct(int variant, int16_t* block) {
         case 2: IdctSseMmx(block); break;
         case 3: IdctFloat(block); break;
         case 4: IdctReference(block); break;
-        default: break;
+        default: break;  // no other variant opens (the project is refused)
     }
 }
 

@@ -226,11 +226,13 @@ void Upsample420To422Impl(const uint8_t* src, uint8_t* dst, int width, int rows,
         const bool first = m == 0, last = m == groups - 1;
         if (first) Combine::Run(out(4 * m), in(t), 2, in(t), 0, 1, width);
         else Combine::Run(out(4 * m), in(t - 2), 1, in(t), 7, 3, width);
-        if (first) Combine::Run(out(4 * m + 1), in(b), 2, in(b), 0, 1, width);
+        // The first group's bottom-field row and the last group's last row take their outer
+        // neighbour from the other field.
+        if (first) Combine::Run(out(4 * m + 1), in(t), 3, in(b), 5, 3, width);
         else Combine::Run(out(4 * m + 1), in(b - 2), 3, in(b), 5, 3, width);
         if (last) Combine::Run(out(4 * m + 2), in(t), 2, in(t), 0, 1, width);
         else Combine::Run(out(4 * m + 2), in(t), 5, in(t + 2), 3, 3, width);
-        if (last) Combine::Run(out(4 * m + 3), in(b), 2, in(b), 0, 1, width);
+        if (last) Combine::Run(out(4 * m + 3), in(b), 7, in(t), 1, 3, width);
         else Combine::Run(out(4 * m + 3), in(b), 7, in(b + 2), 1, 3, width);
     }
 }

@@ -115,7 +115,9 @@ bool CD2VDecoder::ParseProject(const std::string& text, const std::string& proje
     if (!keyword("Stream_Type=%d,%X,%X", 3)) return false;
     m_nStreamType = v[0] != 0 ? 1 : 0;
     if (!keyword("iDCT_Algorithm=%d", 1)) return false;
-    m_nIdct = static_cast<int>(std::clamp<int64_t>(v[0], -1, 1000));
+    // Only the four transforms exist: any other number would leave every block untransformed.
+    if (v[0] < 1 || v[0] > 4) return false;
+    m_nIdct = static_cast<int>(v[0]);
     if (m_nIdct == 2 && !HasIntegerSse()) m_nIdct = 1;
     if (m_nIdct == 3) d2v::InitIdctFloat();
     if (m_nIdct == 4) d2v::InitIdctReference();

@@ -105,8 +105,8 @@ std::vector<uint8_t> DecodeOne(CD2VDecoder& d, uint32_t n) {
 void ExpectClose(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, const std::string& what) {
     const PlaneDiff diff = CompareYUY2(got, want);
     for (int p = 0; p < 3; ++p) {
-        EXPECT_GE(diff.psnr[p], 50.0) << what << " plane " << p;
-        EXPECT_LE(diff.maxDiff[p], 12) << what << " plane " << p;
+        EXPECT_GE(diff.psnr[p], kMinPsnr) << what << " plane " << p;
+        EXPECT_LE(diff.maxDiff[p], kMaxLevelDiff) << what << " plane " << p;
     }
 }
 

@@ -359,15 +359,47 @@ std::string ProjectText(const ProjectLayout& s) {
     return t;
 }
 
+namespace {
+
+// One scratch folder per test process, removed when the process ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const char* dir = std::getenv("SCISSEL_TEST_TMP");
+        m_path = std::filesystem::path(dir ? dir : "/tmp") / ("d2v-" + std::to_string(static_cast<long>(getpid())));
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace
+
 std::string TempPath(const std::string& name) {
-    const char* dir = std::getenv("SCISSEL_TEST_TMP");
-    const std::string base = dir ? dir : "/tmp";
-    static const bool made = [&] {
-        std::filesystem::create_directories(base);
-        return true;
-    }();
-    (void)made;
-    return base + "/d2v_" + std::to_string(static_cast<long>(getpid())) + "_" + name;
+    static const ScratchFolder folder;
+    return (folder.Path() / name).string();
+}
+
+ReadyProject MakeProgramStreamProject(const std::string& name, const EncodeOptions& options) {
+    ReadyProject ready;
+    const EncodedStream stream = Encode(options);
+    ready.reference = DecodeReference(stream);
+    const std::vector<uint8_t> ps = MuxProgramStream(stream, "vob");
+    ready.video = TempPath(name + ".vob");
+    WriteFile(ready.video, ps);
+    ProjectLayout layout;
+    layout.files = {ready.video};
+    layout.streamType = 1;
+    layout.gops = GopLinesFrom(ScanStream(ps, true));
+    ready.project = TempPath(name + ".d2v");
+    WriteText(ready.project, ProjectText(layout));
+    return ready;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -401,13 +433,16 @@ std::vector<uint8_t> ExpectedYUY2(const Picture& pic, bool progressive, const in
                         O(2 * k + 1, k == rows - 1 ? I(k) : (3 * I(k) + I(k + 1) + 2) >> 2);
                     }
                 } else {
-                    // Each field on its own; the edge rows of a field are repeated.
+                    // Each field on its own, but for the first group's second row and the very last row,
+                    // which take one neighbour from the other field.
                     for (int m = 0; m < rows / 2; ++m) {
                         const bool first = m == 0, last = m == rows / 2 - 1;
                         O(4 * m, first ? I(2 * m) : (I(2 * m - 2) + 7 * I(2 * m) + 4) >> 3);
-                        O(4 * m + 1, first ? I(2 * m + 1) : (3 * I(2 * m - 1) + 5 * I(2 * m + 1) + 4) >> 3);
+                        O(4 * m + 1, first ? (3 * I(0) + 5 * I(1) + 4) >> 3
+                                           : (3 * I(2 * m - 1) + 5 * I(2 * m + 1) + 4) >> 3);
                         O(4 * m + 2, last ? I(2 * m) : (5 * I(2 * m) + 3 * I(2 * m + 2) + 4) >> 3);
-                        O(4 * m + 3, last ? I(2 * m + 1) : (7 * I(2 * m + 1) + I(2 * m + 3) + 4) >> 3);
+                        O(4 * m + 3, last ? (7 * I(2 * m + 1) + I(2 * m) + 4) >> 3
+                                          : (7 * I(2 * m + 1) + I(2 * m + 3) + 4) >> 3);
                     }
                 }
             }

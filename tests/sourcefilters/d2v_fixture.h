@@ -89,7 +89,8 @@ struct ProjectLayout {
 std::vector<GopLine> GopLinesFrom(const ScanResult& scan, int file = 0);
 std::string ProjectText(const ProjectLayout& layout);
 
-// Scratch files under the test's temporary folder.
+// Scratch files in a folder of their own under the test's temporary folder, removed when the
+// process ends.
 std::string TempPath(const std::string& name);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
@@ -103,6 +104,19 @@ struct PlaneDiff {
     int maxDiff[3];
 };
 PlaneDiff CompareYUY2(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// How close the decoder comes to FFmpeg's decode: IDCT rounding differs by a few levels at most,
+// while a wrong vector, block or frame falls far below.
+constexpr double kMinPsnr = 50.0;
+constexpr int kMaxLevelDiff = 4;
+
+// An encoded stream muxed as a program stream, with its project (all GOPs, IDCT 4) and FFmpeg's
+// pictures, written under the scratch folder with the given base name.
+struct ReadyProject {
+    std::string project;
+    std::string video;
+    std::vector<Picture> reference;
+};
+ReadyProject MakeProgramStreamProject(const std::string& name, const EncodeOptions& options);
 
 // Opens the project and, when it opens, decodes every frame in order and a few at random.
 // Returns whether the project opened.

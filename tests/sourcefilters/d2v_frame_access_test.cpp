@@ -84,8 +84,8 @@ std::vector<uint32_t> Forward(uint32_t count) {
 void ExpectNear(const Frame& got, const Frame& want, const std::string& what) {
     const PlaneDiff d = CompareYUY2(got, want);
     for (int p = 0; p < 3; ++p) {
-        EXPECT_GE(d.psnr[p], 50.0) << what << " plane " << p;
-        EXPECT_LE(d.maxDiff[p], 12) << what << " plane " << p;
+        EXPECT_GE(d.psnr[p], kMinPsnr) << what << " plane " << p;
+        EXPECT_LE(d.maxDiff[p], kMaxLevelDiff) << what << " plane " << p;
     }
 }
 

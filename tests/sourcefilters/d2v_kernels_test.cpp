@@ -121,23 +121,29 @@ TEST(D2VKernels, LuminanceAndColourConversion) {
     EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
 }
 
-TEST(D2VKernels, FieldwiseChromaKeepsFieldsApart) {
-    // Top field rows all 100, bottom field rows all 200: every output row stays within its field.
-    const int rows = 8, width = 8;
-    std::vector<uint8_t> in(rows * width), out(2 * rows * width);
-    for (int r = 0; r < rows; ++r) std::fill_n(&in[r * width], width, r % 2 ? 200 : 100);
-    Upsample420To422(in.data(), out.data(), width, rows, false);
-    for (int r = 0; r < 2 * rows; ++r) EXPECT_EQ(out[r * width], r % 2 ? 200 : 100) << r;
+TEST(D2VKernels, FieldwiseChromaFollowsTheFilterRowByRow) {
+    // Eight input rows 10, 30, ..., 150: top field the even rows, bottom field the odd ones.
+    // The first group's second row and the last row take one neighbour from the other field.
+    const int rows = 8, width = 16;
+    std::vector<uint8_t> in(rows * width);
+    for (int r = 0; r < rows; ++r) std::fill_n(&in[r * width], width, static_cast<uint8_t>(10 + 20 * r));
+    const int want[16] = {10, 23, 25, 35, 45, 55, 65, 75, 85, 95, 105, 115, 125, 135, 130, 148};
+    for (auto* upsample : {&Upsample420To422Scalar, &Upsample420To422}) {
+        std::vector<uint8_t> out(2 * rows * width);
+        upsample(in.data(), out.data(), width, rows, false);
+        for (int r = 0; r < 2 * rows; ++r)
+            for (int x = 0; x < width; ++x) ASSERT_EQ(out[r * width + x], want[r]) << "row " << r;
+    }
 }
 
 // ---- inverse DCT
 
-// The IEEE 1180 pseudo-random generator.
+// The IEEE 1180 pseudo-random generator (an unsigned state: the sequence wraps, never overflows).
 struct Ieee1180Random {
-    long state = 1;
+    uint64_t state = 1;
     long Next(long low, long high) {
-        state = state * 1103515245 + 12345;
-        const long i = state & 0x7ffffffe;
+        state = state * 1103515245u + 12345u;
+        const long i = static_cast<long>(state & 0x7ffffffe);
         double x = static_cast<double>(i) / 0x7fffffff;
         x *= (low + high + 1);
         return static_cast<long>(x) - low;
