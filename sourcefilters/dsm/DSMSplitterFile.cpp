@@ -1,6 +1,7 @@
 #include "sourcefilters/dsm/DSMSplitterFile.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/dshow/formats.h"
 #include "platform/dshow/uuids.h"
@@ -360,7 +361,9 @@ bool CDSMSplitterFile::NextTimedSample(int64_t until, int64_t& pos, REFERENCE_TI
 
 int64_t CDSMSplitterFile::FindSeekPosition(REFERENCE_TIME rt) {
   if (m_sps.size() >= 2) {
-    const int i = LookupSyncPointIndex(m_sps, rt + m_rtFirst);
+    // Saturating: a seek far past the end is a seek to the last entry.
+    const REFERENCE_TIME absolute = rt > INT64_MAX - m_rtFirst ? INT64_MAX : rt + m_rtFirst;
+    const int i = LookupSyncPointIndex(m_sps, absolute);
     return i < 0 ? 0 : m_sps[static_cast<size_t>(i)].fp;
   }
   if (m_rtDuration <= 0 || rt <= 0) return 0;

@@ -309,7 +309,7 @@ TEST(DsmReader, DamagedFilesNeverCrashOrHang) {
     auto o = Open(b);
     if (FAILED(o->hr)) continue;
     for (const Packet& p : StreamAll(*o->file)) EXPECT_LE(p.data.size(), b.size());
-    for (REFERENCE_TIME t : {REFERENCE_TIME{1}, o->file->m_rtDuration / 2, o->file->m_rtDuration + 1}) {
+    for (REFERENCE_TIME t : {REFERENCE_TIME{1}, o->file->m_rtDuration / 2, o->file->m_rtDuration + 1, INT64_MAX}) {
       const int64_t pos = o->file->FindSeekPosition(t);
       EXPECT_GE(pos, 0);
       EXPECT_LE(pos, static_cast<int64_t>(b.size()));
