@@ -183,6 +183,10 @@ TEST(D2VProject, DamagedProjectsFailToOpen) {
         {"missing file", Replace(base, StreamPath(), StreamPath() + ".none")},
         {"stream type", Replace(base, "Stream_Type=0,0,0", "Stream_Type=0")},
         {"idct", Replace(base, "iDCT_Algorithm=4", "iDCT=4")},
+        // Only variants 1 to 4 transform the blocks; another number would show raw coefficients.
+        {"idct 0", Replace(base, "iDCT_Algorithm=4", "iDCT_Algorithm=0")},
+        {"idct 5", Replace(base, "iDCT_Algorithm=4", "iDCT_Algorithm=5")},
+        {"idct negative", Replace(base, "iDCT_Algorithm=4", "iDCT_Algorithm=-1")},
         {"scale", Replace(base, "YUVRGB_Scale=1", "")},
         {"picture size", Replace(base, "Picture_Size=0,0,0,0,0,0", "Picture_Size=0,0,0,0")},
         {"field operation 3", Replace(base, "Field_Operation=0", "Field_Operation=3")},
