@@ -50,12 +50,13 @@ struct DsmGraph {
       if (FAILED(hr)) return hr;
       return static_cast<IFileSourceFilter*>(dsm)->Load(std::wstring(path.begin(), path.end()).c_str(), nullptr);
     }
-    HRESULT hr = S_OK;
-    CComPtr<IBaseFilter> reader = kit_test::MakePullSource(std::wstring(path.begin(), path.end()),
-                                                           MEDIASUBTYPE_DSMContainer, &hr);
-    if (!reader) return hr;
+    // The system's File Source (Async) hands the file to the splitter.
+    CComPtr<IBaseFilter> reader = g.Add(CLSID_AsyncReader, L"Reader");
+    if (!reader) return E_FAIL;
+    CComQIPtr<IFileSourceFilter> load(reader);
+    HRESULT hr = load ? load->Load(std::wstring(path.begin(), path.end()).c_str(), nullptr) : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
     filter = New<CDSMSplitterFilter>(&dsm);
-    g.graph->AddFilter(reader, L"Reader");
     g.graph->AddFilter(filter, L"DSM Splitter");
     return g.graph->ConnectDirect(OutputPins(reader)[0], FirstPinOfDirection(filter, PINDIR_INPUT), nullptr);
   }
