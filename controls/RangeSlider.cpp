@@ -170,11 +170,23 @@ static void DrawRaisedEdge(CDC* pDC, const CRect& r, CPen* pHighlight, CPen* pSh
   pDC->LineTo(r.left, r.bottom);
 }
 
-void CRangeSlider::DrawHorizontalTrack(CDC* pDC, const CRect& clientRect) {
-  const int h = clientRect.Height();
-  const int w = clientRect.Width();
-  m_nArrowWidth = h * 3 / 4;
-  m_dx = w - 2 * m_nArrowWidth;
+void CRangeSlider::DrawHorizontalTrack(CDC* pDC, const CRect& clientRect) { DrawTrack(pDC, clientRect, true); }
+
+void CRangeSlider::DrawVerticalTrack(CDC* pDC, const CRect& clientRect) { DrawTrack(pDC, clientRect, false); }
+
+// One drawing for both orientations, in coordinates along the track and across it; the vertical
+// control is the horizontal one with x and y exchanged.
+void CRangeSlider::DrawTrack(CDC* pDC, const CRect& clientRect, bool horizontal) {
+  const int length = horizontal ? clientRect.Width() : clientRect.Height();
+  const int t = horizontal ? clientRect.Height() : clientRect.Width();  // thickness
+  auto box = [horizontal](int along0, int across0, int along1, int across1) {
+    return horizontal ? CRect(along0, across0, along1, across1) : CRect(across0, along0, across1, along1);
+  };
+  auto pt = [horizontal](int along, int across) {
+    return horizontal ? POINT{along, across} : POINT{across, along};
+  };
+  m_nArrowWidth = t * 3 / 4;
+  m_dx = length - 2 * m_nArrowWidth;
   const int a = m_nArrowWidth;
 
   CGdiObject* pOldBrush = pDC->SelectStockObject(GRAY_BRUSH);
@@ -190,102 +202,42 @@ void CRangeSlider::DrawHorizontalTrack(CDC* pDC, const CRect& clientRect) {
   CPen shadowPen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
   CPen* pBlackPen = CPen::FromHandle(static_cast<HPEN>(::GetStockObject(BLACK_PEN)));
 
-  // Left box.
+  // Left (top) box with its arrow pointing along the track.
   pDC->SelectObject(&faceBrush);
   pDC->SelectObject(pBlackPen);
-  pDC->Rectangle(L, 0, L + a, h);
-  m_RectLeft = CRect(L + 1, 1, L + a - 2, h - 2);
+  pDC->Rectangle(box(L, 0, L + a, t));
+  m_RectLeft = box(L + 1, 1, L + a - 2, t - 2);
   if (!(m_bTracking && m_TrackMode == 0)) DrawRaisedEdge(pDC, m_RectLeft, &highlightPen, &shadowPen);
   pDC->SelectObject(pBlackPen);
   pDC->SelectStockObject(BLACK_BRUSH);
-  POINT leftTriangle[3] = {{L + a / 3, h / 3}, {L + a / 3, 2 * h / 3}, {L + 2 * a / 3, h / 2}};
+  POINT leftTriangle[3] = {pt(L + a / 3, t / 3), pt(L + a / 3, 2 * t / 3), pt(L + 2 * a / 3, t / 2)};
   pDC->Polygon(leftTriangle, 3);
 
-  // Right box.
+  // Right (bottom) box with its arrow pointing back.
   pDC->SelectObject(&faceBrush);
-  pDC->Rectangle(R + a, 0, R + 2 * a, h);
-  m_RectRight = CRect(R + a + 1, 1, R + 2 * a - 2, h - 2);
+  pDC->Rectangle(box(R + a, 0, R + 2 * a, t));
+  m_RectRight = box(R + a + 1, 1, R + 2 * a - 2, t - 2);
   if (!(m_bTracking && m_TrackMode == 1)) DrawRaisedEdge(pDC, m_RectRight, &highlightPen, &shadowPen);
   pDC->SelectObject(pBlackPen);
   pDC->SelectStockObject(BLACK_BRUSH);
-  POINT rightTriangle[3] = {{R + a + 2 * a / 3, h / 3}, {R + a + 2 * a / 3, 2 * h / 3}, {R + a + a / 3, h / 2}};
+  POINT rightTriangle[3] = {pt(R + a + 2 * a / 3, t / 3), pt(R + a + 2 * a / 3, 2 * t / 3), pt(R + a + a / 3, t / 2)};
   pDC->Polygon(rightTriangle, 3);
 
   // The selection band.
   pDC->SelectStockObject(WHITE_BRUSH);
   pDC->SelectStockObject(NULL_PEN);
-  pDC->Rectangle(L + a + 1, 1, R + a, h - 1);
+  pDC->Rectangle(box(L + a + 1, 1, R + a, t - 1));
 
   CBrush spanBrush(RGB(255, 255, 150));
   if (m_bVisibleSpanHighlight && m_Right > m_VisibleLeft && m_Left < m_VisibleRight) {
-    int x0 = std::max(ValueToPixel(m_VisibleLeft) + a, L + a);
-    int x1 = std::min(ValueToPixel(m_VisibleRight) + a, R + a);
+    int p0 = std::max(ValueToPixel(m_VisibleLeft) + a, L + a);
+    int p1 = std::min(ValueToPixel(m_VisibleRight) + a, R + a);
     pDC->SelectObject(&spanBrush);
-    pDC->Rectangle(x0, 1, x1, h - 1);
+    pDC->Rectangle(box(p0, 1, p1, t - 1));
   }
 
   if (::GetFocus() == m_hWnd) {
-    CRect focus(L + a + 1, 1, R + a, h - 1);
-    focus.DeflateRect(3, 3);
-    pDC->DrawFocusRect(&focus);
-  }
-
-  pDC->SelectObject(pOldBrush);
-  pDC->SelectObject(pOldPen);
-}
-
-void CRangeSlider::DrawVerticalTrack(CDC* pDC, const CRect& clientRect) {
-  const int h = clientRect.Height();
-  const int w = clientRect.Width();
-  m_nArrowWidth = w * 3 / 4;
-  m_dx = h - 2 * m_nArrowWidth;
-  const int a = m_nArrowWidth;
-
-  CGdiObject* pOldBrush = pDC->SelectStockObject(GRAY_BRUSH);
-  CGdiObject* pOldPen = pDC->SelectStockObject(BLACK_PEN);
-  pDC->Rectangle(&clientRect);
-
-  const int L = ValueToPixel(m_Left);
-  const int R = ValueToPixel(m_Right);
-
-  CBrush faceBrush(::GetSysColor(COLOR_BTNFACE));
-  CPen highlightPen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-  CPen shadowPen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
-  CPen* pBlackPen = CPen::FromHandle(static_cast<HPEN>(::GetStockObject(BLACK_PEN)));
-
-  pDC->SelectObject(&faceBrush);
-  pDC->SelectObject(pBlackPen);
-  pDC->Rectangle(0, L, w, L + a);
-  m_RectLeft = CRect(1, L + 1, w - 2, L + a - 2);
-  if (!(m_bTracking && m_TrackMode == 0)) DrawRaisedEdge(pDC, m_RectLeft, &highlightPen, &shadowPen);
-  pDC->SelectObject(pBlackPen);
-  pDC->SelectStockObject(BLACK_BRUSH);
-  POINT topTriangle[3] = {{w / 3, L + a / 3}, {2 * w / 3, L + a / 3}, {w / 2, L + 2 * a / 3}};
-  pDC->Polygon(topTriangle, 3);
-
-  pDC->SelectObject(&faceBrush);
-  pDC->Rectangle(0, R + a, w, R + 2 * a);
-  m_RectRight = CRect(1, R + a + 1, w - 2, R + 2 * a - 2);
-  if (!(m_bTracking && m_TrackMode == 1)) DrawRaisedEdge(pDC, m_RectRight, &highlightPen, &shadowPen);
-  pDC->SelectObject(pBlackPen);
-  pDC->SelectStockObject(BLACK_BRUSH);
-  POINT bottomTriangle[3] = {{w / 3, R + a + 2 * a / 3}, {2 * w / 3, R + a + 2 * a / 3}, {w / 2, R + a + a / 3}};
-  pDC->Polygon(bottomTriangle, 3);
-
-  pDC->SelectStockObject(WHITE_BRUSH);
-  pDC->SelectStockObject(NULL_PEN);
-  pDC->Rectangle(1, L + a + 1, w - 1, R + a);
-
-  CBrush spanBrush(RGB(255, 255, 150));
-  if (m_bVisibleSpanHighlight && m_Right > m_VisibleLeft && m_Left < m_VisibleRight) {
-    int y0 = std::max(ValueToPixel(m_VisibleLeft) + a, L + a);
-    int y1 = std::min(ValueToPixel(m_VisibleRight) + a, R + a);
-    pDC->SelectObject(&spanBrush);
-    pDC->Rectangle(1, y0, w - 1, y1);
-  }
-
-  if (::GetFocus() == m_hWnd) {
-    CRect focus(1, L + a + 1, w - 1, R + a);
+    CRect focus = box(L + a + 1, 1, R + a, t - 1);
     focus.DeflateRect(3, 3);
     pDC->DrawFocusRect(&focus);
   }

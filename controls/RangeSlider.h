@@ -48,6 +48,7 @@ class CRangeSlider : public CWnd {
   int ValueToPixel(double value) const;
   void DrawHorizontalTrack(CDC* pDC, const CRect& clientRect);
   void DrawVerticalTrack(CDC* pDC, const CRect& clientRect);
+  void DrawTrack(CDC* pDC, const CRect& clientRect, bool horizontal);
 
   void OnPaint();
   void OnLButtonDown(UINT nFlags, CPoint point);

@@ -9,6 +9,7 @@
 #include "graph/GraphUuids.h"
 #include "platform/com/classes.h"
 #include "platform/com/rot.h"
+#include "platform/com/storage.h"
 
 using namespace graphutil;
 
@@ -196,8 +197,20 @@ HRESULT CFGManager::SaveGraphToFile(LPCWSTR path) {
   const bool windowsForm = text.find(L'\\') != std::wstring::npos ||
                            (text.size() >= 2 && text[1] == L':' && std::iswalpha(static_cast<wint_t>(text[0])));
   if (windowsForm) return kStgPathNotFound;
-  // The storage layer that would hold the "ActiveMovieGraph" stream does not exist here.
-  return E_NOTIMPL;
+  if (!m_pUnkInner) return E_UNEXPECTED;
+
+  CComPtr<IStorage> pStorage;
+  HRESULT hr = StgCreateDocfile(path, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                &pStorage);
+  if (FAILED(hr)) return hr;
+  CComPtr<IStream> pStream;
+  hr = pStorage->CreateStream(L"ActiveMovieGraph", STGM_WRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE, 0, 0, &pStream);
+  if (FAILED(hr)) return hr;
+  CComQIPtr<IPersistStream> pPersistStream(m_pUnkInner);
+  if (!pPersistStream) return E_NOINTERFACE;
+  hr = pPersistStream->Save(pStream, TRUE);
+  if (SUCCEEDED(hr)) hr = pStorage->Commit(STGC_DEFAULT);
+  return hr;
 }
 
 // ---- dead ends ----

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "platform/atl/comptr.h"
+#include "platform/com/comptr.h"
 #include "platform/com/classes.h"
 #include "platform/com/object.h"
 #include "platform/com/rot.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/atl/comptr.h"
+#include "platform/com/comptr.h"
 #include "platform/com/object.h"
 
 namespace {

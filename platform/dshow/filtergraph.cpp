@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/atl/comptr.h"
+#include "platform/com/storage.h"
 #include "platform/dshow/enumfilters.h"
 
 namespace {
@@ -324,7 +325,7 @@ HRESULT CFilterGraph::AddSourceFilter(BSTR, IDispatch**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::get_FilterCollection(IDispatch**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::get_RegFilterCollection(IDispatch**) { return E_NOTIMPL; }
 
-// ---- persistence: graphs are not saved ----
+// ---- persistence: a graph is saved as a readable description, never loaded ----
 
 HRESULT CFilterGraph::GetClassID(CLSID* pClassID) {
   if (!pClassID) return E_POINTER;
@@ -333,7 +334,70 @@ HRESULT CFilterGraph::GetClassID(CLSID* pClassID) {
 }
 HRESULT CFilterGraph::IsDirty() { return S_FALSE; }
 HRESULT CFilterGraph::Load(IStream*) { return E_NOTIMPL; }
-HRESULT CFilterGraph::Save(IStream*, BOOL) { return E_NOTIMPL; }
+// Writes, as UTF-16 text, the filters (number, name, class) and every connection between their pins.
+// Graphs are always built from their input files, so a saved graph serves only to look at.
+HRESULT CFilterGraph::Save(IStream* pStm, BOOL) {
+  if (!pStm) return E_POINTER;
+  std::vector<Entry> entries;
+  {
+    CAutoLock lock(&m_lock);
+    entries = m_filters;
+    for (Entry& e : entries) e.filter->AddRef();
+  }
+  auto number = [&](IBaseFilter* f) {
+    size_t n = 0;
+    for (size_t i = 0; i < entries.size() && !n; ++i)
+      if (SameObject(entries[i].filter, f)) n = i + 1;
+    std::wstring digits = std::to_wstring(n);
+    return std::wstring(digits.size() < 4 ? 4 - digits.size() : 0, L'0') + digits;
+  };
+  auto quoted = [](std::wstring text) {
+    for (wchar_t& c : text)
+      if (c == L'"' || c == L'\r' || c == L'\n') c = L'_';
+    return L"\"" + text + L"\"";
+  };
+  auto pinName = [](IPin* pin) {
+    PIN_INFO info{};
+    if (FAILED(pin->QueryPinInfo(&info))) return std::wstring();
+    if (info.pFilter) info.pFilter->Release();
+    return std::wstring(info.achName);
+  };
+
+  std::wstring text = L"0003\r\nFILTERS\r\n";
+  for (Entry& e : entries) {
+    CLSID clsid = GUID_NULL;
+    e.filter->GetClassID(&clsid);
+    text += number(e.filter) + L" " + quoted(e.name) + L" " + GuidToWString(clsid) + L"\r\n";
+  }
+  text += L"CONNECTIONS\r\n";
+  for (Entry& e : entries) {
+    ForEachPin(e.filter, [&](IPin* pin) {
+      PIN_DIRECTION dir;
+      CComPtr<IPin> peer;
+      if (FAILED(pin->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return;
+      if (FAILED(pin->ConnectedTo(&peer)) || !peer) return;
+      IBaseFilter* to = PinOwner(peer);
+      text += number(e.filter) + L" " + quoted(pinName(pin)) + L" " + number(to) + L" " + quoted(pinName(peer)) +
+              L"\r\n";
+      if (to) to->Release();
+    });
+  }
+  text += L"END\r\n";
+  for (Entry& e : entries) e.filter->Release();
+
+  // UTF-16 little-endian, whatever the width of wchar_t.
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size() * 2);
+  for (wchar_t c : text) {
+    const unsigned v = static_cast<unsigned>(c) > 0xFFFF ? 0xFFFDu : static_cast<unsigned>(c);
+    bytes.push_back(static_cast<BYTE>(v & 0xFF));
+    bytes.push_back(static_cast<BYTE>(v >> 8));
+  }
+  ULONG written = 0;
+  HRESULT hr = pStm->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  if (FAILED(hr)) return hr;
+  return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
+}
 HRESULT CFilterGraph::GetSizeMax(ULARGE_INTEGER*) { return E_NOTIMPL; }
 
 // ---- IGraphConfig: the filter cache ----

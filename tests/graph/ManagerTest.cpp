@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "MockFilters.h"
+#include "compound_reader.h"
 #include "graph/FGManager.h"
 #include "graph/GraphUtil.h"
 #include "platform/com/classes.h"
@@ -179,6 +180,32 @@ TEST_F(Manager, RendersThroughRowsAndRecordsTheDeadEnd) {
   // Never a file named after the drive-letter graph path in the current folder.
   EXPECT_FALSE(std::filesystem::exists("e:\\temp\\out.grf"));
   EXPECT_EQ(m_pFGM->SaveGraphToFile(L"e:\\temp\\out.grf"), HResult(0x80030003));
+}
+
+TEST_F(Manager, SavesTheRenderedGraphAsACompoundFile) {
+  AddDecoderAndRenderer();
+  const std::string file = WriteFile("save.bin", "SRC!0123456789");
+  AddSource(SourceSpec(false), "0,4,,53524321");
+  ASSERT_EQ(m_pFGM->RenderFile(W(file).c_str(), nullptr), S_OK);
+  const std::string grf = WriteFile("saved.grf", "old contents are replaced");
+  ASSERT_EQ(m_pFGM->SaveGraphToFile(W(grf).c_str()), S_OK);
+
+  CompoundReader reader(grf);
+  ASSERT_EQ(reader.Children().size(), 1u);
+  EXPECT_EQ(reader.Children()[0].name, u"ActiveMovieGraph");
+  std::vector<uint8_t> bytes = reader.Stream(u"ActiveMovieGraph");
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  EXPECT_EQ(text.rfind(u"0003\r\nFILTERS\r\n", 0), 0u);
+  EXPECT_NE(text.find(u"\"Decoder\" {5C5C0002-0000-0000-0000-000000000002}"), std::u16string::npos);
+  EXPECT_NE(text.find(u"\"Out\" 0003 \"Input\""), std::u16string::npos);  // decoder feeds renderer
+  EXPECT_NE(text.find(u"CONNECTIONS\r\n"), std::u16string::npos);
+  EXPECT_EQ(text.substr(text.size() - 5), u"END\r\n");
+
+  // A folder that does not exist: the storage layer's failure comes back and nothing is created.
+  const std::string missing = WriteFile("x", "") + "-missing/dir/out.grf";
+  EXPECT_TRUE(FAILED(m_pFGM->SaveGraphToFile(W(missing).c_str())));
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(Manager, DeadEndTwoLevelsDownNamesBothSteps) {

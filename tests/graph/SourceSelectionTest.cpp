@@ -11,6 +11,7 @@
 #include "graph/GraphUuids.h"
 #include "graph/SourceTypes.h"
 #include "platform/com/classes.h"
+#include "platform/dshow/asyncreader.h"
 #include "platform/dshow/runtime.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
@@ -138,9 +139,16 @@ TEST_F(SourceSelection, MissingFilesAndNamesThatAreNoFiles) {
   }
   CFGFilterList fl;
   EXPECT_EQ(m_pFGM->CollectSourceCandidates(nullptr, fl), E_POINTER);
-  // Every loader fails: the caller is told no source could load the file.
+  // Every loader fails, the system's file reader included (replaced for this case by a source
+  // that refuses every file): the caller is told no source could load the file.
+  MockFilterSpec refusing = Source(kClsA);
+  refusing.loadResult = VFW_E_INVALID_FILE_FORMAT;
+  Row(refusing, 0x10, {"0,2,,7A7A"});
+  RegisterMockClass(CLSID_AsyncReader, refusing);
   Add(File("nobody.xyz", "zz"), &hr, &type);
-  if (!CoIsClassRegistered(CLSID_AsyncReader)) EXPECT_EQ(hr, VFW_E_CANNOT_LOAD_SOURCE_FILTER);
+  CoRegisterClass(CLSID_AsyncReader, MakeClassCreator<CFileSourceAsync>());
+  EXPECT_EQ(hr, VFW_E_CANNOT_LOAD_SOURCE_FILTER);
+  EXPECT_EQ(FilterCount(), 0u);
 }
 
 TEST_F(SourceSelection, UrlsGoToProtocolSourcesWithTheTrimmedName) {
