@@ -208,12 +208,13 @@ TEST(DsmReader, IndexThatDoesNotFitIsDropped) {
     Bytes payload;
     size_t want;
   };
-  Bytes overrun = dsmtest::SyncPointPayload(entries);
+  const Bytes whole = dsmtest::SyncPointPayload(entries);
+  Bytes overrun = whole;
   overrun.push_back(0x70);  // a last entry announcing 7 time bytes, of which one is there
   overrun.push_back(1);
   const Case cases[] = {
-      {"whole", dsmtest::SyncPointPayload(entries), 2},
-      {"last entry one byte short", Bytes(dsmtest::SyncPointPayload(entries).begin(), dsmtest::SyncPointPayload(entries).end() - 1), 0},
+      {"whole", whole, 2},
+      {"last entry one byte short", Bytes(whole.begin(), whole.end() - 1), 0},
       {"overrun", overrun, 0},
       {"past the end of the file", dsmtest::SyncPointPayload({{0, 0}, {10000000, 1 << 20}}), 0},
       {"out of time order", dsmtest::SyncPointPayload({{10000000, 0}, {0, 5}}), 0},
