@@ -47,7 +47,7 @@ double FfmpegFps(const EncodedStream& stream, int threads) {
     return frames / seconds;
 }
 
-double OurFps(const std::string& project, uint32_t& frameCount) {
+double OurFps(const std::string& project, uint32_t& frameCount, uint64_t& seeks) {
     CD2VDecoder d;
     if (!d.OpenProject(project.c_str(), TRUE)) return 0;
     const int pitch = d.GetOutputRowBytes();
@@ -56,6 +56,7 @@ double OurFps(const std::string& project, uint32_t& frameCount) {
     const auto start = Clock::now();
     for (uint32_t n = 0; n < frameCount; ++n) d.DecodeFrame(frame.data(), n, pitch);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    seeks = d.GetStats().seeks;
     return frameCount / seconds;
 }
 
@@ -75,23 +76,34 @@ int main(int argc, char** argv) {
     ProjectLayout layout;
     layout.files = {path};
     layout.gops = GopLinesFrom(ScanStream(stream.es, false));
+    std::printf("%zu GOP lines\n", layout.gops.size());
 
-    // Best of three runs for each decoder, to keep other load on the machine out of the figures.
-    double ffmpeg = 0;
-    for (int run = 0; run < 3; ++run) ffmpeg = std::max(ffmpeg, FfmpegFps(stream, 1));
-    std::printf("%-40s %8.1f fps\n", "FFmpeg mpeg2video, 1 thread (planar)", ffmpeg);
     std::vector<int> variants = {1, 3, 4};
     if (argc > 4) variants = {std::atoi(argv[4])};
+    std::vector<std::string> projects;
     for (int idct : variants) {
         layout.idct = idct;
-        const std::string project = TempPath("bench_" + std::to_string(idct) + ".d2v");
-        WriteText(project, ProjectText(layout));
-        uint32_t frames = 0;
-        double ours = 0;
-        for (int run = 0; run < 3; ++run) ours = std::max(ours, OurFps(project, frames));
+        projects.push_back(TempPath("bench_" + std::to_string(idct) + ".d2v"));
+        WriteText(projects.back(), ProjectText(layout));
+    }
+
+    // Best of five rounds for each decoder, the decoders taking turns within a round, so that other
+    // load on the machine reaches both alike and stays out of the best figures.
+    double ffmpeg = 0;
+    std::vector<double> ours(variants.size(), 0);
+    uint32_t frames = 0;
+    uint64_t seeks = 0;
+    for (int round = 0; round < 5; ++round) {
+        ffmpeg = std::max(ffmpeg, FfmpegFps(stream, 1));
+        for (size_t v = 0; v < variants.size(); ++v) ours[v] = std::max(ours[v], OurFps(projects[v], frames, seeks));
+    }
+    std::printf("%-40s %8.1f fps\n", "FFmpeg mpeg2video, 1 thread (planar)", ffmpeg);
+    for (size_t v = 0; v < variants.size(); ++v) {
         char label[64];
-        std::snprintf(label, sizeof label, "D2V decoder, iDCT %d (YUY2)", idct);
-        std::printf("%-40s %8.1f fps  (%u frames)  ratio to FFmpeg %.2f\n", label, ours, frames, ours / ffmpeg);
+        std::snprintf(label, sizeof label, "D2V decoder, iDCT %d (YUY2)", variants[v]);
+        std::printf("%-40s %8.1f fps  (%u frames, %llu seeks)  ratio to FFmpeg %.2f\n", label, ours[v], frames,
+                    static_cast<unsigned long long>(seeks), ours[v] / ffmpeg);
+        std::remove(projects[v].c_str());
     }
     std::remove(path.c_str());
     return 0;

@@ -11,6 +11,7 @@
 
 #include "platform/win/types.h"
 #include "sourcefilters/d2v/D2VBuffers.h"
+#include "sourcefilters/d2v/D2VTables.h"
 
 // One GOP line of the project.
 struct D2V_GOP_ENTRY {
@@ -91,6 +92,7 @@ private:
     uint8_t GetByte();
     bool NextVideoPacket();
     uint32_t FillNextWord();
+    uint32_t NextWord();
     void InitBitstream();
     uint32_t ShowBits(int n) const;
     uint32_t GetBits(int n);
@@ -121,13 +123,14 @@ private:
     void SkipMacroblock(MacroblockState& mb);
     bool DecodeIntraBlock(int comp, int* dcPred);
     bool DecodeNonIntraBlock(int comp);
-    bool DecodeCoefficients(int16_t* block, int index, const int* matrix, bool intra, int sum);
+    template <bool kIntra>
+    bool DecodeCoefficients(int16_t* block, int index, const int* matrix, int sum);
     bool DecodeMotionVectors(MacroblockState& mb, int s);
     int DecodeMotionCode();
     int GetAddressIncrement();
     void ReconstructMacroblock(int address, const MacroblockState& mb);
     void AddBlocks(int count, int x, int y, int dctType, bool add);
-    void AddBlocksCoded(int count, int x, int y, int dctType, bool add, int cbp);
+    uint8_t* BlockTarget(int b, int x, int y, int dctType, int& stride);
     void ClearBlocks(int count);
 
     // ---- prediction (D2VPrediction.cpp)
@@ -193,6 +196,9 @@ private:
     bool m_bFilesExhausted = false;
     uint32_t m_nPadBytes = 0;  // zero bytes handed out after the last file's end
 
+    // ---- variable length code tables (shared, built once per process)
+    const d2v::VlcTables* m_pVlc = &d2v::GetVlcTables();
+
     // ---- bit reader
     uint32_t m_uCurWord = 0, m_uNextWord = 0;
     int m_nBitsLeft = 0;
@@ -237,13 +243,25 @@ inline uint32_t CD2VDecoder::ShowBits(int n) const {
     return static_cast<uint32_t>((both << (32 - m_nBitsLeft)) >> (64 - n));
 }
 
+// The next four bytes of the stream: read straight from the sector when they are all there,
+// otherwise through the reader that crosses sectors, packets and files.
+inline uint32_t CD2VDecoder::NextWord() {
+    const int pos = m_nReadPos;
+    if (pos >= 0 && pos + 4 <= m_nBufferValid && (m_nStreamType == 0 || pos + 4 <= m_nPayloadEnd)) {
+        m_nReadPos = pos + 4;
+        const uint8_t* p = m_sector + pos;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    return FillNextWord();
+}
+
 inline void CD2VDecoder::FlushBits(int n) {
     if (n < m_nBitsLeft) {
         m_nBitsLeft -= n;
     } else {
         m_uCurWord = m_uNextWord;
         m_nBitsLeft = m_nBitsLeft - n + 32;
-        m_uNextWord = FillNextWord();
+        m_uNextWord = NextWord();
     }
 }
 

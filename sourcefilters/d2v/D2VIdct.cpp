@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+#include "sourcefilters/d2v/D2VKernels.h"
 #include "sourcefilters/d2v/D2VSimd.h"
 
 namespace d2v {
@@ -158,33 +160,59 @@ void IdctIntegerScalar(int16_t* block) {
     for (int c = 0; c < 8; ++c) ColumnScalar(block, c);
 }
 
-void IdctIntegerSse2(int16_t* block) {
 #if D2V_HAVE_SSE2
-    __m128i rows[8];
-    for (int r = 0; r < 8; ++r) {
-        const int16_t* w = kRowW[kRowSet[r]];
-        const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + r * 8));
-        // Most rows of inter blocks are empty: their outputs are the rounding constant alone.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128())) == 0xFFFF) {
-            rows[r] = _mm_set1_epi16(static_cast<int16_t>(kRowRound[r] >> 11));
-            continue;
-        }
-        // (x0,x4,x1,x5,x2,x6,x3,x7) as four 32-bit pairs
-        const __m128i p = _mm_unpacklo_epi16(x, _mm_unpackhi_epi64(x, x));
-        const __m128i e04 = _mm_shuffle_epi32(p, 0x00), o15 = _mm_shuffle_epi32(p, 0x55);
-        const __m128i e26 = _mm_shuffle_epi32(p, 0xAA), o37 = _mm_shuffle_epi32(p, 0xFF);
-        const __m128i c04 = _mm_setr_epi16(w4, w4, w4, -w4, w4, -w4, w4, w4);
-        const __m128i c26 = _mm_setr_epi16(w2, w6, w6, -w2, -w6, w2, -w2, -w6);
-        const __m128i c15 = _mm_setr_epi16(w1, w5, w3, -w1, w5, w7, w7, w3);
-        const __m128i c37 = _mm_setr_epi16(w3, w7, -w7, -w5, -w1, w3, -w5, -w1);
-        __m128i a = _mm_add_epi32(_mm_madd_epi16(e04, c04), _mm_madd_epi16(e26, c26));
-        const __m128i b = _mm_add_epi32(_mm_madd_epi16(o15, c15), _mm_madd_epi16(o37, c37));
-        a = _mm_add_epi32(a, _mm_set1_epi32(kRowRound[r]));
-        const __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 11);
-        const __m128i hi = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(a, b), 0x1B), 11);
-        rows[r] = _mm_packs_epi32(lo, hi);
+namespace {
+
+// The four multiplier vectors of one row set, in the lane order the row pass pairs its inputs:
+// (x0,x4) (x2,x6) (x1,x5) (x3,x7), each pair multiplied and added into four 32-bit outputs.
+struct RowVectors {
+    alignas(16) int16_t c04[8], c26[8], c15[8], c37[8];
+};
+constexpr RowVectors MakeRowVectors(const int16_t* w) {
+    const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+    auto n = [](int16_t v) { return static_cast<int16_t>(-v); };
+    return RowVectors{{w4, w4, w4, n(w4), w4, n(w4), w4, w4},
+                      {w2, w6, w6, n(w2), n(w6), w2, n(w2), n(w6)},
+                      {w1, w5, w3, n(w1), w5, w7, w7, w3},
+                      {w3, w7, n(w7), n(w5), n(w1), w3, n(w5), n(w1)}};
+}
+constexpr RowVectors kRowVectors[4] = {MakeRowVectors(kRowW[0]), MakeRowVectors(kRowW[1]),
+                                       MakeRowVectors(kRowW[2]), MakeRowVectors(kRowW[3])};
+
+inline __m128i RowSse2(__m128i x, int r) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128()));
+    // Most rows of inter blocks are empty: their outputs are the rounding constant alone.
+    if (mask == 0xFFFF) return _mm_set1_epi16(static_cast<int16_t>(kRowRound[r] >> 11));
+    const RowVectors& v = kRowVectors[kRowSet[r]];
+    // Only x0 set: every output is the same sum, (x0 * w4 + rounding) >> 11, saturated.
+    if ((mask | 3) == 0xFFFF) {
+        const int32_t dc = (int32_t(static_cast<int16_t>(_mm_cvtsi128_si32(x))) * v.c04[0] + kRowRound[r]) >> 11;
+        return _mm_set1_epi16(SatS16(dc));
     }
+    // (x0,x4,x1,x5,x2,x6,x3,x7) as four 32-bit pairs
+    const __m128i p = _mm_unpacklo_epi16(x, _mm_unpackhi_epi64(x, x));
+    const __m128i e04 = _mm_shuffle_epi32(p, 0x00), o15 = _mm_shuffle_epi32(p, 0x55);
+    const __m128i e26 = _mm_shuffle_epi32(p, 0xAA), o37 = _mm_shuffle_epi32(p, 0xFF);
+    auto load = [](const int16_t* c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(c)); };
+    __m128i a = _mm_add_epi32(_mm_madd_epi16(e04, load(v.c04)), _mm_madd_epi16(e26, load(v.c26)));
+    const __m128i b = _mm_add_epi32(_mm_madd_epi16(o15, load(v.c15)), _mm_madd_epi16(o37, load(v.c37)));
+    a = _mm_add_epi32(a, _mm_set1_epi32(kRowRound[r]));
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 11);
+    const __m128i hi = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(a, b), 0x1B), 11);
+    return _mm_packs_epi32(lo, hi);
+}
+
+}  // namespace
+#endif
+
+#if D2V_HAVE_SSE2
+namespace {
+
+// The whole integer transform; out[r] receives row r of the result. Always inlined, so that the
+// rows stay in registers on their way to the caller's stores.
+__attribute__((always_inline)) inline void IntegerTransformSse2(const int16_t* block, __m128i out[8]) {
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r) rows[r] = RowSse2(_mm_load_si128(reinterpret_cast<const __m128i*>(block + r * 8)), r);
     const __m128i tg1 = _mm_set1_epi16(kTan1), tg2 = _mm_set1_epi16(kTan2);
     const __m128i tg3 = _mm_set1_epi16(kTan3m1), cos4 = _mm_set1_epi16(kCos4);
     const __m128i x0 = rows[0], x1 = rows[1], x2 = rows[2], x3 = rows[3];
@@ -207,9 +235,7 @@ void IdctIntegerSse2(int16_t* block) {
     const __m128i tm04 = _mm_subs_epi16(x0, x4);
     const __m128i a0 = _mm_adds_epi16(tp04, tp26), a3 = _mm_subs_epi16(tp04, tp26);
     const __m128i a1 = _mm_adds_epi16(tm04, tm26), a2 = _mm_subs_epi16(tm04, tm26);
-    auto put = [&](int r, __m128i v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(block + r * 8), _mm_srai_epi16(v, 6));
-    };
+    auto put = [&](int r, __m128i v) { out[r] = _mm_srai_epi16(v, 6); };
     put(0, _mm_adds_epi16(a0, b0));
     put(7, _mm_subs_epi16(a0, b0));
     put(1, _mm_adds_epi16(a1, b1));
@@ -218,10 +244,46 @@ void IdctIntegerSse2(int16_t* block) {
     put(5, _mm_subs_epi16(a2, b2));
     put(3, _mm_adds_epi16(a3, b3));
     put(4, _mm_subs_epi16(a3, b3));
+}
+
+}  // namespace
+#endif
+
+void IdctIntegerSse2(int16_t* block) {
+#if D2V_HAVE_SSE2
+    __m128i out[8];
+    IntegerTransformSse2(block, out);
+    for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(block + r * 8), out[r]);
 #else
     IdctIntegerScalar(block);
 #endif
 }
+
+#if D2V_HAVE_SSE2
+namespace {
+
+template <bool kAdd>
+void IdctIntegerAddSse2(const int16_t* block, uint8_t* dst, std::ptrdiff_t stride) {
+    __m128i out[8];
+    IntegerTransformSse2(block, out);
+    for (int r = 0; r < 8; ++r, dst += stride) StoreBlockRow<kAdd>(dst, out[r]);
+}
+
+}  // namespace
+#endif
+
+void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add) {
+#if D2V_HAVE_SSE2
+    if (add) IdctIntegerAddSse2<true>(block, dst, stride);
+    else IdctIntegerAddSse2<false>(block, dst, stride);
+#else
+    alignas(64) int16_t copy[64];
+    std::memcpy(copy, block, sizeof copy);
+    IdctIntegerScalar(copy);
+    AddBlockScalar(copy, dst, stride, add);
+#endif
+}
+
 
 void IdctMmx(int16_t* block) { IdctIntegerSse2(block); }
 void IdctSseMmx(int16_t* block) { IdctIntegerSse2(block); }

@@ -12,6 +12,10 @@ namespace d2v {
 void IdctIntegerScalar(int16_t* block);
 void IdctIntegerSse2(int16_t* block);
 
+// The integer transform of a block followed by storing it into 8-bit samples as AddBlock does
+// (intra: + 128, non-intra: + dst), in one pass; the block itself is left as it is.
+void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add);
+
 // Variant 1 and variant 2: the integer transform (both give the same results for every input).
 void IdctMmx(int16_t* block);
 void IdctSseMmx(int16_t* block);

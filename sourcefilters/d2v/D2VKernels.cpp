@@ -25,18 +25,22 @@ void AddBlockScalar(const int16_t* block, uint8_t* dst, int stride, bool add) {
     }
 }
 
+#if D2V_HAVE_SSE2
+namespace {
+
+template <bool kAdd>
+void AddBlockRows(const int16_t* block, uint8_t* dst, std::ptrdiff_t stride) {
+    for (int r = 0; r < 8; ++r, dst += stride)
+        StoreBlockRow<kAdd>(dst, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8)));
+}
+
+}  // namespace
+#endif
+
 void AddBlockSse2(const int16_t* block, uint8_t* dst, int stride, bool add) {
 #if D2V_HAVE_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(128);
-    for (int r = 0; r < 8; ++r) {
-        uint8_t* d = dst + r * stride;
-        const __m128i coef = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
-        __m128i base = bias;
-        if (add) base = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
-        const __m128i sum = _mm_adds_epi16(base, coef);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(sum, sum));
-    }
+    if (add) AddBlockRows<true>(block, dst, stride);
+    else AddBlockRows<false>(block, dst, stride);
 #else
     AddBlockScalar(block, dst, stride, add);
 #endif
@@ -74,11 +78,82 @@ void PredictBlockScalar(const uint8_t* src, int srcNeighbour, int srcStep, uint8
     }
 }
 
+#if D2V_HAVE_SSE2
+namespace {
+
+// pavgb computes (a + b + 1) >> 1 exactly; averaging a rounded result with the destination the
+// same way equals the one-step formulas. Only the four-neighbour mean needs 16-bit lanes.
+template <int kWidth>
+inline __m128i LoadRow(const uint8_t* p) {
+    if constexpr (kWidth == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+template <int kWidth>
+inline void StoreRow(uint8_t* p, __m128i v) {
+    if constexpr (kWidth == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Sums of horizontal neighbours of one row, low and high eight samples in 16-bit lanes.
+struct PairSums {
+    __m128i lo, hi;
+};
+template <int kWidth>
+inline PairSums HorizontalSums(const uint8_t* s) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = LoadRow<kWidth>(s), b = LoadRow<kWidth>(s + 1);
+    return {_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+            _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))};
+}
+
+// One prediction kernel per width, half-sample case and averaging, the vertical neighbour being
+// the next line: no decisions inside the row loop, and each line's horizontal sums serve twice.
+template <int kWidth, int kHx, int kHy, bool kAverage>
+void PredictLines(const uint8_t* src, std::ptrdiff_t step, uint8_t* dst, std::ptrdiff_t dstStep, int height) {
+    const __m128i two = _mm_set1_epi16(2);
+    PairSums upper{};
+    if constexpr (kHx && kHy) upper = HorizontalSums<kWidth>(src);
+    for (int r = 0; r < height; ++r, src += step, dst += dstStep) {
+        __m128i v;
+        if constexpr (kHx && kHy) {
+            const PairSums lower = HorizontalSums<kWidth>(src + step);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper.lo, lower.lo), two), 2);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper.hi, lower.hi), two), 2);
+            v = _mm_packus_epi16(lo, hi);
+            upper = lower;
+        } else if constexpr (kHx) {
+            v = _mm_avg_epu8(LoadRow<kWidth>(src), LoadRow<kWidth>(src + 1));
+        } else if constexpr (kHy) {
+            v = _mm_avg_epu8(LoadRow<kWidth>(src), LoadRow<kWidth>(src + step));
+        } else {
+            v = LoadRow<kWidth>(src);
+        }
+        if constexpr (kAverage) v = _mm_avg_epu8(v, LoadRow<kWidth>(dst));
+        StoreRow<kWidth>(dst, v);
+    }
+}
+
+using PredictLinesFn = void (*)(const uint8_t*, std::ptrdiff_t, uint8_t*, std::ptrdiff_t, int);
+template <int kWidth>
+constexpr PredictLinesFn kPredictLines[2][2][2] = {
+    {{PredictLines<kWidth, 0, 0, false>, PredictLines<kWidth, 0, 0, true>},
+     {PredictLines<kWidth, 0, 1, false>, PredictLines<kWidth, 0, 1, true>}},
+    {{PredictLines<kWidth, 1, 0, false>, PredictLines<kWidth, 1, 0, true>},
+     {PredictLines<kWidth, 1, 1, false>, PredictLines<kWidth, 1, 1, true>}},
+};
+
+}  // namespace
+#endif
+
 void PredictBlockSse2(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep,
                       int width, int height, int hx, int hy, bool average) {
 #if D2V_HAVE_SSE2
-    // pavgb computes (a + b + 1) >> 1 exactly; averaging a rounded result with the destination the
-    // same way equals the one-step formulas. Only the four-neighbour mean needs 16-bit lanes.
+    if ((width == 8 || width == 16) && srcNeighbour == srcStep) {
+        const PredictLinesFn fn = (width == 16 ? kPredictLines<16> : kPredictLines<8>)[hx != 0][hy != 0][average];
+        fn(src, srcStep, dst, dstStep, height);
+        return;
+    }
+    // Any other layout: one row at a time with the neighbour where the caller puts it.
     const __m128i zero = _mm_setzero_si128();
     const __m128i two = _mm_set1_epi16(2);
     auto load = [&](const uint8_t* p) {

@@ -126,7 +126,7 @@ int CD2VDecoder::DecodeSlice(int mbCount, MacroblockState& mb) {
 }
 
 int CD2VDecoder::GetAddressIncrement() {
-    const VlcTables& t = GetVlcTables();
+    const VlcTables& t = *m_pVlc;
     int total = 0;
     for (;;) {
         const VlcEntry e = t.addressIncrement[ShowBits(11)];
@@ -152,7 +152,7 @@ int CD2VDecoder::GetAddressIncrement() {
 }
 
 int CD2VDecoder::DecodeMacroblock(MacroblockState& mb) {
-    const VlcTables& t = GetVlcTables();
+    const VlcTables& t = *m_pVlc;
     const int type = m_nPictureCodingType;
     const bool framePicture = m_nPictureStructure == 3;
 
@@ -296,7 +296,7 @@ bool CD2VDecoder::DecodeMotionVectors(MacroblockState& mb, int s) {
 }
 
 int CD2VDecoder::DecodeMotionCode() {
-    const VlcEntry e = GetVlcTables().motionCode[ShowBits(10)];
+    const VlcEntry e = m_pVlc->motionCode[ShowBits(10)];
     if (e.length == 0) {
         m_nFault = kFaultMotionCode;
         return 0;
@@ -307,7 +307,7 @@ int CD2VDecoder::DecodeMotionCode() {
 }
 
 bool CD2VDecoder::DecodeIntraBlock(int comp, int* dcPred) {
-    const VlcTables& t = GetVlcTables();
+    const VlcTables& t = *m_pVlc;
     int16_t* block = m_blocks.Get() + comp * 64;
     const int cc = comp < 4 ? 0 : (m_nOpenChromaFormat == 1 ? comp - 3 : (comp & 1) + 1);
 
@@ -332,62 +332,97 @@ bool CD2VDecoder::DecodeIntraBlock(int comp, int* dcPred) {
     block[0] = static_cast<int16_t>(sum);
 
     const int* matrix = (cc == 0 || m_nOpenChromaFormat == 1) ? m_intraMatrix : m_chromaIntraMatrix;
-    return DecodeCoefficients(block, 1, matrix, true, sum);
+    return DecodeCoefficients<true>(block, 1, matrix, sum);
 }
 
 bool CD2VDecoder::DecodeNonIntraBlock(int comp) {
     int16_t* block = m_blocks.Get() + comp * 64;
     const int* matrix = (comp < 4 || m_nOpenChromaFormat == 1) ? m_nonIntraMatrix : m_chromaNonIntraMatrix;
-    return DecodeCoefficients(block, 0, matrix, false, 0);
+    return DecodeCoefficients<false>(block, 0, matrix, 0);
 }
 
 // Reads run/level pairs up to end_of_block, inverse-quantises them (saturated to [-2048, 2047])
 // and applies mismatch control. A run past coefficient 63 or an invalid code is a fault.
-bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matrix, bool intra, int sum) {
-    const VlcTables& t = GetVlcTables();
+// The bit position is kept in locals for the whole block and written back at its end: this loop
+// runs for every coefficient of the stream.
+template <bool kIntra>
+bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matrix, int sum) {
+    const VlcTables& t = *m_pVlc;
     const uint8_t* scan = ScanTable(m_nAlternateScan != 0);
-    const bool tableOne = intra && m_nIntraVlcFormat;
+    const bool tableOne = kIntra && m_nIntraVlcFormat;
     const DctEntry* shortTable = tableOne ? t.dctShortB15 : t.dctShortB14;
     const DctEntry* longTable = tableOne ? t.dctLongB15 : t.dctLongB14;
-    for (bool first = !intra;; first = false) {
-        const uint32_t window = ShowBits(16);
-        DctEntry e;
-        if (first && (window >> 15)) e = DctEntry{0, 1, 1};  // "1s" is run 0, level 1 at the start
-        else e = window >= 1024 ? shortTable[window >> 8] : longTable[window];
-        if (e.length == 0 || (first && e.run == kRunEndOfBlock)) {  // a coded block cannot be empty
-            m_nFault = kFaultCoefficient;
-            return false;
+    const int q = m_nQuantiserScale;
+
+    uint32_t cur = m_uCurWord, next = m_uNextWord;
+    int left = m_nBitsLeft;  // 1..32 bits of cur unread
+    uint64_t bits = ((uint64_t(cur) << 32) | next) << (32 - left);  // unread bits, first at the top
+    auto skip = [&](int n) {
+        left -= n;
+        bits <<= n;
+        if (left <= 0) {
+            cur = next;
+            next = NextWord();
+            left += 32;
+            bits = ((uint64_t(cur) << 32) | next) << (32 - left);
         }
-        int run, level;
+    };
+    // Stores one coefficient: magnitude and sign apart, so that the saturation is one minimum.
+    auto put = [&](int run, int magnitude, int negative) {
+        index += run;
+        if (index > 63) return false;
+        const int j = scan[index++];
+        // Intra: (|level| * m * q) >> 4; non-intra: ((2|level| + 1) * m * q) >> 5.
+        const int scaled = kIntra ? (magnitude * matrix[j] * q) >> 4 : ((2 * magnitude + 1) * matrix[j] * q) >> 5;
+        const int value = std::min(scaled, 2047 + negative);
+        const int signedValue = negative ? -value : value;
+        block[j] = static_cast<int16_t>(signedValue);
+        sum += signedValue;
+        return true;
+    };
+    bool ok = true;
+    // "1s" is run 0, level 1 at the start of a non-intra block (where end of block, "10", cannot
+    // stand: a coded block is never empty).
+    if (!kIntra && (bits >> 63)) {
+        const int negative = static_cast<int>(bits >> 62) & 1;
+        skip(2);
+        put(0, 1, negative);
+    }
+    while (ok) {
+        const uint32_t window = static_cast<uint32_t>(bits >> 48);
+        const DctEntry e = window >= 1024 ? shortTable[window >> 8] : longTable[window];
         if (e.run < kRunEndOfBlock) {
             // The sign bit follows the code: both are read at once.
-            const uint32_t codeAndSign = GetBits(e.length + 1);
-            run = e.run;
-            level = (codeAndSign & 1) ? -e.level : e.level;
-        } else {
-            FlushBits(e.length);
-            if (e.run == kRunEndOfBlock) break;
-            run = static_cast<int>(GetBits(6));  // escape
-            level = static_cast<int>(GetBits(12));
-            if ((level & 2047) == 0) {  // forbidden values
-                m_nFault = kFaultCoefficient;
-                return false;
-            }
-            if (level >= 2048) level -= 4096;
+            const int negative = static_cast<int>(bits >> (63 - e.length)) & 1;
+            skip(e.length + 1);
+            ok = put(e.run, e.level, negative);
+            continue;
         }
-        index += run;
-        if (index > 63) {
-            m_nFault = kFaultCoefficient;
-            return false;
+        if (e.run == kRunEndOfBlock) {
+            skip(e.length);
+            break;
         }
-        const int j = scan[index];
-        const int magnitude = std::abs(level);
-        int value = intra ? (magnitude * matrix[j] * m_nQuantiserScale) >> 4
-                          : ((2 * magnitude + 1) * matrix[j] * m_nQuantiserScale) >> 5;
-        value = std::clamp(level < 0 ? -value : value, -2048, 2047);
-        block[j] = static_cast<int16_t>(value);
-        sum += value;
-        ++index;
+        if (e.run == kRunInvalid) {
+            ok = false;
+            break;
+        }
+        skip(e.length);
+        const uint32_t escape = static_cast<uint32_t>(bits >> 46);  // 6-bit run, 12-bit level
+        skip(18);
+        const int level = static_cast<int>(escape & 4095);
+        if ((level & 2047) == 0) {  // forbidden values
+            ok = false;
+            break;
+        }
+        ok = level >= 2048 ? put(static_cast<int>(escape >> 12), 4096 - level, 1)
+                           : put(static_cast<int>(escape >> 12), level, 0);
+    }
+    m_uCurWord = cur;
+    m_uNextWord = next;
+    m_nBitsLeft = left;
+    if (!ok) {
+        m_nFault = kFaultCoefficient;
+        return false;
     }
     if ((sum & 1) == 0) block[63] ^= 1;  // mismatch control
     return true;
@@ -400,58 +435,66 @@ void CD2VDecoder::ReconstructMacroblock(int address, const MacroblockState& mb) 
     const int y = 16 * (address / m_nMbWidth);
     const bool intra = (mb.flags & kMbIntra) != 0;
     if (!intra) FormPredictions(x, y, mb);
-    // Blocks that were not coded are zero and transform to zero: only coded ones are stored.
+    // Blocks that were not coded are zero and transform to zero: only coded ones are stored. The
+    // integer variants transform and store in one pass.
+    const bool integer = m_nIdct == 1 || m_nIdct == 2;
     const int count = m_nBlockCount;
-    for (int b = 0; b < count; ++b)
-        if (mb.cbp & (1 << (count - 1 - b))) RunIdct(m_nIdct, m_blocks.Get() + b * 64);
-    if (intra || mb.cbp) AddBlocksCoded(count, x, y, mb.dctType, !intra, mb.cbp);
+    for (int b = 0; b < count; ++b) {
+        if (!(mb.cbp & (1 << (count - 1 - b)))) continue;
+        int16_t* block = m_blocks.Get() + b * 64;
+        int stride;
+        uint8_t* dst = BlockTarget(b, x, y, mb.dctType, stride);
+        if (integer) {
+            IdctIntegerAdd(block, dst, stride, !intra);
+        } else {
+            RunIdct(m_nIdct, block);
+            AddBlock(block, dst, stride, !intra);
+        }
+    }
 }
 
 void CD2VDecoder::AddBlocks(int count, int x, int y, int dctType, bool add) {
-    AddBlocksCoded(count, x, y, dctType, add, (1 << count) - 1);
+    for (int b = 0; b < count; ++b) {
+        int stride;
+        uint8_t* dst = BlockTarget(b, x, y, dctType, stride);
+        AddBlock(m_blocks.Get() + b * 64, dst, stride, add);
+    }
 }
 
-void CD2VDecoder::AddBlocksCoded(int count, int x, int y, int dctType, bool add, int cbp) {
+// Where block b of the macroblock at (x, y) goes in the current store, and its line step.
+uint8_t* CD2VDecoder::BlockTarget(int b, int x, int y, int dctType, int& stride) {
     D2VPlaneStore& store = m_stores[m_nCurrentStore];
     const bool framePicture = m_nPictureStructure == 3;
     const int parity = m_nPictureStructure == 2 ? 1 : 0;
-    const int W = m_nCodedWidth, CW = m_nChromaWidth;
-    for (int b = 0; b < count; ++b) {
-        if (!(cbp & (1 << (count - 1 - b)))) continue;
-        const int16_t* block = m_blocks.Get() + b * 64;
-        uint8_t* dst;
-        int stride;
-        if (b < 4) {
-            const int bx = x + (b & 1) * 8;
-            if (!framePicture) {
-                const int row = y + (b >> 1) * 8;
-                dst = store.plane[0].Get() + static_cast<ptrdiff_t>(2 * row + parity) * W + bx;
-                stride = 2 * W;
-            } else if (dctType) {
-                dst = store.plane[0].Get() + static_cast<ptrdiff_t>(y + (b >> 1)) * W + bx;
-                stride = 2 * W;
-            } else {
-                dst = store.plane[0].Get() + static_cast<ptrdiff_t>(y + (b >> 1) * 8) * W + bx;
-                stride = W;
-            }
-        } else {
-            const int comp = (m_nOpenChromaFormat == 1) ? b - 3 : ((b & 1) + 1);
-            const int k = m_nOpenChromaFormat == 1 ? 0 : (b - 4) >> 1;  // upper or lower chroma block
-            const int cy = m_nOpenChromaFormat == 1 ? y / 2 : y;
-            const int cx = x / 2;
-            uint8_t* plane = store.plane[comp].Get();
-            if (!framePicture) {
-                const int row = cy + k * 8;
-                dst = plane + static_cast<ptrdiff_t>(2 * row + parity) * CW + cx;
-                stride = 2 * CW;
-            } else if (dctType && m_nOpenChromaFormat != 1) {
-                dst = plane + static_cast<ptrdiff_t>(cy + k) * CW + cx;
-                stride = 2 * CW;
-            } else {
-                dst = plane + static_cast<ptrdiff_t>(cy + k * 8) * CW + cx;
-                stride = CW;
-            }
+    if (b < 4) {
+        const int W = m_nCodedWidth;
+        const int bx = x + (b & 1) * 8;
+        uint8_t* plane = store.plane[0].Get();
+        if (!framePicture) {
+            stride = 2 * W;
+            return plane + static_cast<ptrdiff_t>(2 * (y + (b >> 1) * 8) + parity) * W + bx;
         }
-        AddBlock(block, dst, stride, add);
+        if (dctType) {
+            stride = 2 * W;
+            return plane + static_cast<ptrdiff_t>(y + (b >> 1)) * W + bx;
+        }
+        stride = W;
+        return plane + static_cast<ptrdiff_t>(y + (b >> 1) * 8) * W + bx;
     }
+    const int CW = m_nChromaWidth;
+    const int comp = (m_nOpenChromaFormat == 1) ? b - 3 : ((b & 1) + 1);
+    const int k = m_nOpenChromaFormat == 1 ? 0 : (b - 4) >> 1;  // upper or lower chroma block
+    const int cy = m_nOpenChromaFormat == 1 ? y / 2 : y;
+    const int cx = x / 2;
+    uint8_t* plane = store.plane[comp].Get();
+    if (!framePicture) {
+        stride = 2 * CW;
+        return plane + static_cast<ptrdiff_t>(2 * (cy + k * 8) + parity) * CW + cx;
+    }
+    if (dctType && m_nOpenChromaFormat != 1) {
+        stride = 2 * CW;
+        return plane + static_cast<ptrdiff_t>(cy + k) * CW + cx;
+    }
+    stride = CW;
+    return plane + static_cast<ptrdiff_t>(cy + k * 8) * CW + cx;
 }

@@ -1,6 +1,7 @@
 #include "sourcefilters/d2v/D2VTables.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace d2v {
 
@@ -189,6 +190,11 @@ struct TableBuilder {
             PutDct(t.dctShortB14, t.dctLongB14, c);
             PutDct(t.dctShortB15, t.dctLongB15, c);
         }
+        // Windows that start no code are marked by their run, so that one comparison separates
+        // the common codes from end of block, escape and errors.
+        for (DctEntry* table : {t.dctShortB14, t.dctShortB15, t.dctLongB14, t.dctLongB15})
+            for (int i = 0; i < (table == t.dctShortB14 || table == t.dctShortB15 ? 256 : 1024); ++i)
+                if (table[i].length == 0) table[i].run = kRunInvalid;
     }
 };
 

@@ -17,14 +17,17 @@ struct VlcEntry {
     uint8_t length;
 };
 
-// DCT coefficient entry: run 0..31, or kRunEndOfBlock / kRunEscape.
+// DCT coefficient entry: run 0..31, or kRunEndOfBlock / kRunEscape / kRunInvalid (no such code,
+// length 0). Four bytes, so that a lookup is one scaled load.
 struct DctEntry {
     uint8_t run;
     uint8_t level;
     uint8_t length;
+    uint8_t unused = 0;
 };
 constexpr uint8_t kRunEndOfBlock = 64;
 constexpr uint8_t kRunEscape = 65;
+constexpr uint8_t kRunInvalid = 66;
 
 constexpr int16_t kAddressStuffing = -1;
 constexpr int16_t kAddressEscape = -2;

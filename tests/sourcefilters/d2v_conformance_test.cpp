@@ -1,8 +1,9 @@
 // Decodes streams made by FFmpeg's MPEG-2 encoder through a project file and compares every frame
-// with FFmpeg's own decode of the same stream.
+// with FFmpeg's own decode of the same stream, and pins the decoder's exact output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <thread>
@@ -149,5 +150,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_ProgramStream" : "_Elementary");
     });
+
+// ---- exact output
+// The comparison above allows small differences from FFmpeg (the transforms differ). This one
+// hashes every byte of every decoded frame and compares with values recorded from a build known
+// to be right, so that work on the transforms, the coefficient decoding or the prediction cannot
+// change a single sample unseen.
+
+uint64_t Fnv1a(uint64_t h, const uint8_t* p, size_t n, size_t step) {
+    for (size_t i = 0; i < n; i += step) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+constexpr uint64_t kFnvStart = 1469598103934665603ull;
+
+struct Hashes {
+    uint64_t stream = 0, luma = 0, chroma = 0;
+};
+
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// Decodes every frame in order as YUY2: luma bytes and chroma bytes hashed apart.
+Hashes DecodeHashes(const std::string& name, const EncodeOptions& options, bool programStream, int idct) {
+    const EncodedStream stream = Encode(options);
+    const std::vector<uint8_t> bytes = programStream ? MuxProgramStream(stream, "vob") : stream.es;
+    Hashes h;
+    h.stream = Fnv1a(kFnvStart, bytes.data(), bytes.size(), 1);
+    ProjectLayout layout;
+    layout.files = {TempPath(name + (programStream ? ".vob" : ".m2v"))};
+    layout.streamType = programStream ? 1 : 0;
+    layout.idct = idct;
+    WriteFile(layout.files[0], bytes);
+    layout.gops = GopLinesFrom(ScanStream(bytes, programStream));
+    auto d = Open(layout, name);
+    EXPECT_TRUE(d) << name;
+    if (!d) return h;
+    const int pitch = d->GetOutputRowBytes();
+    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d->GetClipHeight());
+    h.luma = h.chroma = kFnvStart;
+    for (uint32_t n = 0; n < d->GetFrameCount(); ++n) {
+        EXPECT_TRUE(d->DecodeFrame(frame.data(), n, pitch)) << name << " frame " << n;
+        h.luma = Fnv1a(h.luma, frame.data(), frame.size(), 2);
+        h.chroma = Fnv1a(h.chroma, frame.data() + 1, frame.size() - 1, 2);
+    }
+    return h;
+}
+
+TEST(D2VExactOutput, EveryFrameIsBitIdenticalToTheRecordedDecode) {
+    // Chroma of interlaced 4:2:0 pictures is left out (0): it passes through the field-wise
+    // vertical filter of the frame conversion, which has tests of its own.
+    struct Case {
+        const char* name;
+        EncodeOptions options;
+        bool programStream;
+        int idct;
+        Hashes want;
+    };
+    const Case cases[] = {
+        {"exact_progressive_1", Progressive(), false, 1, {0xbcc2839fae46e6fb, 0x7d28a5ce83961ac5, 0xd61b6d838178eab0}},
+        {"exact_progressive_3", Progressive(), false, 3, {0xbcc2839fae46e6fb, 0x39180b0b6642dcd1, 0x80a820f33fe960a6}},
+        {"exact_interlaced_1", Interlaced(), true, 1, {0x1eff1f1d6f1d4130, 0xede186d2f8d45d7d, 0}},
+        {"exact_interlaced_3", Interlaced(), true, 3, {0x1eff1f1d6f1d4130, 0x296809f08eade661, 0}},
+        {"exact_yuv422_1", Yuv422(), false, 1, {0xf41781849bfe1b39, 0x7d28a5ce83961ac5, 0xd1856c90ed10066d}},
+    };
+    for (const Case& c : cases) {
+        const Hashes got = DecodeHashes(c.name, c.options, c.programStream, c.idct);
+        std::printf("%s: {%s, %s, %s}\n", c.name, Hex(got.stream).c_str(), Hex(got.luma).c_str(), Hex(got.chroma).c_str());
+        // A different input means the fixture changed, not the decoder: record the values again
+        // from a build whose decoder is known to be right.
+        ASSERT_EQ(Hex(got.stream), Hex(c.want.stream)) << c.name << ": the generated stream changed";
+        EXPECT_EQ(Hex(got.luma), Hex(c.want.luma)) << c.name << " luma";
+        if (c.want.chroma) {
+            EXPECT_EQ(Hex(got.chroma), Hex(c.want.chroma)) << c.name << " chroma";
+        }
+    }
+}
 
 }  // namespace

@@ -85,6 +85,44 @@ TEST(D2VKernels, Sse2MatchesScalarBitForBit) {
     }
 }
 
+TEST(D2VKernels, FastPathsMatchTheScalarKernels) {
+    std::mt19937 rng(11);
+    // The transform-and-store pass equals the scalar transform followed by the scalar store, for
+    // blocks with empty rows, rows with only their first coefficient (extremes included) and
+    // dense rows.
+    for (int round = 0; round < 300; ++round) {
+        alignas(64) int16_t block[64], copy[64];
+        for (int r = 0; r < 8; ++r) {
+            const int kind = static_cast<int>(rng() % 4);
+            for (int c = 0; c < 8; ++c) {
+                int v = 0;
+                if (kind == 1 && c == 0) v = (rng() % 5 == 0) ? ((rng() & 1) ? 32767 : -32768) : static_cast<int>(rng() % 4096) - 2048;
+                if (kind >= 2) v = static_cast<int>(rng() % 1024) - 512;
+                block[r * 8 + c] = copy[r * 8 + c] = static_cast<int16_t>(v);
+            }
+        }
+        IdctIntegerScalar(copy);
+        for (bool add : {false, true}) {
+            std::vector<uint8_t> a = RandomBytes(16 * 24, rng), b = a;
+            IdctIntegerAdd(block, a.data() + 5, 24, add);
+            AddBlockScalar(copy, b.data() + 5, 24, add);
+            ASSERT_EQ(a, b) << round << " " << add;
+        }
+    }
+    // Prediction where the vertical neighbour is the next line, as the decoder calls it.
+    const std::vector<uint8_t> src = RandomBytes(48 * 48, rng);
+    for (int hx = 0; hx < 2; ++hx)
+        for (int hy = 0; hy < 2; ++hy)
+            for (bool avg : {false, true})
+                for (int width : {8, 16})
+                    for (int height : {4, 8, 16}) {
+                        std::vector<uint8_t> a = RandomBytes(48 * 20, rng), b = a;
+                        PredictBlockScalar(src.data() + 49, 96, 96, a.data() + 3, 48, width, height, hx, hy, avg);
+                        PredictBlockSse2(src.data() + 49, 96, 96, b.data() + 3, 48, width, height, hx, hy, avg);
+                        ASSERT_EQ(a, b) << hx << hy << avg << " " << width << "x" << height;
+                    }
+}
+
 TEST(D2VKernels, PredictionRounding) {
     auto predict = [](std::vector<uint8_t> src, int hx, int hy, bool avg, uint8_t dstValue) {
         src.resize(32 * 32, src.back());
