@@ -2,10 +2,14 @@
 # nothing but `make run` or `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# A fuzz run lasts FUZZ_SECONDS per target, or FUZZ_RUNS executions per target when that is set.
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run sanitize bench clean
+.PHONY: all deps configure build test run sanitize bench fuzz fuzz-build clean
 
 all: build
 
@@ -34,5 +38,16 @@ sanitize: deps
 bench: build
 	./bench/bench.sh $(BUILD)
 
+# Fuzz targets (clang, libFuzzer, address and undefined sanitizers) over a seed corpus that the
+# normal build's fuzz_seeds writes; crashes land in $(FUZZ_BUILD)/crashes.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCISSEL_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: build fuzz-build
+	cmake --build $(BUILD) -j $(JOBS) --target fuzz_seeds
+	./scripts/run-fuzz.sh $(BUILD) $(FUZZ_BUILD) "$(FUZZ_SECONDS)" "$(FUZZ_RUNS)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

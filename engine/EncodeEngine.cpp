@@ -68,7 +68,6 @@ CEncodeEngine::CEncodeEngine()
       m_nKeepRatio(0),
       m_pOutput(nullptr),
       m_bHeaderWritten(false),
-      m_bFileCreated(false),
       m_nInputPixelFormat(AV_PIX_FMT_BGR24),
       m_pOutputFormat(nullptr),
       m_nFrameWidth(352),
@@ -293,18 +292,11 @@ HRESULT CEncodeEngine::OpenOutput(int family) {
   HRESULT hr = AddVideoStream();
   if (SUCCEEDED(hr)) hr = AddAudioStream();
   if (SUCCEEDED(hr)) hr = OpenCodecs();
-  if (FAILED(hr)) {
-    CloseFile(true);
-    return hr;
-  }
-
   // The file is created only once every encoder is open, so a refused setting leaves no file.
-  if (!(m_pOutput->oformat->flags & AVFMT_NOFILE)) {
-    if (avio_open(&m_pOutput->pb, m_strOutputPath, AVIO_FLAG_WRITE) < 0) {
-      CloseFile(false);
-      return Fail(E_INVALIDARG, "Could not open '%s'\n", m_strOutputPath.GetString());
-    }
-    m_bFileCreated = true;
+  if (SUCCEEDED(hr)) hr = CreateOutputFile();
+  if (FAILED(hr)) {
+    CloseFile();
+    return hr;
   }
   m_pOutput->max_delay = static_cast<int>(m_fMaxDelay * 1000000);
   m_pOutput->packet_size = static_cast<unsigned>(m_nPacketSize);
@@ -312,6 +304,22 @@ HRESULT CEncodeEngine::OpenOutput(int family) {
   m_pOutputFormat = nullptr;
   m_nVideoCodecId = 0;
   m_nAudioCodecId = 0;
+  return S_OK;
+}
+
+HRESULT CEncodeEngine::CreateOutputFile() {
+  if (m_pOutput->oformat->flags & AVFMT_NOFILE) return S_OK;
+  const char* path = m_strOutputPath.GetString();
+  if (IsSameFile(path, m_protectedInput))
+    return Fail(E_ACCESSDENIED, "Could not open '%s': it is the input file, which is never written\n", path);
+  std::string reason = CheckOutputName(path);
+  if (!reason.empty()) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, reason.c_str());
+  m_strTemporaryPath = CreateTemporaryBeside(path, &reason);
+  if (m_strTemporaryPath.empty()) return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, reason.c_str());
+  // "file:" keeps a name that looks like a protocol from being taken for one.
+  const std::string url = "file:" + m_strTemporaryPath;
+  const int ret = avio_open(&m_pOutput->pb, url.c_str(), AVIO_FLAG_WRITE);
+  if (ret < 0) return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
   return S_OK;
 }
 
@@ -407,11 +415,17 @@ HRESULT CEncodeEngine::OpenCodecs() {
     os.pPacket = av_packet_alloc();
     os.pFrame = av_frame_alloc();
     if (!os.pPacket || !os.pFrame) return E_OUTOFMEMORY;
-    if (avcodec_open2(os.pCodec, os.pCodec->codec, nullptr) < 0)
+    // A failed open forgets its codec: the name is taken first, for the message.
+    const AVCodec* codec = os.pCodec->codec;
+    const int ret = avcodec_open2(os.pCodec, codec, nullptr);
+    if (ret < 0)
       return Fail(E_UNEXPECTED,
                   "Error while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
-                  "rate, width or height\n",
-                  0, i);
+                  "rate, width or height (%s%s: %s)\n",
+                  0, i, codec->name,
+                  i == 0 ? (" " + std::to_string(os.pCodec->width) + "x" + std::to_string(os.pCodec->height)).c_str()
+                         : "",
+                  AvErrorText(ret).c_str());
     os.bEncoding = true;
     if (avcodec_parameters_from_context(os.pStream->codecpar, os.pCodec) < 0) return E_OUTOFMEMORY;
     m_llHeaderBytes += os.pCodec->extradata_size;
@@ -459,7 +473,9 @@ HRESULT CEncodeEngine::WriteHeader() {
   }
   int ret = avformat_write_header(m_pOutput, &options);
   av_dict_free(&options);
-  if (ret < 0) return Fail(E_UNEXPECTED, "Could not write header for output file (incorrect codec paramters ?)");
+  if (ret < 0)
+    return Fail(E_UNEXPECTED, "Could not write header for output file (incorrect codec paramters ?): %s",
+                AvErrorText(ret).c_str());
   m_bHeaderWritten = true;
   return S_OK;
 }
@@ -473,36 +489,45 @@ HRESULT CEncodeEngine::CloseOutput() {
     hr = SendFrame(*m_streams[0], nullptr);
     if (SUCCEEDED(hr)) hr = EncodeAudioFrames(true);
     if (SUCCEEDED(hr)) hr = SendFrame(*m_streams[1], nullptr);
-    if (SUCCEEDED(hr) && av_write_trailer(m_pOutput) < 0)
-      hr = Fail(E_FAIL, "Could not write trailer for output file '%s'\n", m_strOutputPath.GetString());
+    if (SUCCEEDED(hr)) {
+      const int ret = av_write_trailer(m_pOutput);
+      if (ret < 0)
+        hr = Fail(E_FAIL, "Could not write trailer for output file '%s': %s\n", m_strOutputPath.GetString(),
+                  AvErrorText(ret).c_str());
+    }
     if (FAILED(hr)) {
       m_bHeaderWritten = false;  // already tried
     }
   }
-  bool closeFailed = false;
-  if (m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) closeFailed = avio_closep(&m_pOutput->pb) < 0;
-  if (SUCCEEDED(hr) && closeFailed) hr = Fail(E_FAIL, "Could not write '%s'\n", m_strOutputPath.GetString());
-  CloseFile(false);
+  int closeResult = 0;
+  if (m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) closeResult = avio_closep(&m_pOutput->pb);
+  if (SUCCEEDED(hr) && closeResult < 0)
+    hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), AvErrorText(closeResult).c_str());
+  if (SUCCEEDED(hr) && !m_strTemporaryPath.empty()) {
+    // Checked again at the last moment: a link to the input may have appeared meanwhile.
+    std::string reason = IsSameFile(m_strOutputPath, m_protectedInput)
+                             ? std::string("it is the input file, which is never written")
+                             : CommitTemporary(m_strTemporaryPath, m_strOutputPath);
+    if (reason.empty()) m_strTemporaryPath.clear();
+    else hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), reason.c_str());
+  }
+  CloseFile();
   return hr;
 }
 
 void CEncodeEngine::AbortOutput() {
   if (!m_pOutput) return;
-  bool remove = !m_bHeaderWritten;
-  if (m_bHeaderWritten) av_write_trailer(m_pOutput);
-  if (m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_pOutput->pb);
-  CloseFile(remove);
+  CloseFile();
 }
 
-void CEncodeEngine::CloseFile(bool bRemove) {
+void CEncodeEngine::CloseFile() {
   if (m_pOutput && m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_pOutput->pb);
   FreeStreams();
   avformat_free_context(m_pOutput);
   m_pOutput = nullptr;
   m_bHeaderWritten = false;
-  // Only a file this engine created is removed.
-  if (bRemove && m_bFileCreated) unlink(m_strOutputPath);
-  m_bFileCreated = false;
+  if (!m_strTemporaryPath.empty()) unlink(m_strTemporaryPath.c_str());
+  m_strTemporaryPath.clear();
 }
 
 void CEncodeEngine::FreeStreams() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/MuxPacket.h"
+#include "engine/OutputFile.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/hresult.h"
 #include "platform/win/types.h"
@@ -58,6 +60,8 @@ class CEncodeEngine {
   HRESULT SetAudioCodec(int codecId, const char* pszName, int bitRate, int sampleRate, int channels);
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);
+  // The run's input: no output file is ever written over it, whatever links lead there.
+  void SetProtectedInput(const char* pszPath) { m_protectedInput = IdentifyFile(pszPath); }
 
   // Each of these opens the output file.
   HRESULT SetMpegFormat(unsigned mpeg2, int width, int height, int rateNum, int rateDen);
@@ -69,10 +73,10 @@ class CEncodeEngine {
   HRESULT WriteHeader();
   // S_OK when encoded; S_FALSE when a picture shorter than the input picture size was skipped.
   HRESULT EncodePacket(const CMuxPacket* pPacket);
-  // Drains the encoders, writes the trailer and closes the file.
+  // Drains the encoders, writes the trailer, closes the file and gives it its final name.
   HRESULT CloseOutput();
-  // Ends a failed file: one whose header was written gets its trailer so that what was written
-  // stays readable; one without header is removed. Nothing happens when no file is open.
+  // Ends a failed or cancelled file: it is removed, so no unfinished file stays under the output
+  // name. Nothing happens when no file is open.
   void AbortOutput();
 
   const CString& GetLastError() const { return m_strLastError; }
@@ -96,6 +100,7 @@ class CEncodeEngine {
 
  private:
   HRESULT Fail(HRESULT hr, const char* pszFormat, ...);
+  HRESULT CreateOutputFile();
   void ComputePadding();
   bool ChooseMpegMode();
   HRESULT AddVideoStream();
@@ -107,7 +112,8 @@ class CEncodeEngine {
   HRESULT EncodeAudioFrames(bool bFlush);
   HRESULT SendFrame(OUTPUT_STREAM& os, const struct AVFrame* pFrame);
   void FreeStreams();
-  void CloseFile(bool bRemove);
+  // Frees the file's state; a file not yet under its final name is removed.
+  void CloseFile();
 
   int m_nInputStride;
   bool m_bBottomUp;
@@ -124,7 +130,8 @@ class CEncodeEngine {
   int m_nKeepRatio;
   AVFormatContext* m_pOutput;
   bool m_bHeaderWritten;
-  bool m_bFileCreated;
+  std::string m_strTemporaryPath;  // the file being written, until it is complete
+  FILE_IDENTITY m_protectedInput;
   int m_nInputPixelFormat;
   const AVOutputFormat* m_pOutputFormat;
   int m_nFrameWidth, m_nFrameHeight;

@@ -86,11 +86,12 @@ HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
   bool video = &os == m_streams[0].get();
   int ret = avcodec_send_frame(os.pCodec, pFrame);
   if (ret < 0 && !(ret == AVERROR_EOF && !pFrame))
-    return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d\n", 0, os.nStreamIndex);
+    return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d: %s\n", 0, os.nStreamIndex, AvErrorText(ret).c_str());
   for (;;) {
     ret = avcodec_receive_packet(os.pCodec, os.pPacket);
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-    if (ret < 0) return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d\n", 0, os.nStreamIndex);
+    if (ret < 0)
+      return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d: %s\n", 0, os.nStreamIndex, AvErrorText(ret).c_str());
     AVPacket* pkt = os.pPacket;
     pkt->stream_index = os.nStreamIndex;
     // Containers that keep an edit list end each track at its last packet's end, so every
@@ -100,8 +101,8 @@ HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
     (video ? m_llVideoBytes : m_llAudioBytes) += pkt->size;
     ret = av_interleaved_write_frame(m_pOutput, pkt);
     if (ret < 0)
-      return video ? Fail(E_UNEXPECTED, "Write video packet failed, code %d\n", ret)
-                   : Fail(E_UNEXPECTED, "Write audio packet failed, code %d\n", ret);
+      return Fail(E_UNEXPECTED, "Write %s packet failed, code %d: %s\n", video ? "video" : "audio", ret,
+                  AvErrorText(ret).c_str());
   }
   return S_OK;
 }

@@ -16,6 +16,9 @@ constexpr LONGLONG kUnitsPerSecond = 10000000;
 // The longest run of repeats one input frame may produce: a gap in the input longer than this
 // (a broken stream, or an absurd time stamp) no longer floods the muxer with copies.
 constexpr LONGLONG kMaxRepeatSeconds = 10;
+// No real input lasts 115 days: a time stamp beyond that (either way) is damage, and keeps the
+// slot arithmetic and the 32-bit delivered count far from their limits.
+constexpr LONGLONG kMaxPlausibleTime = 10000000LL * kUnitsPerSecond;
 
 bool IsVideoInfoFamily(const GUID& format) {
   return format == FORMAT_VideoInfo || format == FORMAT_VideoInfo2 || format == FORMAT_MPEGVideo ||
@@ -235,6 +238,7 @@ HRESULT CFrameRateChanger::Receive(IMediaSample* pSample) {
   // whole stream. A frame with only a start lasts one slot.
   if (FAILED(hr)) return S_OK;
   const bool retime = m_nRateNum != 0 && m_nRateDen != 0;
+  if (retime && (start > kMaxPlausibleTime || start < -kMaxPlausibleTime)) return S_OK;
   if (hr == VFW_S_NO_STOP_TIME) stop = start + (retime ? SlotLength() : 1);
 
   IMediaSample* out = nullptr;

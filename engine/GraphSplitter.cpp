@@ -123,6 +123,16 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   else
     SetCodecNames(m.m_strVideoCodec, videoBitRate, m.m_strAudioCodec, m.m_nAudioBitRate, m.m_nSampleRate, 2);
 
+  // A size the encoder cannot take is refused before anything runs (only a known size of real
+  // video is asked about; the graph reports a missing video stream itself).
+  if (videoId != -1 && type != SOURCE_TYPE_MPEG && m.m_bHasVideo && s.nWidth >= 2 && s.nHeight >= 2) {
+    const CString refusal = VideoEncoderRefusal(videoId, s.nWidth & ~1, s.nHeight & ~1, num, den);
+    if (!refusal.IsEmpty()) {
+      g_strLastError = refusal;
+      return E_INVALIDARG;
+    }
+  }
+
   RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
   SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);
   SetSplitCount(s.nSplitMode == SPLIT_BY_SELECTION ? 0 : s.nClipCount);
@@ -138,10 +148,10 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   else
     hr = BuildSameFormatGraph(input.c_str(), output.c_str(), m.m_strShortFormat, &pSource);
 
-  CComPtr<IBaseFilter> pMuxerFilter;
-  pMuxerFilter.Attach(FindFilterByClassId(static_cast<IGraphBuilder2*>(this), CLSID_MpegMuxer));
+  CComPtr<IBaseFilter> pMuxerFilter = FindMuxer();
   if (!pMuxerFilter) return hr;
   auto* pMuxer = static_cast<CMpegMuxer*>(pMuxerFilter.p);
+  pMuxer->SetProtectedInput(m.m_strFilePath);
 
   if (s.nSplitMode == SPLIT_BY_SELECTION)
     pMuxer->SetTimeRange(static_cast<int>(s.fClipStart * 1000), static_cast<int>(s.fClipStop * 1000));
@@ -160,4 +170,48 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
     }
   }
   return hr;
+}
+
+CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum, int nRateDen) {
+  const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(nCodecId));
+  if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) return CString();  // the engine reports that itself
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c) return CString();
+  c->width = nWidth;
+  c->height = nHeight;
+  c->time_base = AVRational{nRateDen > 0 ? nRateDen : 1, nRateNum > 0 ? nRateNum : 25};
+  c->framerate = av_inv_q(c->time_base);
+  c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+  for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+    if (*p == AV_PIX_FMT_YUV420P) c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->thread_count = 1;
+  // The encoder explains a refusal only in its log: it is kept quiet here and named instead.
+  const int level = av_log_get_level();
+  av_log_set_level(AV_LOG_QUIET);
+  const int ret = avcodec_open2(c, codec, nullptr);
+  av_log_set_level(level);
+  avcodec_free_context(&c);
+  CString text;
+  if (ret < 0) text.Format("The %s encoder cannot make pictures of %dx%d; choose another output size", codec->name, nWidth, nHeight);
+  return text;
+}
+
+CComPtr<IBaseFilter> CGraphSplitter::FindMuxer() {
+  CComPtr<IBaseFilter> pMuxerFilter;
+  pMuxerFilter.Attach(FindFilterByClassId(static_cast<IGraphBuilder2*>(this), CLSID_MpegMuxer));
+  return pMuxerFilter;
+}
+
+HRESULT CGraphSplitter::CancelSplit() {
+  if (CComPtr<IBaseFilter> pMuxer = FindMuxer()) static_cast<CMpegMuxer*>(pMuxer.p)->CancelRun();
+  CComQIPtr<IMediaControl> pControl(static_cast<IGraphBuilder2*>(this));
+  return pControl ? pControl->Stop() : E_NOINTERFACE;
+}
+
+CString CGraphSplitter::GetRunError() {
+  CComPtr<IBaseFilter> pMuxer = FindMuxer();
+  if (!pMuxer) return CString();
+  CString text = static_cast<CMpegMuxer*>(pMuxer.p)->GetLastError();
+  text.TrimRight();
+  return text;
 }

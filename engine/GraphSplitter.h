@@ -13,7 +13,21 @@ class CGraphSplitter : public CGraphConverter {
   // reference), through which the caller follows the position; *pbSeeked tells whether the
   // source accepted the start position.
   HRESULT Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** ppSeeking, bool* pbSeeked);
+
+  // Cancel of a running split (the main window's Cancel, a signal): stops the graph; the clips
+  // already finished stay, the one in work is removed, and no completion is signalled.
+  HRESULT CancelSplit();
+  // The muxer's text for the failure behind an EC_ERRORABORT of the run ("Could not open ..."
+  // and the like); empty when it has none.
+  CString GetRunError();
+
+ private:
+  CComPtr<IBaseFilter> FindMuxer();
 };
+
+// Why the video encoder refuses a picture of width x height at num/den frames per second, or ""
+// when it takes it: asked before a run, so a size it cannot take is refused up front.
+CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum, int nRateDen);
 
 // Output codecs of a container: the wanted codec when the container can hold it and an encoder
 // exists, else the container's own default codec of that kind (by FFmpeg short format name).

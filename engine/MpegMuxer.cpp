@@ -244,6 +244,7 @@ HRESULT CMpegMuxer::Pause() {
       CallWorker(REQUEST_EXIT);
       Close();
     }
+    m_bCancelled = false;
     if (!Create()) return E_FAIL;
     CallWorker(REQUEST_RUN);
   }
@@ -376,7 +377,10 @@ HRESULT CMpegMuxer::RunFiles() {
         break;
       }
     }
-    if (!anotherFile) return m_engine->CloseOutput();
+    if (!anotherFile) {
+      if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
+      return m_engine->CloseOutput();
+    }
   }
 }
 
@@ -394,10 +398,12 @@ DWORD CMpegMuxer::ThreadProc() {
     Reply(0);
 
     HRESULT hr = RunFiles();
-    if (SUCCEEDED(hr)) {
+    if (hr == S_FALSE) {
+      m_engine->AbortOutput();
+    } else if (SUCCEEDED(hr)) {
       NotifyEvent(EC_COMPLETE, S_OK, 0);
     } else {
-      // The failed file keeps what was written, readable, or goes when nothing was.
+      // The failed file is unfinished: it goes, and the files finished before it stay.
       m_engine->AbortOutput();
       NotifyEvent(EC_ERRORABORT, hr, 0);
     }

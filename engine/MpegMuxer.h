@@ -52,6 +52,13 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   HRESULT SetSourceRect(int left, int right, int top, int bottom, int keepRatio);
   HRESULT SetFileName(LPCWSTR pszPath, void* pReserved = nullptr);
   HRESULT SetTitle(LPCWSTR pszTitle);
+  // The run's input file: no output is ever written over it (the engine compares device and inode).
+  void SetProtectedInput(const char* pszPath) { m_engine->SetProtectedInput(pszPath); }
+
+  // Cancel: the next Stop removes the file in work instead of finishing it (the files already
+  // finished stay) and signals no completion. A plain Stop finishes the file in work. Cleared by
+  // the next run.
+  void CancelRun() { m_bCancelled = true; }
 
   const CString& GetFileName() const { return m_strFileName; }
   // The engine's text of the last failure of a run.
@@ -116,6 +123,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   // The filter state as the worker sees it: it may not take the filter lock, which Stop holds
   // while it waits for the worker.
   std::atomic<FILTER_STATE> m_workerState;
+  std::atomic<bool> m_bCancelled{false};
   std::vector<CMpegInputPin*> m_livePins;
   std::unique_ptr<CEncodeEngine> m_engine;
 };

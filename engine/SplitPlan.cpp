@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/GraphSplitter.h"
+
 namespace {
 
 constexpr double kMinSelectionSeconds = 2.0;
@@ -26,6 +28,8 @@ const char* SplitPlanErrorText(int nResult) {
       return "The selection must be at least 2 seconds long.";
     case SPLIT_PLAN_SELECTION_OUTSIDE:
       return "The selection lies outside the input.";
+    case SPLIT_PLAN_CLIPS_TOO_SHORT:
+      return "The clips would be too short to hold a picture each: ask for fewer or longer clips.";
     default:
       return "The split could not be planned.";
   }
@@ -159,10 +163,23 @@ void PlanOutputSize(const CMovieInfo& movie, int nResizeMode, int nWidthField, i
   }
 }
 
+int CheckClipLength(const CLIP_PLAN& plan, int nSplitMode, float fFrameRate) {
+  if (nSplitMode == SPLIT_BY_SELECTION || plan.nClipCount <= 1) return SPLIT_PLAN_OK;
+  int num = 0, den = 0;
+  ChooseOutputFrameRate(fFrameRate, false, &num, &den);
+  const double picture = static_cast<double>(den) / num;
+  // A hair of tolerance: the clip length is a float.
+  return plan.fClipLength + 1e-4 < 2 * picture ? SPLIT_PLAN_CLIPS_TOO_SHORT : SPLIT_PLAN_OK;
+}
+
 int PlanGraphSplit(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, SPLIT_SETTINGS* pSettings) {
   CLIP_PLAN plan;
   int result = PlanClips(options, pMovie->m_fDuration, &plan);
   if (result != SPLIT_PLAN_OK) return result;
+  if (pMovie->m_bHasVideo) {
+    result = CheckClipLength(plan, options.nSplitMode, pMovie->m_fFrameRate);
+    if (result != SPLIT_PLAN_OK) return result;
+  }
 
   CString base, ext;
   SplitBaseName(options.strInputPath, options.strOutputFolder, &base, &ext);

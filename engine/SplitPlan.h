@@ -65,6 +65,7 @@ enum SPLIT_PLAN_RESULT {
   SPLIT_PLAN_UNKNOWN_DURATION,     // count and duration modes need the input's length
   SPLIT_PLAN_SELECTION_TOO_SHORT,  // under 2 seconds
   SPLIT_PLAN_SELECTION_OUTSIDE,    // starts at or after the end of the input, or before 0
+  SPLIT_PLAN_CLIPS_TOO_SHORT,      // clips too short to hold a picture each
 };
 
 // English sentence for a result that is not SPLIT_PLAN_OK.
@@ -77,6 +78,11 @@ int CheckSplitOptions(const SPLIT_OPTIONS& options);
 // Clip count and length for the record's duration fDuration.
 int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan);
 
+// Refuses clips shorter than two pictures of the output video (fFrameRate: the input's rate, which
+// the output follows within 8 to 30 pictures per second). A clip is cut at the first packet that
+// crosses its end, so a picture can spill into the neighbouring clip: with less than two picture
+// lengths per clip, some clips would hold no picture at all.
+int CheckClipLength(const CLIP_PLAN& plan, int nSplitMode, float fFrameRate);
 // Start and stop of clip nIndex (1 .. clip count) in seconds. Clips follow each other at the clip
 // length; the last one ends at the end of the input, so no tail is lost and no clip is empty.
 void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nIndex, float* pfStart, float* pfStop);

@@ -32,8 +32,14 @@ BOOL CAMThread::Create() {
     std::lock_guard l(m_mutex);
     m_requestPending = false;
     m_replied = false;
+    m_ended = false;
   }
-  m_thread = std::thread([this] { ThreadProc(); });
+  m_thread = std::thread([this] {
+    ThreadProc();
+    std::lock_guard l(m_mutex);
+    m_ended = true;
+    m_cond.notify_all();
+  });
   return TRUE;
 }
 
@@ -48,12 +54,14 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
   CAutoLock lock(&m_AccessLock);
   if (!m_thread.joinable()) return static_cast<DWORD>(E_FAIL);
   std::unique_lock l(m_mutex);
+  if (m_ended) return static_cast<DWORD>(E_FAIL);
   m_dwParam = dwParam;
   m_replied = false;
   m_requestPending = true;
   m_cond.notify_all();
-  m_cond.wait(l, [this] { return m_replied; });
-  return m_dwReturnVal;
+  m_cond.wait(l, [this] { return m_replied || m_ended; });
+  m_requestPending = false;
+  return m_replied ? m_dwReturnVal : static_cast<DWORD>(E_FAIL);
 }
 
 DWORD CAMThread::GetRequest() {
@@ -67,6 +75,11 @@ BOOL CAMThread::CheckRequest(DWORD* pParam) {
   if (!m_requestPending) return FALSE;
   if (pParam) *pParam = m_dwParam;
   return TRUE;
+}
+
+void CAMThread::WakeWorker() {
+  std::lock_guard l(m_mutex);
+  m_cond.notify_all();
 }
 
 void CAMThread::Reply(DWORD dw) {

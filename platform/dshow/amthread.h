@@ -53,10 +53,23 @@ class CAMThread {
   // Waits for the thread to end (it must be ending: CallWorker an exit request first).
   void Close();
 
+  // Returns the worker's reply, or E_FAIL when no worker runs or it ended without replying.
   DWORD CallWorker(DWORD dwParam);
   DWORD GetRequest();
   BOOL CheckRequest(DWORD* pParam);
   void Reply(DWORD dw);
+
+  // For the worker: waits until ready() holds or a request is pending; true when ready() held.
+  // A worker must never block on something its caller resets while it waits for the reply (a
+  // flush, a state): it waits here instead, so a request always gets through. ready() is
+  // evaluated under the request lock; whoever makes it true calls WakeWorker afterwards.
+  template <class Ready>
+  bool WaitUntilReadyOrRequest(Ready ready) {
+    std::unique_lock l(m_mutex);
+    m_cond.wait(l, [&] { return m_requestPending || ready(); });
+    return !m_requestPending;
+  }
+  void WakeWorker();
 
   virtual DWORD ThreadProc() = 0;
 
@@ -66,6 +79,7 @@ class CAMThread {
   std::condition_variable m_cond;
   bool m_requestPending = false;
   bool m_replied = false;
+  bool m_ended = false;  // ThreadProc returned: nobody will reply any more
   DWORD m_dwParam = 0;
   DWORD m_dwReturnVal = 0;
 };

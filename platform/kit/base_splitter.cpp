@@ -326,7 +326,6 @@ CBaseSplitterFilter::CBaseSplitterFilter(const char* pName, IUnknown* pUnk, HRES
     : CBaseFilter(pName, pUnk, this, clsid) {
   HRESULT hr = S_OK;
   m_pInput = std::make_unique<CBaseSplitterInputPin>("CBaseSplitterInputPin", this, this, &hr);
-  m_eEndFlush.Set();
   if (phr) *phr = hr;
 }
 
@@ -334,7 +333,7 @@ void CBaseSplitterFilter::StopDemuxThread() {
   if (!ThreadExists()) return;
   AbortDemux();
   for (auto& pin : m_pOutputs) pin->AbortQueue();
-  m_eEndFlush.Set();
+  m_flushDone = true;
   CallWorker(CMD_EXIT);
   Close();
 }
@@ -494,7 +493,7 @@ HRESULT CBaseSplitterFilter::Pause() {
   HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr)) return hr;
   if (before == State_Stopped) {
-    m_eEndFlush.Set();
+    m_flushDone = true;
     if (!ThreadExists() && !Create()) return E_FAIL;
   }
   return hr;
@@ -514,7 +513,7 @@ HRESULT CBaseSplitterFilter::Stop() {
 }
 
 void CBaseSplitterFilter::DeliverBeginFlush() {
-  m_eEndFlush.Reset();
+  m_flushDone = false;
   AbortDemux();
   for (auto& pin : m_pOutputs) {
     pin->AbortQueue();
@@ -524,7 +523,8 @@ void CBaseSplitterFilter::DeliverBeginFlush() {
 
 void CBaseSplitterFilter::DeliverEndFlush() {
   for (auto& pin : m_pOutputs) pin->DeliverEndFlush();
-  m_eEndFlush.Set();
+  m_flushDone = true;
+  WakeWorker();
 }
 
 DWORD CBaseSplitterFilter::ThreadProc() {
@@ -546,7 +546,9 @@ DWORD CBaseSplitterFilter::ThreadProc() {
     m_rtCurrent = m_rtStart;  // a seek waits for this thread's reply, so no seek runs now
     SeekToTime(m_rtStart);
     if (cmd != static_cast<DWORD>(-1)) Reply(S_OK);
-    m_eEndFlush.Wait();
+    // A stop or seek may begin its flush before this thread got here and then wait for it: a
+    // pending request ends the wait as well as the flush's end does.
+    if (!WaitUntilReadyOrRequest([this] { return m_flushDone.load(); })) continue;
     const auto pins = ConnectedOutputs();
     for (auto* pin : pins) pin->QueueNewSegment(m_rtStart, m_rtStop, m_dRate);
     StreamPackets();

@@ -250,6 +250,7 @@ class CBaseSplitterFilter : public CBaseFilter,
   std::vector<CBaseSplitterOutputPin*> ConnectedOutputs();
 
   std::vector<std::unique_ptr<CBaseSplitterOutputPin>> m_retiredPins;  // others may still hold them
-  CAMEvent m_eEndFlush{TRUE};
+  // False from a flush's begin to its end: the demultiplexing thread starts a segment only after it.
+  std::atomic<bool> m_flushDone{true};
   void* m_lastSeekSource = nullptr;
 };

@@ -12,18 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/SplitRunOutput.h"
 #include "tests/media/test_media.h"
 
 namespace fs = std::filesystem;
 using scissel::testmedia::FixtureSpec;
 
 namespace {
-
-struct RunResult {
-  int exitCode = -1;
-  std::string output;
-  std::vector<std::string> written;
-};
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -53,13 +48,7 @@ RunResult RunSplit(const std::vector<std::string>& args) {
   return result;
 }
 
-std::string OutputFolder(const std::string& name) {
-  const char* root = std::getenv("SCISSEL_TEST_TMP");
-  fs::path folder = fs::path(root ? root : fs::temp_directory_path().string()) / "split-e2e" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder.string() + "/";
-}
+std::string OutputFolder(const std::string& name) { return FreshFolder("split-e2e", name); }
 
 // What a case splits and what it expects.
 struct SplitCase {

@@ -2,7 +2,12 @@
 // unusual input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/EncodeEngine.h"
@@ -390,7 +395,7 @@ TEST(EncodeEngineSettings, AnMpegRateFarFromTheStandardOnesIsRefusedNotSpedUp) {
   EXPECT_EQ(engine.SetMpegFormat(0, 320, 240, 10, 1), E_UNEXPECTED);
   EXPECT_STREQ(engine.GetLastError(),
                "Error while opening codec for stream #0.0 - maybe incorrect parameters such as bit_rate, rate, width "
-               "or height\n");
+               "or height (mpeg1video 320x240: Invalid argument)\n");
   EXPECT_FALSE(FileExists(path));
 }
 
@@ -449,7 +454,8 @@ TEST_P(EncodeEngineFailure, OpeningFailsWithTheTextAndLeavesNoFile) {
   EXPECT_EQ(engine.SetCustomFormat(c.format), c.openResult);
   char text[512];
   std::snprintf(text, sizeof text, c.text, path.c_str());
-  EXPECT_STREQ(engine.GetLastError(), text);
+  // The text, then the reason the system or FFmpeg gave.
+  EXPECT_EQ(std::string(engine.GetLastError().GetString()).rfind(text, 0), 0u) << engine.GetLastError().GetString();
   EXPECT_FALSE(engine.IsOutputOpen());
   EXPECT_FALSE(FileExists(path));
 }
@@ -463,9 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unsupported codec for output stream #0.1\n"},
         FailureCase{"bad_audio_rate", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 127000, false, E_UNEXPECTED,
                     "Error while opening codec for stream #0.1 - maybe incorrect parameters such as bit_rate, rate, "
-                    "width or height\n"},
+                    "width or height (mp2: "},
         FailureCase{"missing_folder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, true, E_INVALIDARG,
-                    "Could not open '%s'\n"},
+                    "Could not open '%s': the output folder '"},
         FailureCase{"unknown_format", "nosuchformat", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
                     "Unknown output format 'nosuchformat'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -482,33 +488,79 @@ TEST(EncodeEngineFailures, AHeaderTheContainerRefusesRemovesTheFile) {
   engine.SetAudioCodec(AV_CODEC_ID_AC3, nullptr, 192000, 44100, 2);
   ASSERT_EQ(engine.SetCustomFormat("flv"), S_OK);
   EXPECT_EQ(engine.WriteHeader(), E_UNEXPECTED);
-  EXPECT_STREQ(engine.GetLastError(), "Could not write header for output file (incorrect codec paramters ?)");
+  EXPECT_EQ(std::string(engine.GetLastError().GetString())
+                .rfind("Could not write header for output file (incorrect codec paramters ?): ", 0),
+            0u);
   engine.AbortOutput();
   EXPECT_FALSE(FileExists(path));
 }
 
-TEST(EncodeEngineFailures, AnAbortedFileKeepsWhatWasWrittenReadable) {
-  std::string path = TestDir("aborted") + "/a.mp4";
-  {
-    CEncodeEngine engine;
+// Whatever holds the file name is only replaced once the file is complete: no link is written
+// through, and a file that never completed leaves nothing behind.
+TEST(EncodeEngineOutputFile, AppearsUnderItsNameOnlyWhenComplete) {
+  const std::string dir = TestDir("final_name");
+  const std::string path = dir + "/a.mp4", target = dir + "/elsewhere.bin";
+  std::FILE* f = std::fopen(target.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("keep me", f);
+  std::fclose(f);
+  ASSERT_EQ(symlink("elsewhere.bin", path.c_str()), 0);
+  auto open = [&](CEncodeEngine& engine) {
     engine.SetOutputPath(path.c_str());
     engine.SetInputVideo(160, 120, 24);
     engine.SetInputAudio(true, 44100, 2);
     engine.SetSourceRect(0, 160, 0, 120, 0);
     engine.SetVideoCodec(-1, "mpeg4", 400000, 160, 120, 25, 1);
     engine.SetAudioCodec(-1, "aac", 64000, 44100, 2);
-    ASSERT_EQ(engine.SetMp4Format(4), S_OK);
+    ASSERT_EQ(engine.SetMp4Format(4), S_OK) << engine.GetLastError().GetString();
     ASSERT_EQ(engine.WriteHeader(), S_OK);
     for (int i = 0; i < 10; ++i) {
       CMuxPacket v = VideoPacket(MakeMarkedPicture(160, 120, 24, true, i));
       ASSERT_EQ(engine.EncodePacket(&v), S_OK);
     }
-    // The engine is destroyed with its file open, as after a failed run.
+  };
+  auto entries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string()[0] == '.' ? 100 : 1;
+    return n;
+  };
+  {
+    // Aborted, and destroyed with a file open as after a failed run: nothing of it stays.
+    CEncodeEngine aborted, destroyed;
+    open(aborted);
+    aborted.AbortOutput();
+    open(destroyed);
   }
+  EXPECT_EQ(entries(), 2);  // the link and its target, no temporary file
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+
+  CEncodeEngine engine;
+  open(engine);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));  // still the old entry while the file is written
+  ASSERT_EQ(engine.CloseOutput(), S_OK);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
   MediaReport r = ReadMedia(path);
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(r.videoStreams, 1);
-  EXPECT_GE(r.frames, 1);
+  EXPECT_EQ(r.frames, 10);
+  std::ifstream kept(target);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "keep me");
+  EXPECT_EQ(entries(), 2);
+
+  // The input of the run is never an output, through any link.
+  ASSERT_EQ(symlink("a.mp4", (dir + "/b.mp4").c_str()), 0);
+  CEncodeEngine guarded;
+  guarded.SetProtectedInput(path.c_str());
+  guarded.SetOutputPath((dir + "/b.mp4").c_str());
+  guarded.SetInputVideo(160, 120, 24);
+  guarded.SetInputAudio(true, 44100, 2);
+  guarded.SetSourceRect(0, 160, 0, 120, 0);
+  guarded.SetVideoCodec(-1, "mpeg4", 400000, 160, 120, 25, 1);
+  guarded.SetAudioCodec(-1, "aac", 64000, 44100, 2);
+  EXPECT_EQ(guarded.SetMp4Format(4), E_ACCESSDENIED);
+  EXPECT_NE(std::string(guarded.GetLastError().GetString()).find("it is the input file"), std::string::npos);
+  EXPECT_EQ(ReadMedia(path).frames, 10);
 }
 
 TEST(EncodeEngineFailures, PacketsWithoutAnOpenFileAreRefused) {

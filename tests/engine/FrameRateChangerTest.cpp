@@ -193,6 +193,25 @@ TEST(FrameRateChanger, FaultyTimesNeitherAbortNorFloodTheStream) {
   EXPECT_EQ(got.back().mark, 4);
 }
 
+// Damaged indexes give times of years or of the far negative: such frames are dropped, and the
+// frames after them keep their slots (no counter overflow, no clip of repeats).
+TEST(FrameRateChanger, TimesBeyondAnyInputAreDroppedAsDamage) {
+  for (REFERENCE_TIME wild : {REFERENCE_TIME{4290000000LL * 10000000}, REFERENCE_TIME{INT64_MAX - 1000},
+                              REFERENCE_TIME{-4290000000LL * 10000000}, REFERENCE_TIME{INT64_MIN + 1000}}) {
+    std::vector<SampleStep> steps = {Frame(0, 0, 40 * kMs), Frame(1, 40 * kMs, 80 * kMs), Frame(2, wild, wild + 1),
+                                     Frame(3, 80 * kMs, 120 * kMs), Frame(4, 120 * kMs, 160 * kMs)};
+    Chain chain(NewChanger(25, 1), steps);
+    ASSERT_EQ(chain.Connect(), S_OK);
+    chain.Run();
+    auto got = chain.sink->Samples();
+    ASSERT_EQ(got.size(), 4u) << wild;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(got[i].mark, i < 2 ? i : i + 1);
+      EXPECT_EQ(got[i].start, i * 40 * kMs);
+    }
+  }
+}
+
 TEST(FrameRateChanger, SettersRefuseOnceConnected) {
   auto* changer = NewChanger(25, 1);
   Chain chain(changer, {Frame(0, 0, 40 * kMs)});

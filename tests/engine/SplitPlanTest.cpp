@@ -199,6 +199,33 @@ TEST(OutputSize, RoundsScalesAndLeavesTheRecordAlone) {
   }
 }
 
+// Clips must hold two pictures of the output rate (8 to 30 per second, 25 when unknown).
+TEST(ClipLength, ClipsTooShortForAPictureEachAreRefusedUpFront) {
+  struct Case {
+    float duration, rate;
+    int mode, number, result;
+  } cases[] = {
+      {4, 25, SPLIT_BY_COUNT, 100, SPLIT_PLAN_CLIPS_TOO_SHORT},  // 0.04 s: one picture
+      {4, 25, SPLIT_BY_COUNT, 50, SPLIT_PLAN_OK},                // 0.08 s: two
+      {4, 60, SPLIT_BY_COUNT, 100, SPLIT_PLAN_CLIPS_TOO_SHORT},  // output runs at 30
+      {4, 0, SPLIT_BY_COUNT, 60, SPLIT_PLAN_CLIPS_TOO_SHORT},    // unknown rate: 25
+      {8, 2, SPLIT_BY_COUNT, 32, SPLIT_PLAN_OK},                 // 0.25 s at the 8 per second floor
+      {8, 2, SPLIT_BY_COUNT, 40, SPLIT_PLAN_CLIPS_TOO_SHORT},
+      {4, 25, SPLIT_BY_DURATION, 1, SPLIT_PLAN_OK},
+      {0.05f, 25, SPLIT_BY_DURATION, 1, SPLIT_PLAN_OK},          // shorter than a clip: one clip
+  };
+  for (const Case& c : cases) {
+    CMovieInfo m = Movie(320, 240, 500000);
+    m.m_bHasVideo = true;
+    m.m_fDuration = c.duration;
+    m.m_fFrameRate = c.rate;
+    SPLIT_SETTINGS s;
+    EXPECT_EQ(PlanGraphSplit(Options(c.mode, c.number, c.number), &m, &s), c.result)
+        << c.duration << " s at " << c.rate << " into " << c.number;
+  }
+  EXPECT_STRNE(SplitPlanErrorText(SPLIT_PLAN_CLIPS_TOO_SHORT), "");
+}
+
 TEST(TimelineClip, TakesTheClipAndTheRecord) {
   CMovieInfo m = Movie(320, 240, 500000);
   m.m_fFrameRate = 29.97f;

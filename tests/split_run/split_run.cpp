@@ -1,11 +1,15 @@
 // split_run: does for one request what the main dialog does: loads the input (with the same
 // refusals), plans the split, builds the graph with CGraphSplitter::Split, runs it, follows its
-// progress once a second and waits for the end. Prints "wrote PATH" for every finished file.
+// progress once a second and waits for the end. Prints "wrote PATH" for every finished file, a
+// backslash in it doubled and control characters as \xNN, so every name stays on its own line.
+// SIGINT and SIGTERM cancel the run: the finished files stay, the unfinished one is removed.
 //
 //   split_run --input FILE --output DIR --mode count|duration|selection [--clips N] [--seconds N]
 //             [--start S --stop S] [--width W --height H] [--resize stretch|none|keep]
 //
-// Exit codes: 0 completed; 1 the build or the run failed; 2 bad arguments or a refused input.
+// Exit codes: 0 completed with every planned file; 1 the build or the run failed, it was
+// interrupted, or it wrote fewer files than planned; 2 bad arguments or a refused input.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/GraphSplitter.h"
 #include "engine/MovieInfo.h"
@@ -35,6 +41,36 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 // A run whose position stands still this long is stopped as hung.
 constexpr int kMaxIdleTicks = 120;
+
+volatile sig_atomic_t g_nStopSignal = 0;
+
+void OnStopSignal(int signal) { g_nStopSignal = signal; }
+
+void CatchStopSignals() {
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A file name as one line of output: a newline in a name cannot fake a line of its own.
+std::string EscapedName(const char* name) {
+  std::string text;
+  for (const char* p = name; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof(code), "\\x%02x", c);
+      text += code;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
 
 int Refuse(const std::string& text) {
   std::fprintf(stderr, "split_run: %s\n", text.c_str());
@@ -192,43 +228,66 @@ std::string ErrorText(HRESULT hr) {
   return code;
 }
 
-bool FileExists(const CString& path) {
-  struct stat st{};
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Reports the files of the run as they finish: a numbered file is finished once the next one
-// exists, and every file is at the end of a completed run.
+// Reports the files of the run as they finish. A file appears under its name only once it is
+// complete, as a new file: a name counts as written when it holds a regular file other than the
+// one it held before the run (an old clip of an earlier run, a link, are not this run's).
 class CFinishedFiles {
  public:
-  CFinishedFiles(const SPLIT_SETTINGS& s) : m_strPath(s.strOutputPath), m_bNumbered(s.nSplitMode != SPLIT_BY_SELECTION) {}
+  CFinishedFiles(const SPLIT_SETTINGS& s)
+      : m_strPath(s.strOutputPath),
+        m_bNumbered(s.nSplitMode != SPLIT_BY_SELECTION),
+        m_nPlanned(s.nSplitMode == SPLIT_BY_SELECTION ? 1 : s.nClipCount) {
+    for (int n = 1; n <= m_nPlanned; ++n) m_before.push_back(Identity(Name(n)));
+  }
 
   void Poll() {
-    if (!m_bNumbered) return;
-    while (FileExists(NumberedOutputName(m_strPath, m_nReported + 2))) Report(m_nReported + 1);
-  }
-  void Complete() {
-    if (!m_bNumbered) {
-      if (FileExists(m_strPath)) std::printf("wrote %s\n", m_strPath.GetString());
-      m_nReported = 1;
-      return;
+    while (m_nReported < m_nPlanned) {
+      const CString name = Name(m_nReported + 1);
+      struct stat st{};
+      if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || Identity(name) == m_before[static_cast<size_t>(m_nReported)])
+        return;
+      Report(name);
     }
-    Poll();
-    if (FileExists(NumberedOutputName(m_strPath, m_nReported + 1))) Report(m_nReported + 1);
   }
   int Reported() const { return m_nReported; }
+  int Planned() const { return m_nPlanned; }
+  // The names written, for a message.
+  std::string Written() const {
+    std::string text;
+    for (const std::string& name : m_written) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+  }
 
  private:
-  void Report(int n) {
-    std::printf("wrote %s\n", NumberedOutputName(m_strPath, n).GetString());
+  CString Name(int n) const { return m_bNumbered ? NumberedOutputName(m_strPath, n) : m_strPath; }
+  static std::pair<dev_t, ino_t> Identity(const CString& path) {
+    struct stat st{};
+    if (lstat(path, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+  }
+  void Report(const CString& path) {
+    std::printf("wrote %s\n", EscapedName(path).c_str());
     std::fflush(stdout);
-    m_nReported = n;
+    m_written.push_back(EscapedName(path));
+    ++m_nReported;
   }
 
   CString m_strPath;
   bool m_bNumbered;
+  int m_nPlanned;
   int m_nReported = 0;
+  std::vector<std::pair<dev_t, ino_t>> m_before;
+  std::vector<std::string> m_written;
 };
+
+// The end of a run that finished: every planned file must be there.
+int Finish(CFinishedFiles& files) {
+  files.Poll();
+  if (files.Reported() >= files.Planned()) return 0;
+  std::fprintf(stderr, "split_run: only %d of the %d planned clips were written (%s); the input ended early or is damaged\n",
+               files.Reported(), files.Planned(), files.Written().c_str());
+  return kExitFailed;
+}
 
 struct Released {
   void operator()(CGraphSplitter* p) const { p->NonDelegatingRelease(); }
@@ -257,40 +316,52 @@ int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* pMovie) {
     std::fprintf(stderr, "split_run: the graph offers no control or events\n");
     return kExitFailed;
   }
+  CFinishedFiles files(s);
   pControl->Pause();
   hr = pControl->Run();
   if (FAILED(hr)) {
     std::fprintf(stderr, "split_run: Code: 0x%x, %s -- [%s]\n", static_cast<unsigned>(hr), ErrorText(hr).c_str(),
                  g_strLastError.GetString());
-    pControl->Stop();
+    pSplitter->CancelSplit();
     return kExitFailed;
   }
 
-  CFinishedFiles files(s);
   const double duration = pMovie->m_fDuration;
   LONGLONG lastPosition = -1;
-  int idleTicks = 0, stallTicks = 0;
+  int idleTicks = 0, stallTicks = 0, waits = 0;
   for (;;) {
+    if (g_nStopSignal) {
+      pSplitter->CancelSplit();
+      files.Poll();
+      std::fprintf(stderr, "split_run: stopped by signal %d; finished clips: %s; the unfinished clip was removed\n",
+                   static_cast<int>(g_nStopSignal), files.Written().c_str());
+      return kExitFailed;
+    }
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
-    hr = pEvents->GetEvent(&code, &p1, &p2, 1000);
+    hr = pEvents->GetEvent(&code, &p1, &p2, 250);
     if (SUCCEEDED(hr)) {
       pEvents->FreeEventParams(code, p1, p2);
       if (code == EC_COMPLETE) {
         pControl->Stop();
-        files.Complete();
-        return 0;
+        return Finish(files);
       }
       if (code == EC_ERRORABORT) {
+        const CString reason = pSplitter->GetRunError();
         pControl->Stop();
         files.Poll();
         const HRESULT hrAbort = static_cast<HRESULT>(p1);
-        std::fprintf(stderr, "split_run: No #%d.  EC_ERRORABORT, hr = %08x\n%s\n", files.Reported() + 1,
-                     static_cast<unsigned>(hrAbort), ErrorText(hrAbort).c_str());
+        std::fprintf(stderr, "split_run: No #%d.  EC_ERRORABORT, hr = %08x\n%s\nfinished clips: %s\n",
+                     files.Reported() + 1, static_cast<unsigned>(hrAbort),
+                     reason.IsEmpty() ? ErrorText(hrAbort).c_str() : reason.GetString(), files.Written().c_str());
         return kExitFailed;
       }
       continue;
     }
+    // The progress timer ticks once a second; the events are read more often, so a signal is
+    // answered at once.
+    if (++waits < 4) continue;
+    waits = 0;
 
     // A tick of the progress timer.
     files.Poll();
@@ -315,11 +386,10 @@ int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* pMovie) {
     idleTicks = moved ? 0 : idleTicks + 1;
     if (duration > 0 && c > (duration - 1) * 100 && !moved && ++stallTicks > 5) {
       pControl->Stop();
-      files.Complete();
-      return 0;
+      return Finish(files);
     }
     if (idleTicks >= kMaxIdleTicks) {
-      pControl->Stop();
+      pSplitter->CancelSplit();
       files.Poll();
       std::fprintf(stderr, "split_run: the run made no progress for %d seconds and was stopped\n", kMaxIdleTicks);
       return kExitFailed;
@@ -346,6 +416,7 @@ int main(int argc, char** argv) {
   if (options.strOutputFolder.Right(1) != "/") options.strOutputFolder += "/";
 
   if (FAILED(RegisterFilterKit())) return Refuse("the filter kit could not be started");
+  CatchStopSignals();
 
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
   if (!movie) return Refuse(error);

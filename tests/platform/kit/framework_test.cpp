@@ -2,8 +2,14 @@
 // of a trivial container of raw pictures, and a push source that paints its frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/kit/base_splitter.h"
 #include "platform/kit/async_file_reader.h"
@@ -282,6 +288,79 @@ TEST(SourceTemplates, StreamPaintsEveryFrameAndSeeksByPosition) {
   g.video->Reset();
   EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
   ExpectFrames(g.video->Record(), 15, 19);
+}
+
+// Runs body on its own thread; a body that does not end in time means a deadlock, which no later
+// test could survive: the process ends with a message instead of hanging the whole run.
+void WithinDeadline(std::chrono::seconds limit, const char* what, std::function<void()> body) {
+  auto done = std::async(std::launch::async, std::move(body));
+  if (done.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "%s: still running after %lld s, a start/stop deadlocked\n", what,
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+  done.get();
+}
+
+// Stopping right after a start, with or without a seek between, is where a worker that waited for
+// a flush its caller had begun never saw its exit request. Other threads keep the machine busy so
+// the worker is often late.
+TEST(StartStopStress, SplitterAndPushSourceStopAtAnyPointWithoutHanging) {
+  kit_test::TempFolder folder;
+  const std::string path = WriteTestContainer(folder, 30);
+  std::atomic<bool> loadDone{false};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency() / 2); ++i)
+    load.emplace_back([&] {
+      volatile unsigned x = 0;
+      while (!loadDone) x = x + 1;
+    });
+  WithinDeadline(std::chrono::seconds(45), "StartStopStress", [&] {
+    for (bool source : {false, true}) {
+      TestGraph g;
+      CComPtr<IBaseFilter> filter =
+          source ? AddOwn(g, [](HRESULT* hr) { return new CTestSource(nullptr, hr); })
+                 : AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, true); });
+      CComPtr<IFileSourceFilter> file;
+      ASSERT_EQ(filter->QueryInterface(&file), S_OK);
+      ASSERT_EQ(file->Load(source ? L"30" : Utf8ToWide(path).c_str(), nullptr), S_OK);
+      ASSERT_EQ(ConnectToSink(g, filter), S_OK);
+      for (int i = 0; i < 600; ++i) {
+        g.control->Pause();
+        switch (i % 4) {
+          case 1: {
+            LONGLONG at = (i % 20) * kFrameTime;
+            g.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+            break;
+          }
+          case 2: g.control->Run(); break;
+          case 3: std::this_thread::yield(); break;
+          default: break;
+        }
+        ASSERT_TRUE(SUCCEEDED(g.control->Stop())) << "round " << i;
+      }
+      // Still a working graph afterwards.
+      g.video->Reset();
+      LONGLONG zero = 0;
+      g.seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+      EXPECT_EQ(g.video->Record().frames.size(), 30u);
+    }
+  });
+  loadDone = true;
+  for (auto& t : load) t.join();
+}
+
+// A worker that leaves without replying must not hold its caller for ever.
+TEST(StartStopStress, CallToAWorkerThatEndedReturnsAFailure) {
+  struct Quitter : CAMThread {
+    DWORD ThreadProc() override { return 0; }
+  } worker;
+  ASSERT_TRUE(worker.Create());
+  WithinDeadline(std::chrono::seconds(10), "CallToAWorkerThatEnded",
+                 [&] { EXPECT_EQ(worker.CallWorker(1), static_cast<DWORD>(E_FAIL)); });
+  worker.Close();
 }
 
 TEST(BaseSplitterFile, ReadsBitsAndBytesAndFailsDetectablyPastTheEnd) {

@@ -1,0 +1,270 @@
+// What a split must never do, tried through the driver split_run as a user (and an attacker)
+// would: write over its input through a link, leave an unfinished clip under a final name after a
+// signal or a write failure, report success with fewer clips than planned, print a name that
+// fakes a line, or run a size the encoder cannot take.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+// Runs split_run with its output on a pipe; onLine sees every line as it comes and may return a
+// signal to send the driver at that point (0 for none).
+template <class OnLine>
+RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long maxFileBytes = 0) {
+  RunResult result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    if (maxFileBytes > 0) {
+      // A write past the limit fails with EFBIG instead of ending the process: a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(SPLIT_RUN_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SPLIT_RUN_PATH, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  char line[8192];
+  bool signalled = false;
+  while (in && fgets(line, sizeof line, in)) {
+    std::string text(line);
+    result.output += text;
+    if (text.rfind("wrote ", 0) == 0) {
+      text = text.substr(6);
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      result.written.push_back(text);
+    }
+    if (!signalled) {
+      if (int sig = onLine(result)) {
+        kill(pid, sig);
+        signalled = true;
+      }
+    }
+  }
+  if (in) fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult RunDriver(const std::vector<std::string>& args, long maxFileBytes = 0) {
+  return RunDriver(args, [](const RunResult&) { return 0; }, maxFileBytes);
+}
+
+std::string Folder(const std::string& name) { return FreshFolder("split-safety", name); }
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FixtureSpec Spec(const char* container, double seconds) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  return spec;
+}
+
+// Every regular file of the folder but the input.
+std::vector<std::string> FilesBesides(const std::string& folder, const std::string& input) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().string() != input && !fs::is_symlink(e.path()) && e.is_regular_file()) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A finished clip decodes from its first painted frame to its last without a gap.
+void ExpectComplete(const std::string& path) {
+  SCOPED_TRACE(path);
+  const auto indices = scissel::testmedia::DecodeFrameIndices(path);
+  ASSERT_GT(indices.size(), 10u);
+  for (size_t k = 1; k < indices.size(); ++k) ASSERT_EQ(indices[k], indices[k - 1] + 1);
+  const auto probe = scissel::testmedia::Probe(path);
+  EXPECT_GT(probe.durationSeconds, 0.4);
+}
+
+// Only the files the driver reported are in the folder: nothing unfinished under a final name,
+// no temporary file left behind.
+void ExpectOnlyReported(const std::string& folder, const std::string& input, const RunResult& run) {
+  std::vector<std::string> reported = run.written;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(FilesBesides(folder, input), reported) << run.output;
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+  for (const auto& file : run.written) ExpectComplete(file);
+}
+
+// A run that ended early: it says why, fails, and leaves only complete clips it reported.
+void ExpectCleanFailure(const RunResult& run, const char* reason, size_t planned, const std::string& folder,
+                        const std::string& input) {
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+  EXPECT_LT(run.written.size(), planned);
+  ExpectOnlyReported(folder, input, run);
+}
+
+TEST(SplitSafety, NeverWritesItsInputThroughALink) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("mp4", 4));
+  struct Case {
+    const char* name;
+    std::vector<std::string> mode;
+    const char* linkName;  // in the output folder, leading to the input
+    bool hard;
+  } cases[] = {
+      {"symlink", {"--mode", "count", "--clips", "2"}, "movie_1.mp4", false},
+      {"hardlink", {"--mode", "count", "--clips", "2"}, "movie_2.mp4", true},
+      {"selection", {"--mode", "selection", "--start", "0", "--stop", "3"}, "movie_clip.mp4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Folder(c.name);
+    const std::string input = folder + "movie.mp4";
+    fs::copy_file(fixture, input);
+    const std::string before = Bytes(input);
+    const std::string link = folder + c.linkName;
+    if (c.hard)
+      fs::create_hard_link(input, link);
+    else
+      fs::create_symlink("movie.mp4", link);
+    std::vector<std::string> args{"--input", input, "--output", folder};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    RunResult run = RunDriver(args);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("it is the input file"), std::string::npos) << run.output;
+    EXPECT_EQ(Bytes(input), before);
+    EXPECT_EQ(Bytes(link), before);
+    for (const auto& file : run.written) EXPECT_NE(file, link);
+    if (!c.hard) ExpectOnlyReported(folder, input, run);
+  }
+}
+
+TEST(SplitSafety, AnInterruptKeepsTheFinishedClipsAndRemovesTheUnfinishedOne) {
+  FixtureSpec spec = Spec("avi", 60);
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string folder = Folder("interrupt");
+    // The signal comes with the first progress line, a second into the run of several.
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "8"},
+                              [&](const RunResult& r) { return r.output.find("Split ") != std::string::npos ? sig : 0; });
+    ExpectCleanFailure(run, "stopped by signal", 8, folder, input);
+  }
+}
+
+TEST(SplitSafety, AWriteFailureLeavesNoBrokenClipAndSaysWhy) {
+  FixtureSpec spec = Spec("avi", 12);
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string folder = Folder("full");
+  // Less room than one clip takes, as on a nearly full disk.
+  const long limit = static_cast<long>(fs::file_size(input) / 10);
+  RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "4"}, limit);
+  ExpectCleanFailure(run, "File too large", 4, folder, input);
+}
+
+TEST(SplitSafety, FewerClipsThanPlannedIsAFailureThatNamesWhatWasWritten) {
+  FixtureSpec spec = Spec("matroska", 8);
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = Folder("cut");
+  const std::string input = folder + "cut.mkv";
+  fs::copy_file(fixture, input);
+  fs::resize_file(input, fs::file_size(input) / 2);  // the header still tells the whole length
+  RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "4"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("of the 4 planned clips were written"), std::string::npos) << run.output;
+  EXPECT_LT(run.written.size(), 4u);
+  if (!run.written.empty()) EXPECT_NE(run.output.find("were written (" + run.written[0]), std::string::npos);
+}
+
+TEST(SplitSafety, NamesAreEscapedSoTheyCannotFakeALine) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("avi", 4));
+  const std::string folder = Folder("names");
+  // A backslash separates folders in the names the dialog plans, so only control characters
+  // reach a file name.
+  const std::string input = folder + "a\nwrote fake\t.avi";
+  fs::copy_file(fixture, input);
+  RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.written.size(), 2u) << run.output;
+  EXPECT_EQ(run.written[0], folder + "a\\x0awrote fake\\x09_1.avi");
+  EXPECT_TRUE(fs::exists(folder + "a\nwrote fake\t_1.avi"));
+  EXPECT_TRUE(fs::exists(folder + "a\nwrote fake\t_2.avi"));
+}
+
+// Refusals that name their reason, before the run or when the output cannot be made.
+TEST(SplitSafety, OutputsThatCannotBeMadeAreRefusedWithTheirReason) {
+  SCISSEL_FIXTURE_OR_SKIP(avi, Spec("avi", 4));
+  FixtureSpec h263 = Spec("3gp", 4);
+  h263.video = AV_CODEC_ID_H263;
+  h263.width = 176;
+  h263.height = 144;
+  std::string small;
+  try {
+    small = scissel::testmedia::MakeFixture(h263);
+  } catch (const scissel::testmedia::MissingEncoder&) {
+  }
+  {
+    // A folder where the first clip goes; run a few times, as this once froze the driver.
+    const std::string folder = Folder("folder-in-the-way");
+    fs::create_directory(folder + fs::path(avi).stem().string() + "_1.avi");
+    for (int i = 0; i < 5; ++i) {
+      RunResult run = RunDriver({"--input", avi, "--output", folder, "--mode", "count", "--clips", "2"});
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find("is in the way"), std::string::npos) << run.output;
+      EXPECT_TRUE(run.written.empty());
+    }
+  }
+  {
+    const std::string folder = Folder("long-name");
+    const std::string input = folder + std::string(250, 'n') + ".avi";
+    fs::copy_file(avi, input);
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("longer than the file system allows"), std::string::npos) << run.output;
+  }
+  if (!small.empty()) {
+    const std::string folder = Folder("h263-size");
+    RunResult run = RunDriver({"--input", small, "--output", folder, "--mode", "count", "--clips", "2", "--resize", "keep",
+                         "--width", "96", "--height", "144"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("h263 encoder cannot make pictures of 96x144"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+}  // namespace
