@@ -515,6 +515,8 @@ HRESULT CEncodeEngine::CloseOutput() {
   return hr;
 }
 
+LONGLONG CEncodeEngine::GetVideoFrames() const { return m_streams[0] ? m_streams[0]->llSentCount : 0; }
+
 void CEncodeEngine::AbortOutput() {
   if (!m_pOutput) return;
   CloseFile();

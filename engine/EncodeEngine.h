@@ -84,6 +84,8 @@ class CEncodeEngine {
   bool IsOutputOpen() const { return m_pOutput != nullptr; }
   LONGLONG GetHeaderBytes() const { return m_llHeaderBytes; }
   LONGLONG GetVideoBytes() const { return m_llVideoBytes; }
+  // Pictures sent to the video encoder for the current file.
+  LONGLONG GetVideoFrames() const;
   LONGLONG GetAudioBytes() const { return m_llAudioBytes; }
 
   // Geometry of the current file, after crop and keep-ratio padding.

@@ -379,6 +379,12 @@ HRESULT CMpegMuxer::RunFiles() {
     }
     if (!anotherFile) {
       if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
+      // A file that got no picture (a stop just after it began, an input that ended at the
+      // boundary) is no clip: it goes instead of being left empty.
+      if (m_engine->GetVideoFrames() == 0) {
+        m_engine->AbortOutput();
+        return S_OK;
+      }
       return m_engine->CloseOutput();
     }
   }
