@@ -1,13 +1,12 @@
 #include "app/ScisselApp.h"
 
 #include "app/DirectXVersion.h"
+#include "app/FallbackResources.h"
 #include "app/ScisselDlg.h"
 #include "app/ScisselTexts.h"
 #include "platform/dxdiag/dxdiag.h"
 #include "platform/kit/registration.h"
 #include "platform/videowindow/videowindow.h"
-
-CScisselApp g_App;
 
 BEGIN_MESSAGE_MAP(CScisselApp, CWinApp)
 END_MESSAGE_MAP()
@@ -35,6 +34,7 @@ BOOL CScisselApp::InitInstance() {
     AfxMessageBox(kTextDirectXMissing, MB_OK);
     return FALSE;
   }
+  RegisterFallbackResources();
   CScisselDlg dlg;
   m_pMainWnd = &dlg;
   // DoModal's result is not used, except to say why no window appeared.

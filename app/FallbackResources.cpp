@@ -1,4 +1,4 @@
-#include "tests/app/TestResources.h"
+#include "app/FallbackResources.h"
 
 #include "app/ScisselIds.h"
 #include "platform/mfc/afxwin.h"
@@ -77,10 +77,13 @@ user::DialogTemplate Simple(const char* title, int linkId) {
 
 }  // namespace
 
-void RegisterTestDialogResources() {
+void RegisterFallbackResources() {
   const HINSTANCE module = AfxGetInstanceHandle();
-  user::RegisterDialogResource(module, IDD_SCISSEL_DIALOG, MainDialog());
-  user::RegisterDialogResource(module, IDD_SCAN, ProgressWindow());
-  user::RegisterDialogResource(module, IDD_ABOUTBOX, Simple("About", 0));
-  user::RegisterDialogResource(module, IDD_ASF_INFO, Simple("Windows Media", IDC_ASF_LINK));
+  auto registerMissing = [module](UINT id, user::DialogTemplate dialog) {
+    if (!user::FindDialogResource(module, MAKEINTRESOURCE(id))) user::RegisterDialogResource(module, id, std::move(dialog));
+  };
+  registerMissing(IDD_SCISSEL_DIALOG, MainDialog());
+  registerMissing(IDD_SCAN, ProgressWindow());
+  registerMissing(IDD_ABOUTBOX, Simple("About", 0));
+  registerMissing(IDD_ASF_INFO, Simple("Windows Media", IDC_ASF_LINK));
 }

@@ -1,0 +1,190 @@
+#include "tests/app/GuiSession.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace apptest {
+
+namespace {
+
+bool OnPath(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+GuiSession::~GuiSession() {
+  Stop(program_);
+  Stop(server_);
+}
+
+void GuiSession::Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+bool GuiSession::StartDisplay() {
+  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    if (!OnPath(tool)) {
+      error_ = std::string(tool) + " is not installed";
+      return false;
+    }
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error_ = "no pipe";
+    return false;
+  }
+  const std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const int rc = posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    server_ = -1;
+    error_ = "Xvfb could not be started";
+    return false;
+  }
+  // The server writes its display number once it accepts clients.
+  char number[16] = {};
+  size_t got = 0;
+  while (got < sizeof(number) - 1) {
+    const ssize_t n = ::read(fds[0], number + got, sizeof(number) - 1 - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (number[got - 1] == '\n') break;
+  }
+  ::close(fds[0]);
+  const int display = std::atoi(number);
+  if (got == 0) {
+    error_ = "Xvfb gave no display number";
+    return false;
+  }
+  display_ = ":" + std::to_string(display);
+  return true;
+}
+
+bool GuiSession::StartProgram(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("DISPLAY=" + display_);
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all = {path};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&program_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    program_ = -1;
+    error_ = "could not start " + path;
+    return false;
+  }
+  return true;
+}
+
+std::string GuiSession::Xdotool(const std::string& arguments) {
+  const std::string command = "DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::string GuiSession::WaitForWindow(const std::string& title, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    std::string id = Xdotool("search --onlyvisible --name " + Quote("^" + title + "$"));
+    if (!id.empty()) return id.substr(0, id.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
+  const std::string out = Xdotool("getwindowgeometry --shell " + window);
+  const size_t px = out.find("X="), py = out.find("Y=");
+  if (px == std::string::npos || py == std::string::npos) return false;
+  *x = std::atoi(out.c_str() + px + 2);
+  *y = std::atoi(out.c_str() + py + 2);
+  return true;
+}
+
+void GuiSession::Click(int x, int y) {
+  Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void GuiSession::Type(const std::string& text) {
+  Xdotool("type --delay 5 " + Quote(text));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void GuiSession::Key(const std::string& keys) {
+  Xdotool("key " + keys);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool GuiSession::Screenshot(const std::string& path) {
+  const std::string command = "DISPLAY=" + display_ + " import -window root " + Quote(path) + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool GuiSession::ProgramRunning() {
+  if (program_ <= 0) return false;
+  if (::waitpid(program_, nullptr, WNOHANG) == program_) {
+    program_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool GuiSession::WaitForExit(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!ProgramRunning()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace apptest

@@ -1,0 +1,51 @@
+// A display of its own for a window test: an Xvfb server, the program started on it, and real
+// mouse and key input through xdotool. Everything started here is stopped by its process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+class GuiSession {
+ public:
+  GuiSession() = default;
+  ~GuiSession();
+  GuiSession(const GuiSession&) = delete;
+  GuiSession& operator=(const GuiSession&) = delete;
+
+  // False (with why in error()) when Xvfb or xdotool is missing or the server does not start.
+  bool StartDisplay();
+  bool StartProgram(const std::string& path, const std::vector<std::string>& args = {});
+  // Waits for a visible window with this exact title; its id, or "" after `seconds`.
+  std::string WaitForWindow(const std::string& title, double seconds);
+  bool WindowOrigin(const std::string& window, int* x, int* y);
+  // Real input at screen coordinates, and typed text to the focus window.
+  void Click(int x, int y);
+  void Type(const std::string& text);
+  void Key(const std::string& keys);
+  // The whole screen into a PNG file.
+  bool Screenshot(const std::string& path);
+  // True once the program has exited within `seconds`.
+  bool WaitForExit(double seconds);
+  bool ProgramRunning();
+  const std::string& error() const { return error_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string Xdotool(const std::string& arguments);
+  void Stop(pid_t& pid);
+
+  pid_t server_ = -1;
+  pid_t program_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// Pixels of a dialog-unit position in the program's windows (8-point dialog font).
+inline int DluX(int x) { return x * 3 / 2; }
+inline int DluY(int y) { return y * 13 / 8; }
+
+}  // namespace apptest
