@@ -20,12 +20,13 @@
 LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
   double a = 0, b = 1000;
   m_rangeSlider.GetSelection(a, b);
-  if (!m_pMovie) {
+  UpdateData(TRUE);
+  // A typed path loads here too, also when nothing was loaded before.
+  if (!m_pMovie && m_strInputPath.IsEmpty()) {
     m_rangeSlider.SetSelection(0, 1000);
     return 0;
   }
-  UpdateData(TRUE);
-  if (m_strInputPath != m_strLoadedPath && !ProbeInputFile(m_strInputPath)) {
+  if ((!m_pMovie || m_strInputPath != m_strLoadedPath) && !ProbeInputFile(m_strInputPath)) {
     m_rangeSlider.SetSelection(0, 1000);
     return 0;
   }

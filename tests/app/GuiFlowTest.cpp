@@ -3,6 +3,7 @@
 // close it. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -73,6 +74,124 @@ TEST(GuiFlow, SplitIntoThreeClipsThroughTheWindow) {
 
   at(447, 7);  // close button
   EXPECT_TRUE(session.WaitForExit(15)) << "the program did not end after Close";
+}
+
+// The main window on a display with a loaded input path typed in and the output folder set.
+struct OpenWindow {
+  apptest::GuiSession session;
+  int x0 = 0, y0 = 0;
+  void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
+};
+
+bool Open(OpenWindow* w, const std::string& input, const std::string& out, std::string* why) {
+  if (!w->session.StartDisplay()) {
+    *why = w->session.error();
+    return false;
+  }
+  if (!w->session.StartProgram(SCISSEL_PROGRAM_PATH)) return false;
+  const std::string window = w->session.WaitForWindow("Cleavix 7.0", 30);
+  if (window.empty() || !w->session.WindowOrigin(window, &w->x0, &w->y0)) return false;
+  w->At(289, 43);
+  w->session.Type(input);
+  w->At(289, 128);
+  w->session.Type(out);
+  return true;
+}
+
+TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "mp4";
+  spec.seconds = 8;
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-selection");
+  OpenWindow w;
+  std::string why;
+  if (!Open(&w, input, out, &why)) {
+    if (!why.empty()) GTEST_SKIP() << why;
+    FAIL() << "the main window did not appear";
+  }
+
+  // The slider's thumbs sit at its ends; each is dragged a quarter of the track inwards.
+  const int left = w.x0 + DluX(11), top = w.y0 + DluY(177);
+  const int height = DluY(12), arrow = height * 3 / 4, track = DluX(172) - 2 * arrow;
+  const int y = top + height / 2;
+  w.session.Drag(left + arrow / 2, y, left + arrow / 2 + track / 4, y);
+  w.session.Drag(left + track + arrow + arrow / 2, y, left + track + arrow + arrow / 2 - track / 4, y);
+  w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_selection.png");
+  w.At(406, 233);  // Start
+
+  const std::string clip = out + "/" + fs::path(input).stem().string() + "_clip.mp4";
+  ASSERT_TRUE(WaitForFile(clip, 40)) << "no selection clip";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto frames = scissel::testmedia::DecodeFrameIndices(clip);
+  ASSERT_FALSE(frames.empty());
+  // A quarter of 8 s is frame 50; a pixel of the track is under a frame.
+  EXPECT_NEAR(frames.front(), 50, 2);
+  EXPECT_NEAR(frames.back(), 149, 2);
+  for (size_t i = 1; i < frames.size(); ++i) ASSERT_EQ(frames[i], frames[i - 1] + 1) << "at " << i;
+}
+
+TEST(GuiFlow, CancelInTheProgressWindowStopsTheSplit) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "mp4";
+  spec.seconds = 30;
+  spec.width = 640;
+  spec.height = 480;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-cancel");
+  OpenWindow w;
+  std::string why;
+  if (!Open(&w, input, out, &why)) {
+    if (!why.empty()) GTEST_SKIP() << why;
+    FAIL() << "the main window did not appear";
+  }
+  w.At(100, 210);  // clips: 10
+  w.session.Key("End BackSpace BackSpace");
+  w.session.Type("10");
+  w.At(406, 233);  // Start
+
+  // The progress window: 200 x 60 dialog units.
+  const std::string progress = w.session.WaitForWindowOfSize(DluX(200), DluY(60), 20);
+  ASSERT_FALSE(progress.empty()) << "no progress window";
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitForFile(base + "_2.mp4", 40));
+  w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_progress.png");
+  int px = 0, py = 0;
+  ASSERT_TRUE(w.session.WindowOrigin(progress, &px, &py));
+  w.session.Click(px + DluX(100), py + DluY(47));  // Cancel
+  // Stopped: the folder no longer changes.
+  auto listing = [&] {
+    std::vector<std::pair<std::string, uintmax_t>> files;
+    for (const auto& entry : fs::directory_iterator(out)) files.emplace_back(entry.path().string(), entry.file_size());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  auto before = listing();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto now = listing();
+    if (now == before) break;
+    before = now;
+  }
+  // Every clip that was finished (the next one had begun) plays. The one cut by the stop is the
+  // engine's to remove or to close cleanly.
+  int finished = 0;
+  for (int n = 1; fs::exists(base + "_" + std::to_string(n + 1) + ".mp4"); ++n) {
+    const std::string path = base + "_" + std::to_string(n) + ".mp4";
+    ++finished;
+    try {
+      EXPECT_FALSE(scissel::testmedia::DecodeFrameIndices(path).empty()) << path;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << path << " does not play: " << e.what();
+    }
+  }
+  EXPECT_GE(finished, 1);
+  EXPECT_LT(static_cast<int>(before.size()), 10) << "the split was not stopped";
+  // Idle again: Close ends the program.
+  w.At(447, 7);
+  EXPECT_TRUE(w.session.WaitForExit(15));
 }
 
 }  // namespace
