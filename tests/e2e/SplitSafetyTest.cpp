@@ -171,16 +171,17 @@ TEST(SplitSafety, NeverWritesItsInputThroughALink) {
 }
 
 TEST(SplitSafety, AnInterruptKeepsTheFinishedClipsAndRemovesTheUnfinishedOne) {
+  // Large enough that the run lasts a few seconds even on a fast machine.
   FixtureSpec spec = Spec("avi", 60);
-  spec.width = 320;
-  spec.height = 240;
+  spec.width = 480;
+  spec.height = 360;
   SCISSEL_FIXTURE_OR_SKIP(input, spec);
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     const std::string folder = Folder("interrupt");
-    // The signal comes with the first progress line, a second into the run of several.
+    // The signal comes as soon as the first clip is reported, while seven more are still to come.
     RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "8"},
-                              [&](const RunResult& r) { return r.output.find("Split ") != std::string::npos ? sig : 0; });
+                              [&](const RunResult& r) { return r.written.empty() ? 0 : sig; });
     ExpectCleanFailure(run, "stopped by signal", 8, folder, input);
   }
 }

@@ -358,13 +358,13 @@ int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* pMovie) {
       }
       continue;
     }
-    // The progress timer ticks once a second; the events are read more often, so a signal is
-    // answered at once.
+    // Finished files are reported as soon as they appear; the progress timer ticks once a second.
+    // The events are read more often, so a signal is answered at once.
+    files.Poll();
     if (++waits < 4) continue;
     waits = 0;
 
     // A tick of the progress timer.
-    files.Poll();
     LONGLONG position = 0;
     if (pSeeking) pSeeking->GetCurrentPosition(&position);
     const double c = position / 100000.0;  // hundredths of a second
