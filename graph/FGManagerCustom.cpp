@@ -11,6 +11,7 @@
 #include "platform/com/propbag.h"
 #include "platform/win/text.h"
 #include "platform/win/version.h"
+#include "platform/wmsdk/registration.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
                          "0,4,,54467263,1660,1,,47", "0,8,fffffc00ffe00000,4156000055000000"}));
   AddSourceRow(Source<CDTSAC3Source>(SOURCE_TYPE_DTSAC3, {"0,4,,7FFE8001", "0,2,,0B77", "0,2,,770B"}, {L".ac3", L".dts"}));
   AddSourceRow(Source<CMpaSourceFilter>(SOURCE_TYPE_MPA, {"0,2,FFE0,FFE0", "0,10,FFFFFF00000080808080,49443300000000000000"}));
+  // The row names the system's WM ASF Reader, which the Windows Media layer provides.
+  RegisterWindowsMedia();
   auto* pAsf = new CFGFilterRegistry(CLSID_WMAsfReader, FGMERIT_DO_USE);
   pAsf->AddCheckBytes("0,4,,3026B275");
   pAsf->AddCheckBytes("0,4,,D129E2D6");

@@ -307,11 +307,9 @@ HRESULT CFilterGraph::ReconnectEx(IPin* ppin, const AM_MEDIA_TYPE* pmt) {
   return hr;
 }
 
-// Intelligent connection, rendering and source loading belong to the graph manager.
+// Intelligent connection belongs to the graph manager; the graph's own source loading and
+// rendering are in graphrender.cpp.
 HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) { return ConnectDirect(ppinOut, ppinIn, nullptr); }
-HRESULT CFilterGraph::Render(IPin*) { return E_NOTIMPL; }
-HRESULT CFilterGraph::RenderFile(LPCWSTR, LPCWSTR) { return E_NOTIMPL; }
-HRESULT CFilterGraph::AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::SetLogFile(DWORD_PTR) { return S_OK; }
 HRESULT CFilterGraph::Abort() {
   m_abort = true;
@@ -320,7 +318,6 @@ HRESULT CFilterGraph::Abort() {
 HRESULT CFilterGraph::ShouldOperationContinue() { return m_abort ? S_FALSE : S_OK; }
 HRESULT CFilterGraph::AddSourceFilterForMoniker(IMoniker*, IBindCtx*, LPCWSTR, IBaseFilter**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::RenderEx(IPin*, DWORD, DWORD*) { return E_NOTIMPL; }
-HRESULT CFilterGraph::RenderFile(BSTR) { return E_NOTIMPL; }
 HRESULT CFilterGraph::AddSourceFilter(BSTR, IDispatch**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::get_FilterCollection(IDispatch**) { return E_NOTIMPL; }
 HRESULT CFilterGraph::get_RegFilterCollection(IDispatch**) { return E_NOTIMPL; }

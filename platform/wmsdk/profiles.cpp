@@ -107,6 +107,10 @@ class CWMProfile : public CUnknown, public IWMProfile {
   const std::vector<ProfileStream> m_streams;
 };
 
+REFERENCE_TIME FrameTime(int num, int den) { return num > 0 ? 10000000LL * den / num : 0; }
+
+}  // namespace
+
 CMediaType VideoInfoType(const GUID& subtype, DWORD compression, WORD bits, int width, int height,
                          REFERENCE_TIME frameTime, DWORD bitrate) {
   CMediaType mt;
@@ -146,10 +150,6 @@ CMediaType WaveType(const GUID& subtype, WORD tag, int rate, int channels, WORD 
   mt.SetSampleSize(blockAlign);
   return mt;
 }
-
-REFERENCE_TIME FrameTime(int num, int den) { return num > 0 ? 10000000LL * den / num : 0; }
-
-}  // namespace
 
 const std::vector<SystemProfile>& SystemProfiles() { return kProfiles; }
 

@@ -20,6 +20,12 @@ struct SystemProfile {
   DWORD audioBitrate;
 };
 
+// A video type with a VIDEOINFOHEADER (bottom-up for RGB) and a sound type with a WAVEFORMATEX.
+CMediaType VideoInfoType(const GUID& subtype, DWORD compression, WORD bits, int width, int height,
+                         REFERENCE_TIME frameTime, DWORD bitrate);
+CMediaType WaveType(const GUID& subtype, WORD tag, int rate, int channels, WORD bits, DWORD bytesPerSecond,
+                    WORD blockAlign);
+
 // The system profiles of version 8, in their list order.
 const std::vector<SystemProfile>& SystemProfiles();
 

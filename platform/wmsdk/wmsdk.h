@@ -26,6 +26,7 @@ inline constexpr HRESULT NS_E_INVALID_REQUEST = HResult(0xC00D002B);
 inline constexpr HRESULT NS_E_NO_MORE_SAMPLES = HResult(0xC00D0BCF);
 inline constexpr HRESULT NS_E_FILE_OPEN_FAILED = HResult(0xC00D001D);
 inline constexpr HRESULT NS_E_INVALID_DATA = HResult(0xC00D002F);
+inline constexpr HRESULT ASF_E_NOTFOUND = HResult(0xC00D07F6);
 inline constexpr HRESULT ASF_E_BUFFERTOOSMALL = HResult(0xC00D07F0);
 inline constexpr HRESULT NS_E_PROFILE_MISMATCH = HResult(0xC00D0BB7);
 

@@ -81,8 +81,6 @@ class EndToEnd : public ::testing::TestWithParam<ContainerCase> {
 
 TEST_P(EndToEnd, ChoosesTheSourceAndRendersVideoAndAudio) {
   const ContainerCase& c = GetParam();
-  if (c.sourceType == SOURCE_TYPE_WMASF && !CoIsClassRegistered(CLSID_WMAsfReader))
-    GTEST_SKIP() << "no Windows Media reader in this build";
   scissel::testmedia::FixtureSpec spec;
   spec.container = c.container;
   SCISSEL_FIXTURE_OR_SKIP(path, spec);

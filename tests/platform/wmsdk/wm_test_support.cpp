@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "platform/dshow/evcode.h"
+#include "platform/kit/utilities.h"
+#include "platform/win/text.h"
 #include "tests/media/test_media.h"
 
 namespace wm_test {
@@ -66,6 +68,43 @@ CComPtr<IBaseFilter> AddTestSource(IGraphBuilder* graph, const CMediaType& mt, s
   source->NonDelegatingQueryInterface(UuidOf<IBaseFilter>(), reinterpret_cast<void**>(&filter));
   if (FAILED(graph->AddFilter(filter, name))) return nullptr;
   return filter;
+}
+
+HRESULT ConnectToSinks(kit_test::TestGraph& g, IBaseFilter* source) {
+  CComPtr<IEnumPins> pins;
+  if (FAILED(source->EnumPins(&pins))) return E_FAIL;
+  for (CComPtr<IPin> out; pins->Next(1, &out, nullptr) == S_OK; out.Release()) {
+    const auto types = CollectPinMediaTypes(out);
+    if (types.empty()) return E_FAIL;
+    const bool video = types[0] == MEDIATYPE_Video;
+    if (video ? g.video != nullptr : g.audio != nullptr) continue;
+    HRESULT hr = S_OK;
+    auto* sink = new kit_test::CCollectingSink(&hr);
+    CComPtr<IBaseFilter> sinkFilter;
+    sink->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter.p));
+    hr = g.graph->AddFilter(sinkFilter, video ? L"Video sink" : L"Audio sink");
+    if (FAILED(hr)) return hr;
+    hr = g.graph->ConnectDirect(out, FirstPinOfDirection(sinkFilter, PINDIR_INPUT), nullptr);
+    if (FAILED(hr)) return hr;
+    g.sinks.push_back(sink);
+    (video ? g.video : g.audio) = sink;
+  }
+  return S_OK;
+}
+
+CComPtr<IBaseFilter> AddAsfReader(kit_test::TestGraph& g, const std::string& path, HRESULT* phr) {
+  CComPtr<IBaseFilter> reader = g.Add(CLSID_WMAsfReader, L"reader");
+  HRESULT hr = reader ? S_OK : REGDB_E_CLASSNOTREG;
+  if (reader) {
+    CComQIPtr<IFileSourceFilter> load(reader);
+    hr = load->Load(Utf8ToWide(path).c_str(), nullptr);
+    if (FAILED(hr)) {
+      g.graph->RemoveFilter(reader);
+      reader.Release();
+    }
+  }
+  if (phr) *phr = hr;
+  return reader;
 }
 
 }  // namespace wm_test

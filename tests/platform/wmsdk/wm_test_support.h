@@ -9,6 +9,7 @@
 #include "platform/atl/comptr.h"
 #include "platform/dshow/dshow.h"
 #include "tests/engine/TestSource.h"
+#include "tests/platform/kit/graph_support.h"
 #include "tests/platform/kit/kit_test_support.h"
 
 namespace wm_test {
@@ -27,5 +28,12 @@ LONG RunGraph(IGraphBuilder* graph, LONG_PTR* param = nullptr, LONG timeoutMs = 
 // Adds a push source playing the steps (held by the graph).
 CComPtr<IBaseFilter> AddTestSource(IGraphBuilder* graph, const CMediaType& mt, std::vector<SampleStep> steps,
                                    const wchar_t* name);
+
+// Connects each output of a decoding source straight to a collecting sink (first video, first
+// audio), as TestGraph::RenderOutputs does through decoders.
+HRESULT ConnectToSinks(kit_test::TestGraph& g, IBaseFilter* source);
+
+// Adds the WM ASF Reader with the file loaded; nullptr when it cannot load it.
+CComPtr<IBaseFilter> AddAsfReader(kit_test::TestGraph& g, const std::string& path, HRESULT* phr = nullptr);
 
 }  // namespace wm_test

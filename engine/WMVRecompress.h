@@ -1,0 +1,97 @@
+// The Windows Media index copy: a reader on a user-provided clock feeds a writer configured with a
+// system profile, so that an input without an index is written again as an indexed file. The
+// object is the reader's callback; it posts its progress to a window and leaves its status text
+// in g_strRecompressStatus.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "platform/atl/cstring.h"
+#include "platform/win/types.h"
+#include "platform/wmsdk/wmsdk.h"
+
+inline constexpr UINT WM_RECOMPRESS_NOTIFY = 0x0C08;
+inline constexpr WPARAM RECOMPRESS_PROGRESS = 1976;
+inline constexpr WPARAM RECOMPRESS_DONE = 76;
+
+// Status and error text of the last index copy (one sentence and a line feed).
+extern CString g_strRecompressStatus;
+// Entry points of "WMVCore.dll", resolved by the main dialog at start-up; null until then.
+extern PFN_WMCreateProfileManager g_pfnWMCreateProfileManager;
+extern PFN_WMCreateReader g_pfnWMCreateReader;
+extern PFN_WMCreateWriter g_pfnWMCreateWriter;
+
+class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvanced {
+ public:
+  explicit CWMVRecompress(HWND hNotifyWnd);
+  virtual ~CWMVRecompress();
+
+  // Copies the input into the output with the profile. The reader is stopped and closed on every
+  // path before this returns, so no callback reaches the object afterwards.
+  HRESULT Recompress(const WCHAR* pwszInputFile, const WCHAR* pwszOutputFile, IWMProfile* pProfile, BOOL bMultiPass,
+                     BOOL bMultiChannel, BOOL bSmartRecompression);
+
+  // IUnknown (both faces)
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IWMStatusCallback / IWMReaderCallback
+  HRESULT OnStatus(WMT_STATUS Status, HRESULT hr, WMT_ATTR_DATATYPE dwType, BYTE* pValue, void* pvContext) override;
+  HRESULT OnSample(DWORD dwOutputNum, QWORD cnsSampleTime, QWORD cnsSampleDuration, DWORD dwFlags, INSSBuffer* pSample,
+                   void* pvContext) override;
+
+  // IWMReaderCallbackAdvanced
+  HRESULT OnStreamSample(WORD wStreamNum, QWORD cnsSampleTime, QWORD cnsSampleDuration, DWORD dwFlags,
+                         INSSBuffer* pSample, void* pvContext) override;
+  HRESULT OnTime(QWORD cnsCurrentTime, void* pvContext) override;
+  HRESULT OnStreamSelection(WORD wStreamCount, WORD* pStreamNumbers, WMT_STREAM_SELECTION* pSelections,
+                            void* pvContext) override;
+  HRESULT OnOutputPropsChanged(DWORD dwOutputNum, WM_MEDIA_TYPE* pMediaType, void* pvContext) override;
+  HRESULT AllocateForStream(WORD wStreamNum, DWORD cbBuffer, INSSBuffer** ppBuffer, void* pvContext) override;
+  HRESULT AllocateForOutput(DWORD dwOutputNum, DWORD cbBuffer, INSSBuffer** ppBuffer, void* pvContext) override;
+
+  // How long the copy waits for a reader that sends nothing at all before it gives up.
+  static constexpr DWORD kStallTimeoutMs = 30000;
+  void SetStallTimeout(DWORD ms) { m_dwStallTimeoutMs = ms; }
+
+ protected:
+  HRESULT CreateReader(const WCHAR* pwszInputFile);
+  HRESULT CreateWriter(const WCHAR* pwszOutputFile, IWMProfile* pProfile);
+  HRESULT MapOutputs();
+  HRESULT SetWriterInputs(BOOL bMultiChannel, BOOL bSmartRecompression);
+  HRESULT Preprocess();
+  HRESULT ProcessSamples();
+  HRESULT WaitForCallback();
+
+ private:
+  void ReleaseAll();
+  void Record(HRESULT hr);
+  HRESULT RunReader();
+
+  IWMWriter* m_pWriter;
+  IWMWriterPreprocess* m_pWriterPreprocess;
+  IWMHeaderInfo* m_pWriterHeaderInfo;
+  IWMReader* m_pReader;
+  IWMReaderAdvanced* m_pReaderAdvanced;
+  IWMHeaderInfo* m_pReaderHeaderInfo;
+  IWMProfile* m_pReaderProfile;
+  DWORD m_dwWriterInputCount;
+  DWORD m_dwReaderOutputCount;
+  std::vector<int> m_preprocessPasses;
+  std::vector<int> m_outputMap;
+  std::vector<int> m_streamMap;
+  std::atomic<bool> m_bPreprocessing;
+  HANDLE m_hEvent;
+  std::atomic<HRESULT> m_hrCallback;
+  QWORD m_qwNextDeliveryTime;
+  std::atomic<bool> m_bEOF;
+  std::atomic<LONG> m_cRef;
+  QWORD m_qwDuration;
+  QWORD m_qwProgressSteps;
+  HWND m_hNotifyWnd;
+  // Counts every callback, so that the wait can tell a slow reader from a stalled one.
+  std::atomic<unsigned> m_callbacks{0};
+  DWORD m_dwStallTimeoutMs = kStallTimeoutMs;
+};
