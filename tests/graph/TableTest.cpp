@@ -7,6 +7,7 @@
 #include "graph/InternalFilterIds.h"
 #include "graph/SourceTypes.h"
 #include "platform/com/propbag.h"
+#include "platform/dshow/mapper.h"
 #include "platform/dshow/runtime.h"
 
 namespace {
@@ -39,7 +40,12 @@ TEST(Table, SourceRowsInOrderWithTheirTypes) {
                          SOURCE_TYPE_DTSAC3, SOURCE_TYPE_MPA, SOURCE_TYPE_WMASF};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i]->GetSourceType(), static_cast<int>(types[i])) << i;
-    EXPECT_EQ(rows[i]->GetMerit(), FGMERIT_DO_USE) << i;
+    if (i == 17) {
+      // The WM ASF Reader's row keeps the merit the reader is registered with.
+      EXPECT_EQ((rows[i]->GetMerit() >> 16) & 0xFFFFFFFFull, MERIT_UNLIKELY) << i;
+    } else {
+      EXPECT_EQ(rows[i]->GetMerit(), FGMERIT_DO_USE) << i;
+    }
   }
   EXPECT_EQ(rows[0]->GetName(), L"");
   EXPECT_EQ(rows[0]->GetProtocols(), std::vector<std::wstring>{L"http"});
