@@ -11,9 +11,6 @@
 #include "platform/wmsdk/media_props.h"
 
 CString g_strRecompressStatus;
-PFN_WMCreateProfileManager g_pfnWMCreateProfileManager = nullptr;
-PFN_WMCreateReader g_pfnWMCreateReader = nullptr;
-PFN_WMCreateWriter g_pfnWMCreateWriter = nullptr;
 
 namespace {
 
@@ -187,7 +184,7 @@ void CWMVRecompress::ReleaseAll() {
 HRESULT CWMVRecompress::CreateReader(const WCHAR* pwszInputFile) {
   g_strRecompressStatus = "Creating the Reader...\n";
   if (!g_pfnWMCreateReader) return E_UNEXPECTED;
-  HRESULT hr = g_pfnWMCreateReader(nullptr, 0, &m_pReader);
+  HRESULT hr = reinterpret_cast<PFN_WMCreateReader>(g_pfnWMCreateReader)(nullptr, 0, &m_pReader);
   if (FAILED(hr)) return hr;
   if (!m_pReader) return E_UNEXPECTED;
   hr = m_pReader->QueryInterface(&m_pReaderAdvanced);
@@ -214,7 +211,7 @@ HRESULT CWMVRecompress::CreateReader(const WCHAR* pwszInputFile) {
 HRESULT CWMVRecompress::CreateWriter(const WCHAR* pwszOutputFile, IWMProfile* pProfile) {
   g_strRecompressStatus = "Creating the Writer...\n";
   if (!g_pfnWMCreateWriter) return E_UNEXPECTED;
-  HRESULT hr = g_pfnWMCreateWriter(nullptr, &m_pWriter);
+  HRESULT hr = reinterpret_cast<PFN_WMCreateWriter>(g_pfnWMCreateWriter)(nullptr, &m_pWriter);
   if (FAILED(hr)) return hr;
   if (!m_pWriter) return E_UNEXPECTED;
   hr = m_pWriter->QueryInterface(&m_pWriterHeaderInfo);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/atl/cstring.h"
+#include "platform/win/modules.h"
 #include "platform/win/types.h"
 #include "platform/wmsdk/wmsdk.h"
 
@@ -17,10 +18,10 @@ inline constexpr WPARAM RECOMPRESS_DONE = 76;
 
 // Status and error text of the last index copy (one sentence and a line feed).
 extern CString g_strRecompressStatus;
-// Entry points of "WMVCore.dll", resolved by the main dialog at start-up; null until then.
-extern PFN_WMCreateProfileManager g_pfnWMCreateProfileManager;
-extern PFN_WMCreateReader g_pfnWMCreateReader;
-extern PFN_WMCreateWriter g_pfnWMCreateWriter;
+// WMCreateReader and WMCreateWriter of "WMVCore.dll" (PFN_WMCreateReader, PFN_WMCreateWriter),
+// resolved and defined by the main dialog at start-up; null until then.
+extern FARPROC g_pfnWMCreateReader;
+extern FARPROC g_pfnWMCreateWriter;
 
 class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvanced {
  public:

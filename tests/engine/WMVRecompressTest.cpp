@@ -18,6 +18,10 @@
 #include "tests/media/test_media.h"
 #include "tests/platform/kit/kit_test_support.h"
 
+// The entry points the main dialog defines and resolves in the program.
+FARPROC g_pfnWMCreateReader = nullptr;
+FARPROC g_pfnWMCreateWriter = nullptr;
+
 namespace {
 
 using namespace scissel::testmedia;
@@ -46,8 +50,8 @@ class IndexCopy : public ::testing::Test {
   void SetUp() override {
     QuietFfmpegLog();
     ASSERT_EQ(RegisterWindowsMedia(), S_OK);
-    g_pfnWMCreateReader = &WMCreateReader;
-    g_pfnWMCreateWriter = &WMCreateWriter;
+    g_pfnWMCreateReader = reinterpret_cast<FARPROC>(&WMCreateReader);
+    g_pfnWMCreateWriter = reinterpret_cast<FARPROC>(&WMCreateWriter);
     g_strRecompressStatus.Empty();
     g_progress.clear();
     InstallMessagePoster(&CollectPost);
@@ -203,7 +207,7 @@ HRESULT CreateSilentReader(IUnknown*, DWORD, IWMReader** pp) {
 }
 
 TEST_F(IndexCopy, AReaderThatNeverAnswersIsReportedAndStillStoppedAndClosed) {
-  g_pfnWMCreateReader = &CreateSilentReader;
+  g_pfnWMCreateReader = reinterpret_cast<FARPROC>(&CreateSilentReader);
   CComPtr<IWMProfile> profile;
   ASSERT_EQ(wmsdk::CreateSystemProfile(0, &profile), S_OK);
   CWMVRecompress copy(kNotifyWindow);
