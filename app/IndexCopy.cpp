@@ -2,6 +2,8 @@
 
 #include "app/AppMessages.h"
 #include "app/ScisselDlg.h"
+#include "engine/WMVRecompress.h"
+#include "platform/win/text.h"
 #include "platform/win/threads.h"
 
 CString IndexCopyPath(const CString& strPath) {
@@ -24,13 +26,15 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam) {
   return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, IndexThreadProc, pParam, 0, &id));
 }
 
-namespace {
-CString g_strStatus;
-}  // namespace
-
-HRESULT RecompressForIndex(const CString&, const CString&, IWMProfile*, HWND) {
-  g_strStatus = "Windows Media support is not installed";
-  return REGDB_E_CLASSNOTREG;
+HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify) {
+  if (!pProfile) {
+    // No system profile: Windows Media support is missing, so no copy can be written.
+    g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
+    return REGDB_E_CLASSNOTREG;
+  }
+  CWMVRecompress copy(hNotify);
+  return copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(), Utf8ToWide(strOutput.GetString()).c_str(), pProfile,
+                         FALSE, FALSE, TRUE);
 }
 
-CString RecompressStatus() { return g_strStatus; }
+CString RecompressStatus() { return g_strRecompressStatus; }

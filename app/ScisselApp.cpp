@@ -7,6 +7,7 @@
 #include "platform/dxdiag/dxdiag.h"
 #include "platform/kit/registration.h"
 #include "platform/videowindow/videowindow.h"
+#include "platform/wmsdk/registration.h"
 
 BEGIN_MESSAGE_MAP(CScisselApp, CWinApp)
 END_MESSAGE_MAP()
@@ -17,7 +18,10 @@ CScisselApp::~CScisselApp() = default;
 HRESULT RegisterPlatformLayers() {
   RegisterDxDiag();
   InstallWindowVideoPresenter();
-  return RegisterFilterKit();
+  HRESULT hr = RegisterFilterKit();
+  // Windows Media support ("WMVCore.dll", the WM ASF Reader and Writer) comes with the program.
+  if (SUCCEEDED(hr)) hr = RegisterWindowsMedia();
+  return hr;
 }
 
 BOOL CScisselApp::InitInstance() {

@@ -7,14 +7,12 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/RecompressMessages.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/modules.h"
 #include "platform/win/types.h"
 #include "platform/wmsdk/wmsdk.h"
 
-inline constexpr UINT WM_RECOMPRESS_NOTIFY = 0x0C08;
-inline constexpr WPARAM RECOMPRESS_PROGRESS = 1976;
-inline constexpr WPARAM RECOMPRESS_DONE = 76;
 
 // Status and error text of the last index copy (one sentence and a line feed).
 extern CString g_strRecompressStatus;
