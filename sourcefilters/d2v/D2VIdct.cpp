@@ -5,28 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sourcefilters/d2v/D2VIdctInteger.h"
 #include "sourcefilters/d2v/D2VKernels.h"
 #include "sourcefilters/d2v/D2VSimd.h"
 
 namespace d2v {
 namespace {
 
-// Row coefficients w[k] = round(2^14 * sqrt(2) * cos(k*pi/16) * cos(m*pi/16) / cos(4*pi/16)),
-// one set per row pair: rows 0/4 (m = 4), 1/7 (m = 1), 2/6 (m = 2), 3/5 (m = 3).
-constexpr int16_t kRowW[4][8] = {
-    {23170, 22725, 21407, 19266, 16384, 12873, 8867, 4520},
-    {32138, 31521, 29692, 26722, 22725, 17855, 12299, 6270},
-    {30274, 29692, 27969, 25172, 21407, 16819, 11585, 5906},
-    {27246, 26722, 25172, 22654, 19266, 15137, 10426, 5315},
-};
-constexpr int kRowSet[8] = {0, 1, 2, 3, 0, 3, 2, 1};
-// Rounding added before the row shift; row 0 also carries the column pass's rounding.
-constexpr int32_t kRowRound[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
-
-constexpr int16_t kTan1 = 13036;   // tan(pi/16) * 2^16
-constexpr int16_t kTan2 = 27146;   // tan(2pi/16) * 2^16
-constexpr int16_t kTan3m1 = -21746;  // (tan(3pi/16) - 1) * 2^16
-constexpr int16_t kCos4 = 23170;   // cos(pi/4) * 2^15
+using namespace integer_idct;
 
 inline int16_t SatS16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 inline int16_t AddS(int16_t a, int16_t b) { return SatS16(int32_t(a) + b); }
@@ -163,22 +149,6 @@ void IdctIntegerScalar(int16_t* block) {
 #if D2V_HAVE_SSE2
 namespace {
 
-// The four multiplier vectors of one row set, in the lane order the row pass pairs its inputs:
-// (x0,x4) (x2,x6) (x1,x5) (x3,x7), each pair multiplied and added into four 32-bit outputs.
-struct RowVectors {
-    alignas(16) int16_t c04[8], c26[8], c15[8], c37[8];
-};
-constexpr RowVectors MakeRowVectors(const int16_t* w) {
-    const int16_t w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
-    auto n = [](int16_t v) { return static_cast<int16_t>(-v); };
-    return RowVectors{{w4, w4, w4, n(w4), w4, n(w4), w4, w4},
-                      {w2, w6, w6, n(w2), n(w6), w2, n(w2), n(w6)},
-                      {w1, w5, w3, n(w1), w5, w7, w7, w3},
-                      {w3, w7, n(w7), n(w5), n(w1), w3, n(w5), n(w1)}};
-}
-constexpr RowVectors kRowVectors[4] = {MakeRowVectors(kRowW[0]), MakeRowVectors(kRowW[1]),
-                                       MakeRowVectors(kRowW[2]), MakeRowVectors(kRowW[3])};
-
 inline __m128i RowSse2(__m128i x, int r) {
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128()));
     // Most rows of inter blocks are empty: their outputs are the rounding constant alone.
@@ -213,37 +183,7 @@ namespace {
 __attribute__((always_inline)) inline void IntegerTransformSse2(const int16_t* block, __m128i out[8]) {
     __m128i rows[8];
     for (int r = 0; r < 8; ++r) rows[r] = RowSse2(_mm_load_si128(reinterpret_cast<const __m128i*>(block + r * 8)), r);
-    const __m128i tg1 = _mm_set1_epi16(kTan1), tg2 = _mm_set1_epi16(kTan2);
-    const __m128i tg3 = _mm_set1_epi16(kTan3m1), cos4 = _mm_set1_epi16(kCos4);
-    const __m128i x0 = rows[0], x1 = rows[1], x2 = rows[2], x3 = rows[3];
-    const __m128i x4 = rows[4], x5 = rows[5], x6 = rows[6], x7 = rows[7];
-    const __m128i tm35 = _mm_subs_epi16(_mm_adds_epi16(_mm_mulhi_epi16(x3, tg3), x3), x5);
-    const __m128i tp35 = _mm_adds_epi16(_mm_adds_epi16(_mm_mulhi_epi16(x5, tg3), x3), x5);
-    const __m128i tp17 = _mm_adds_epi16(_mm_mulhi_epi16(x7, tg1), x1);
-    const __m128i tm17 = _mm_subs_epi16(_mm_mulhi_epi16(x1, tg1), x7);
-    const __m128i b0 = _mm_adds_epi16(tp17, tp35);
-    const __m128i b3 = _mm_subs_epi16(tm17, tm35);
-    const __m128i t1 = _mm_subs_epi16(tp17, tp35);
-    const __m128i t2 = _mm_adds_epi16(tm17, tm35);
-    __m128i b1 = _mm_mulhi_epi16(_mm_adds_epi16(t1, t2), cos4);
-    __m128i b2 = _mm_mulhi_epi16(_mm_subs_epi16(t1, t2), cos4);
-    b1 = _mm_adds_epi16(b1, b1);
-    b2 = _mm_adds_epi16(b2, b2);
-    const __m128i tm26 = _mm_subs_epi16(_mm_mulhi_epi16(x2, tg2), x6);
-    const __m128i tp26 = _mm_adds_epi16(_mm_mulhi_epi16(x6, tg2), x2);
-    const __m128i tp04 = _mm_adds_epi16(x0, x4);
-    const __m128i tm04 = _mm_subs_epi16(x0, x4);
-    const __m128i a0 = _mm_adds_epi16(tp04, tp26), a3 = _mm_subs_epi16(tp04, tp26);
-    const __m128i a1 = _mm_adds_epi16(tm04, tm26), a2 = _mm_subs_epi16(tm04, tm26);
-    auto put = [&](int r, __m128i v) { out[r] = _mm_srai_epi16(v, 6); };
-    put(0, _mm_adds_epi16(a0, b0));
-    put(7, _mm_subs_epi16(a0, b0));
-    put(1, _mm_adds_epi16(a1, b1));
-    put(6, _mm_subs_epi16(a1, b1));
-    put(2, _mm_adds_epi16(a2, b2));
-    put(5, _mm_subs_epi16(a2, b2));
-    put(3, _mm_adds_epi16(a3, b3));
-    put(4, _mm_subs_epi16(a3, b3));
+    ColumnPassSse2(rows, out);
 }
 
 }  // namespace
@@ -263,7 +203,7 @@ void IdctIntegerSse2(int16_t* block) {
 namespace {
 
 template <bool kAdd>
-void IdctIntegerAddSse2(const int16_t* block, uint8_t* dst, std::ptrdiff_t stride) {
+void TransformAndStoreSse2(const int16_t* block, uint8_t* dst, std::ptrdiff_t stride) {
     __m128i out[8];
     IntegerTransformSse2(block, out);
     for (int r = 0; r < 8; ++r, dst += stride) StoreBlockRow<kAdd>(dst, out[r]);
@@ -272,10 +212,10 @@ void IdctIntegerAddSse2(const int16_t* block, uint8_t* dst, std::ptrdiff_t strid
 }  // namespace
 #endif
 
-void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add) {
+void IdctIntegerAddSse2(const int16_t* block, uint8_t* dst, int stride, bool add) {
 #if D2V_HAVE_SSE2
-    if (add) IdctIntegerAddSse2<true>(block, dst, stride);
-    else IdctIntegerAddSse2<false>(block, dst, stride);
+    if (add) TransformAndStoreSse2<true>(block, dst, stride);
+    else TransformAndStoreSse2<false>(block, dst, stride);
 #else
     alignas(64) int16_t copy[64];
     std::memcpy(copy, block, sizeof copy);
@@ -284,6 +224,11 @@ void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add) {
 #endif
 }
 
+void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add) {
+    using IdctAddFn = void (*)(const int16_t*, uint8_t*, int, bool);
+    static const IdctAddFn chosen = HasAvx2() ? IdctIntegerAddAvx2 : IdctIntegerAddSse2;
+    chosen(block, dst, stride, add);
+}
 
 void IdctMmx(int16_t* block) { IdctIntegerSse2(block); }
 void IdctSseMmx(int16_t* block) { IdctIntegerSse2(block); }

@@ -13,8 +13,12 @@ void IdctIntegerScalar(int16_t* block);
 void IdctIntegerSse2(int16_t* block);
 
 // The integer transform of a block followed by storing it into 8-bit samples as AddBlock does
-// (intra: + 128, non-intra: + dst), in one pass; the block itself is left as it is.
+// (intra: + 128, non-intra: + dst), in one pass; the block itself is left as it is. IdctIntegerAdd
+// uses the AVX2 form where the processor has it, the SSE2 form otherwise; all give the same bytes.
 void IdctIntegerAdd(const int16_t* block, uint8_t* dst, int stride, bool add);
+void IdctIntegerAddSse2(const int16_t* block, uint8_t* dst, int stride, bool add);
+void IdctIntegerAddAvx2(const int16_t* block, uint8_t* dst, int stride, bool add);  // only where HasAvx2()
+bool HasAvx2();
 
 // Variant 1 and variant 2: the integer transform (both give the same results for every input).
 void IdctMmx(int16_t* block);

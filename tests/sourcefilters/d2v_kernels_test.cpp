@@ -87,26 +87,35 @@ TEST(D2VKernels, Sse2MatchesScalarBitForBit) {
 
 TEST(D2VKernels, FastPathsMatchTheScalarKernels) {
     std::mt19937 rng(11);
-    // The transform-and-store pass equals the scalar transform followed by the scalar store, for
-    // blocks with empty rows, rows with only their first coefficient (extremes included) and
-    // dense rows.
-    for (int round = 0; round < 300; ++round) {
+    // The transform-and-store pass, in every form this processor can run, equals the scalar
+    // transform followed by the scalar store, for blocks with empty rows, rows with only their
+    // first coefficient, dense rows (extremes included in both) and wholly saturating blocks.
+    using IdctAddFn = void (*)(const int16_t*, uint8_t*, int, bool);
+    std::vector<std::pair<const char*, IdctAddFn>> forms = {{"chosen", IdctIntegerAdd}, {"sse2", IdctIntegerAddSse2}};
+    if (HasAvx2()) forms.push_back({"avx2", IdctIntegerAddAvx2});
+    auto extreme = [&] { return (rng() & 1) ? 32767 : -32768; };
+    for (int round = 0; round < 400; ++round) {
         alignas(64) int16_t block[64], copy[64];
         for (int r = 0; r < 8; ++r) {
             const int kind = static_cast<int>(rng() % 4);
             for (int c = 0; c < 8; ++c) {
                 int v = 0;
-                if (kind == 1 && c == 0) v = (rng() % 5 == 0) ? ((rng() & 1) ? 32767 : -32768) : static_cast<int>(rng() % 4096) - 2048;
-                if (kind >= 2) v = static_cast<int>(rng() % 1024) - 512;
+                if (kind == 1 && c == 0) v = (rng() % 5 == 0) ? extreme() : static_cast<int>(rng() % 4096) - 2048;
+                if (kind >= 2) v = (rng() % 16 == 0) ? extreme() : static_cast<int>(rng() % 1024) - 512;
+                if (round % 25 == 0) v = extreme();
                 block[r * 8 + c] = copy[r * 8 + c] = static_cast<int16_t>(v);
             }
         }
         IdctIntegerScalar(copy);
         for (bool add : {false, true}) {
-            std::vector<uint8_t> a = RandomBytes(16 * 24, rng), b = a;
-            IdctIntegerAdd(block, a.data() + 5, 24, add);
-            AddBlockScalar(copy, b.data() + 5, 24, add);
-            ASSERT_EQ(a, b) << round << " " << add;
+            const std::vector<uint8_t> before = RandomBytes(16 * 24, rng);
+            std::vector<uint8_t> want = before;
+            AddBlockScalar(copy, want.data() + 5, 24, add);
+            for (const auto& [name, form] : forms) {
+                std::vector<uint8_t> got = before;
+                form(block, got.data() + 5, 24, add);
+                ASSERT_EQ(got, want) << name << " round " << round << " add " << add;
+            }
         }
     }
     // Prediction where the vertical neighbour is the next line, as the decoder calls it.
