@@ -6,14 +6,6 @@
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
 
-CString IndexCopyPath(const CString& strPath) {
-  const int nSlash = strPath.ReverseFind('/');
-  const int nDot = strPath.ReverseFind('.');
-  // A dot in a folder name or at the start of a hidden file's name is no extension.
-  if (nDot <= nSlash + 1) return strPath + "_idx";
-  return strPath.Left(nDot) + "_idx" + strPath.Mid(nDot);
-}
-
 unsigned IndexThreadProc(void* pParam) {
   auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
   const HRESULT hr = RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd);

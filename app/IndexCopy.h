@@ -1,15 +1,12 @@
 // The copy of an unindexed Windows Media file into an indexed one, made on a thread of its own.
 #pragma once
 
+#include "engine/WMVRecompress.h"  // IndexCopyPath
 #include "platform/atl/cstring.h"
 #include "platform/win/types.h"
 
 struct INDEX_THREAD_PARAM;
 struct IWMProfile;
-
-// The copy's name beside the input: "_idx" before the file name's extension ("clip.wmv" ->
-// "clip_idx.wmv"), or after the whole name when it has none.
-CString IndexCopyPath(const CString& strPath);
 
 // Copies pParam's input into its output and posts WM_RECOMPRESS_NOTIFY (RECOMPRESS_DONE, the
 // failing HRESULT or 0) to its window; exit code 1 when the copy succeeded.

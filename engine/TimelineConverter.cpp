@@ -9,6 +9,7 @@
 #include "platform/com/classes.h"
 #include "platform/des/render_engine.h"
 #include "platform/kit/utilities.h"
+#include "platform/wmsdk/dshowasf.h"
 
 IWMProfile** g_pWMProfiles = nullptr;
 int g_nWMProfileCount = 0;
@@ -296,6 +297,14 @@ HRESULT CTimelineConverter::AddAsfWriter(IGraphBuilder* pGraph, IBaseFilter** pp
       pSink->SetFileName(path.c_str(), &mt);
       hr = pSink->SetMode(AM_FILE_OVERWRITE);
     }
+  }
+  CComQIPtr<IConfigAsfWriter> pConfig(*ppWriter);
+  if (pConfig && nProfileIndex >= 0) {
+    // An index past the loaded list names no profile, and the writer refuses the null.
+    IWMProfile* pProfile =
+        g_pWMProfiles && nProfileIndex < g_nWMProfileCount ? g_pWMProfiles[nProfileIndex] : nullptr;
+    HRESULT hrConfig = pConfig->ConfigureFilterUsingProfile(pProfile);
+    if (FAILED(hrConfig)) return hrConfig;
   }
   return hr;
 }

@@ -12,6 +12,14 @@
 
 CString g_strRecompressStatus;
 
+CString IndexCopyPath(const CString& strPath) {
+  const int nSlash = strPath.ReverseFind('/');
+  const int nDot = strPath.ReverseFind('.');
+  // A dot in a folder name or at the start of a hidden file's name is no extension.
+  if (nDot <= nSlash + 1) return strPath + "_idx";
+  return strPath.Left(nDot) + "_idx" + strPath.Mid(nDot);
+}
+
 namespace {
 
 constexpr QWORD kOneSecond = 10000000;

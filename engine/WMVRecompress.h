@@ -14,6 +14,10 @@
 #include "platform/wmsdk/wmsdk.h"
 
 
+// The copy's name beside the input: "_idx" before the file name's extension ("clip.wmv" ->
+// "clip_idx.wmv"), or after the whole name when it has none.
+CString IndexCopyPath(const CString& strPath);
+
 // Status and error text of the last index copy (one sentence and a line feed).
 extern CString g_strRecompressStatus;
 // WMCreateReader and WMCreateWriter of "WMVCore.dll" (PFN_WMCreateReader, PFN_WMCreateWriter),

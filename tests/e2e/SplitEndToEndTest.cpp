@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,6 +252,52 @@ TEST(SplitRunRefuses, BadRequests) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("output folder"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// ---- Windows Media input: clip by clip through the timeline path ----
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An indexed input is split as it is; an unindexed one is first copied into an indexed file beside
+// it, which the split reads. Either way the input stays as it was, and every clip is a Windows
+// Media file with one video and one audio stream, the clips adding up to the input's length.
+TEST(TimelineSplit, IndexedAndUnindexedWindowsMedia) {
+  struct Case {
+    const char* name;
+    bool unindexed;
+    int clips;
+  } cases[] = {{"wmv_indexed", false, 2}, {"wmv_unindexed", true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSpec spec = Spec("asf", 6);
+    spec.unindexed = c.unindexed;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    // A private copy, so the index copy lands in this test's folder.
+    const std::string in = OutputFolder(std::string(c.name) + "-in");
+    const std::string input = in + "movie.wmv";
+    fs::copy_file(fixture, input);
+    const std::string before = ReadBytes(input);
+    const std::string out = OutputFolder(std::string(c.name) + "-out");
+
+    RunResult run = RunSplit({"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(c.clips)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.written.size(), static_cast<size_t>(c.clips)) << run.output;
+    double total = 0;
+    for (int i = 0; i < c.clips; ++i) {
+      EXPECT_EQ(run.written[static_cast<size_t>(i)], out + "movie_" + std::to_string(i + 1) + ".wmv");
+      const auto probe = scissel::testmedia::Probe(run.written[static_cast<size_t>(i)]);
+      EXPECT_EQ(probe.container, "asf");
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1);
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1);
+      total += probe.durationSeconds;
+    }
+    EXPECT_NEAR(total, 6.0, 0.5);
+    EXPECT_TRUE(ReadBytes(input) == before) << "the input was changed";
+    EXPECT_EQ(fs::exists(in + "movie_idx.wmv"), c.unindexed);
+  }
 }
 
 }  // namespace

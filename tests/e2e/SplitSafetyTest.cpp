@@ -186,6 +186,24 @@ TEST(SplitSafety, AnInterruptKeepsTheFinishedClipsAndRemovesTheUnfinishedOne) {
   }
 }
 
+// Windows Media input is cut clip by clip on the timeline path; a signal there too keeps the
+// finished clips and leaves no unfinished file behind, under its final name or a temporary one.
+TEST(SplitSafety, AnInterruptOnTheTimelinePathKeepsOnlyFinishedClips) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 24));
+  const std::string folder = Folder("interrupt-wmv");
+  const std::string input = folder + "movie.wmv";
+  fs::copy_file(fixture, input);
+  RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "6"},
+                            [](const RunResult& r) { return r.written.empty() ? 0 : SIGINT; });
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("stopped by signal"), std::string::npos) << run.output;
+  EXPECT_LT(run.written.size(), 6u);
+  std::vector<std::string> reported = run.written;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(FilesBesides(folder, input), reported) << run.output;
+  for (const auto& file : run.written) EXPECT_GT(scissel::testmedia::Probe(file).durationSeconds, 1.0) << file;
+}
+
 TEST(SplitSafety, AWriteFailureLeavesNoBrokenClipAndSaysWhy) {
   FixtureSpec spec = Spec("avi", 12);
   spec.width = 320;

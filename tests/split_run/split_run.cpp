@@ -1,6 +1,7 @@
 // split_run: does for one request what the main dialog does: loads the input (with the same
 // refusals), plans the split, builds the graph with CGraphSplitter::Split, runs it, follows its
-// progress once a second and waits for the end. Prints "wrote PATH" for every finished file, a
+// progress once a second and waits for the end. Windows Media input goes clip by clip through the
+// timeline path instead (timeline_split.h). Prints "wrote PATH" for every finished file, a
 // backslash in it doubled and control characters as \xNN, so every name stays on its own line.
 // SIGINT and SIGTERM cancel the run: the finished files stay, the unfinished one is removed.
 //
@@ -30,6 +31,8 @@
 #include "platform/dshow/evcode.h"
 #include "platform/kit/registration.h"
 #include "platform/win/hresult.h"
+#include "tests/split_run/driver_output.h"
+#include "tests/split_run/timeline_split.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -41,36 +44,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 // A run whose position stands still this long is stopped as hung.
 constexpr int kMaxIdleTicks = 120;
-
-volatile sig_atomic_t g_nStopSignal = 0;
-
-void OnStopSignal(int signal) { g_nStopSignal = signal; }
-
-void CatchStopSignals() {
-  struct sigaction action{};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-// A file name as one line of output: a newline in a name cannot fake a line of its own.
-std::string EscapedName(const char* name) {
-  std::string text;
-  for (const char* p = name; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof(code), "\\x%02x", c);
-      text += code;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
 
 int Refuse(const std::string& text) {
   std::fprintf(stderr, "split_run: %s\n", text.c_str());
@@ -212,10 +185,6 @@ std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
   }
   if (!movie->m_bHasVideo || !movie->m_bHasAudio) {
     *error = "the input needs both a video and an audio stream";
-    return nullptr;
-  }
-  if (type == static_cast<int>(SOURCE_TYPE_WMASF)) {
-    *error = "Windows Media input is cut clip by clip through the timeline path, which this driver does not run";
     return nullptr;
   }
   return movie;
@@ -420,5 +389,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
   if (!movie) return Refuse(error);
+  // Windows Media input is cut clip by clip through the timeline path, as the main dialog does.
+  if (movie->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF)) return RunTimelineSplit(options, std::move(movie));
   return RunSplit(options, movie.get());
 }
