@@ -149,16 +149,10 @@ void IdctIntegerScalar(int16_t* block) {
 #if D2V_HAVE_SSE2
 namespace {
 
+// Every row is transformed in full: tests for empty rows cost more in mispredicted branches than
+// the work they skip.
 inline __m128i RowSse2(__m128i x, int r) {
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128()));
-    // Most rows of inter blocks are empty: their outputs are the rounding constant alone.
-    if (mask == 0xFFFF) return _mm_set1_epi16(static_cast<int16_t>(kRowRound[r] >> 11));
     const RowVectors& v = kRowVectors[kRowSet[r]];
-    // Only x0 set: every output is the same sum, (x0 * w4 + rounding) >> 11, saturated.
-    if ((mask | 3) == 0xFFFF) {
-        const int32_t dc = (int32_t(static_cast<int16_t>(_mm_cvtsi128_si32(x))) * v.c04[0] + kRowRound[r]) >> 11;
-        return _mm_set1_epi16(SatS16(dc));
-    }
     // (x0,x4,x1,x5,x2,x6,x3,x7) as four 32-bit pairs
     const __m128i p = _mm_unpacklo_epi16(x, _mm_unpackhi_epi64(x, x));
     const __m128i e04 = _mm_shuffle_epi32(p, 0x00), o15 = _mm_shuffle_epi32(p, 0x55);
