@@ -388,25 +388,23 @@ bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matri
         skip(2);
         put(0, 1, negative);
     }
+    // The chain from one code to the next is the speed limit here: the table index is one shift
+    // of the unread bits, and the entry holds the bits to skip.
+    constexpr uint64_t kShortCodes = uint64_t(1024) << 48;  // the 16-bit window is >= 1024
     while (ok) {
-        const uint32_t window = static_cast<uint32_t>(bits >> 48);
-        const DctEntry e = window >= 1024 ? shortTable[window >> 8] : longTable[window];
+        const DctEntry e = bits >= kShortCodes ? shortTable[bits >> 56] : longTable[bits >> 48];
+        // For a coefficient the sign bit follows the code: both are read at once.
+        const int negative = static_cast<int>(bits >> (63 - e.length)) & 1;
+        skip(e.skip);
         if (e.run < kRunEndOfBlock) {
-            // The sign bit follows the code: both are read at once.
-            const int negative = static_cast<int>(bits >> (63 - e.length)) & 1;
-            skip(e.length + 1);
             ok = put(e.run, e.level, negative);
             continue;
         }
-        if (e.run == kRunEndOfBlock) {
-            skip(e.length);
-            break;
-        }
+        if (e.run == kRunEndOfBlock) break;
         if (e.run == kRunInvalid) {
             ok = false;
             break;
         }
-        skip(e.length);
         const uint32_t escape = static_cast<uint32_t>(bits >> 46);  // 6-bit run, 12-bit level
         skip(18);
         const int level = static_cast<int>(escape & 4095);

@@ -162,7 +162,8 @@ const DctCode kShared[] = {
 // Puts a DCT code into the short table (window >= 1024, at most 8 bits) or the long one.
 void PutDct(DctEntry* shortTable, DctEntry* longTable, const DctCode& c) {
     const int length = static_cast<int>(std::strlen(c.bits));
-    const auto make = [&](int) { return DctEntry{c.run, c.level, static_cast<uint8_t>(length)}; };
+    const int skip = c.run < kRunEndOfBlock ? length + 1 : length;
+    const auto make = [&](int) { return DctEntry{c.run, c.level, static_cast<uint8_t>(length), static_cast<uint8_t>(skip)}; };
     int code = 0;
     for (int i = 0; i < length; ++i) code = code * 2 + (c.bits[i] - '0');
     if ((code << (16 - length)) >= 1024) Put(shortTable, 8, c.bits, make);

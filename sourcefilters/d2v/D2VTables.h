@@ -18,12 +18,13 @@ struct VlcEntry {
 };
 
 // DCT coefficient entry: run 0..31, or kRunEndOfBlock / kRunEscape / kRunInvalid (no such code,
-// length 0). Four bytes, so that a lookup is one scaled load.
+// length 0). skip is the number of bits the entry consumes: the code and, for a coefficient, its
+// sign bit. Four bytes, so that a lookup is one scaled load.
 struct DctEntry {
     uint8_t run;
     uint8_t level;
     uint8_t length;
-    uint8_t unused = 0;
+    uint8_t skip;
 };
 constexpr uint8_t kRunEndOfBlock = 64;
 constexpr uint8_t kRunEscape = 65;
