@@ -2,6 +2,7 @@
 // normally, embossed as disabled, or as a one-colour silhouette.
 #include "platform/gdi/blit.h"
 #include "platform/gdi/fonts.h"
+#include "platform/gdi/surface.h"
 #include "platform/gdi/wingdi.h"
 
 using namespace gdi;
@@ -76,6 +77,47 @@ HICON CreateIconIndirect(const ICONINFO* info) {
   icon->hotX = info->xHotspot;
   icon->hotY = info->yHotspot;
   return static_cast<HICON>(Register(icon));
+}
+
+HICON CreateIconFromImage(const QImage& source) {
+  if (source.isNull()) return nullptr;
+  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  QImage colour(image.size(), QImage::Format_RGB32);
+  QImage mask(image.size(), QImage::Format_Mono);
+  mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      bool clear = qAlpha(image.pixel(x, y)) == 0;
+      mask.setPixel(x, y, clear ? 1 : 0);
+      colour.setPixel(x, y, clear ? qRgb(0, 0, 0) : (image.pixel(x, y) | 0xFF000000u));
+    }
+  ICONINFO info{TRUE, 0, 0, CreateBitmapFromImage(mask), CreateBitmapFromImage(colour)};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  return icon;
+}
+
+QImage IconToImage(HICON handle) {
+  auto icon = LookupIcon(handle);
+  if (!icon) return {};
+  const QImage& mask = icon->mask->image;
+  const int w = mask.width();
+  const int h = icon->color ? mask.height() : mask.height() / 2;
+  QImage out(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool clear = mask.pixelIndex(x, icon->mask->bottomUp ? mask.height() - 1 - y : y) == 1;
+      QRgb c = 0;
+      if (icon->color) {
+        const QImage& ci = icon->color->image;
+        c = ci.pixel(x, icon->color->bottomUp ? ci.height() - 1 - y : y);
+      } else {
+        c = mask.pixelIndex(x, y + h) ? 0xFFFFFFFFu : 0xFF000000u;
+      }
+      out.setPixel(x, y, clear ? 0u : (c | 0xFF000000u));
+    }
+  return out;
 }
 
 BOOL GetIconInfo(HICON handle, PICONINFO info) {

@@ -41,6 +41,9 @@ QImage BitmapToImage(HBITMAP bitmap);
 // A new bitmap holding `image`: a mono image becomes a 1-bit bitmap, anything else a 32-bit
 // device-compatible one (alpha dropped). NULL for a null image.
 HBITMAP CreateBitmapFromImage(const QImage& image);
+// Icons from and to images with an alpha channel: fully transparent pixels are the icon's mask.
+HICON CreateIconFromImage(const QImage& image);
+QImage IconToImage(HICON icon);  // null image for anything that is not an icon
 
 // Regions: the same pixel sets in Qt form (rectangles with right and bottom excluded).
 QRegion RegionToQRegion(HRGN rgn);  // empty region for an invalid handle

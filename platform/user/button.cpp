@@ -211,7 +211,9 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       if (type == BS_GROUPBOX) return DLGC_STATIC;
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-      if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      // An owner-drawn button is no candidate for the default button: making it one would replace
+      // its owner-draw type with BS_DEFPUSHBUTTON when it takes the focus.
+      if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
       if (IsRadioKind(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
       return DLGC_BUTTON;
     case WM_NCHITTEST:

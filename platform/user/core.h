@@ -60,6 +60,7 @@ struct Window {
   bool erase = false;
   bool internalPaint = false;
   std::optional<QRegion> shape;  // window region, window coordinates
+  HICON icons[2] = {};           // WM_SETICON: small, big (not owned)
   bool destroying = false;
   std::thread::id thread;
   std::unique_ptr<DialogState> dialog;
@@ -120,6 +121,7 @@ class Presenter {
   virtual void Wait(int timeoutMs) = 0;
   virtual void Wake() = 0;  // any thread
   virtual bool StartSystemMove(HWND top) = 0;
+  virtual void Decorated(HWND top) {}  // title or icon changed
 };
 Presenter* CurrentPresenter();
 

@@ -39,7 +39,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTEXT:
       w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+      if (Presenter* p = CurrentPresenter(); p && !w->parent) p->Decorated(hwnd);
       return TRUE;
+    case WM_SETICON: {
+      HICON& slot = w->icons[wParam == ICON_BIG ? 1 : 0];
+      HICON old = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      if (Presenter* p = CurrentPresenter(); p && !w->parent) p->Decorated(hwnd);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+      return reinterpret_cast<LRESULT>(w->icons[wParam == ICON_BIG ? 1 : 0]);
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<LPSTR>(lParam);
       int max = static_cast<int>(wParam);

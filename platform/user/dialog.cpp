@@ -282,6 +282,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return 0;
+    case WM_GETFONT:  // the template's font, which the controls were given
+      return d ? reinterpret_cast<LRESULT>(d->font) : 0;
     case WM_NCDESTROY:
       break;
   }

@@ -38,6 +38,18 @@ void RegisterBitmapResource(HINSTANCE module, UINT id, QImage image);
 void RegisterStringResource(HINSTANCE module, UINT id, std::string text);
 const DialogTemplate* FindDialogResource(HINSTANCE module, LPCSTR name);
 const QImage* FindBitmapResource(HINSTANCE module, LPCSTR name);
+void RegisterIconResource(HINSTANCE module, UINT id, QImage image);
+const QImage* FindIconResource(HINSTANCE module, LPCSTR name);
+
+// The picture of a system icon (IDI_*), null for other ids.
+QImage SystemIconImage(UINT id);
+
+// Resource tables (resmodule.h). Install copies a table's contents under a module handle; Ensure
+// installs the table a loaded module exports the first time any of its resources is asked for
+// (every lookup above calls it), and does nothing for modules without one.
+struct ResourceTable;
+void InstallResourceTable(HINSTANCE module, const ResourceTable& table);
+void EnsureModuleResources(HINSTANCE module);
 
 // Creation from an in-memory template; the *Param calls look the template up by name.
 HWND CreateDialogIndirect(HINSTANCE instance, const DialogTemplate& dialog, HWND parent, DLGPROC proc, LPARAM param);

@@ -1,4 +1,5 @@
 #include "platform/user/imagelist.h"
+#include "platform/user/dialog.h"
 
 #include <QImage>
 
@@ -101,21 +102,7 @@ int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) {
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
   ImageList* l = Find(list);
   if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return nullptr;
-  const QImage& image = l->images[static_cast<size_t>(index)];
-  QImage colour(image.size(), QImage::Format_RGB32);
-  QImage mask(image.size(), QImage::Format_Mono);
-  mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      bool clear = qAlpha(image.pixel(x, y)) == 0;
-      mask.setPixel(x, y, clear ? 1 : 0);
-      colour.setPixel(x, y, clear ? qRgb(0, 0, 0) : image.pixel(x, y));
-    }
-  ICONINFO info{TRUE, 0, 0, CreateBitmapFromImage(mask), CreateBitmapFromImage(colour)};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(info.hbmMask);
-  DeleteObject(info.hbmColor);
-  return icon;
+  return CreateIconFromImage(l->images[static_cast<size_t>(index)]);
 }
 
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style) {
@@ -136,6 +123,7 @@ void RegisterToolbarResource(HINSTANCE module, UINT id, ToolbarTemplate toolbar)
 }
 
 const ToolbarTemplate* FindToolbarResource(HINSTANCE module, UINT id) {
+  EnsureModuleResources(module);
   std::lock_guard lock(L().mutex);
   auto it = L().toolbars.find({module, id});
   return it == L().toolbars.end() ? nullptr : &it->second;

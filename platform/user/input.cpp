@@ -352,7 +352,3 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return S().cursorShape; }
 
-HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
-  if (!IS_INTRESOURCE(name)) return nullptr;
-  return reinterpret_cast<HICON>((reinterpret_cast<ULONG_PTR>(name) << 4) | (instance ? 0x100000 : 0));
-}

@@ -9,6 +9,7 @@
 #include "platform/user/ctlcommon.h"
 #include "platform/user/hooks.h"
 #include "platform/user/menu.h"
+#include "platform/user/dialog.h"
 
 namespace user {
 namespace {
@@ -129,7 +130,7 @@ struct Loop {
 };
 Loop* g_loop = nullptr;
 
-bool Selectable(const MenuItem& it) { return it.type != MFT_SEPARATOR; }
+bool Selectable(const MenuItem& it) { return !(it.type & MFT_SEPARATOR); }
 bool Enabled(const MenuItem& it) { return !(it.state & (MF_GRAYED | MF_DISABLED)); }
 
 void Choose(int index) {
@@ -230,12 +231,13 @@ SIZE Layout(Loop& loop) {
   int width = 0;
   for (auto& it : m->items) {
     SIZE s{0, 0};
-    if (it.type == MFT_SEPARATOR) {
-      s = SIZE{0, 8};
-    } else if (it.type == MFT_OWNERDRAW) {
+    // Owner-drawn separators are measured and drawn by the owner like any owner-drawn item.
+    if (it.type & MFT_OWNERDRAW) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
       SendMessage(loop.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
       s = SIZE{static_cast<LONG>(mis.itemWidth) + kCheckWidth, static_cast<LONG>(mis.itemHeight)};
+    } else if (it.type & MFT_SEPARATOR) {
+      s = SIZE{0, 8};
     } else {
       RECT r{0, 0, 0, 0};
       std::string label = it.text, shortcut;
@@ -307,7 +309,7 @@ void PaintPopup(HWND popup) {
     for (size_t i = 0; m && i < m->items.size() && i < g_loop->rects.size(); ++i) {
       const MenuItem& it = m->items[i];
       bool hot = static_cast<int>(i) == g_loop->hot;
-      if (it.type == MFT_OWNERDRAW) {
+      if (it.type & MFT_OWNERDRAW) {
         DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE,
                            (hot ? ODS_SELECTED : 0u) | ((it.state & MF_GRAYED) ? ODS_GRAYED : 0u) |
                                ((it.state & MF_DISABLED) ? ODS_DISABLED : 0u) | ((it.state & MF_CHECKED) ? ODS_CHECKED : 0u) |
@@ -490,7 +492,7 @@ BOOL GetMenuItemInfo(HMENU h, UINT at, BOOL byPosition, LPMENUITEMINFO info) {
     info->hbmpUnchecked = it->unchecked;
   }
   if (info->fMask & MIIM_BITMAP) info->hbmpItem = it->bitmap;
-  if ((info->fMask & (MIIM_STRING | MIIM_TYPE)) && it->type != MFT_SEPARATOR && it->type != MFT_OWNERDRAW) {
+  if ((info->fMask & (MIIM_STRING | MIIM_TYPE)) && !(it->type & (MFT_SEPARATOR | MFT_OWNERDRAW))) {
     if (info->dwTypeData && info->cch > 0) {
       size_t n = std::min<size_t>(it->text.size(), info->cch - 1);
       std::memcpy(info->dwTypeData, it->text.data(), n);
@@ -607,6 +609,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
 HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
   if (!IS_INTRESOURCE(name)) return nullptr;
   UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+  user::EnsureModuleResources(instance);
   std::vector<MenuTemplateItem> items;
   {
     std::lock_guard lock(M().mutex);

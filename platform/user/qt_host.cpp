@@ -2,6 +2,8 @@
 // its backing image, platform input fed into the message queue, and the queue's waits run on the
 // Qt event loop so that other threads can wake it.
 #include <QAbstractEventDispatcher>
+#include <QIcon>
+#include <QPixmap>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 
+#include "platform/gdi/surface.h"
 #include "platform/user/core.h"
 #include "platform/user/hooks.h"
 
@@ -183,6 +186,9 @@ class QtPresenter : public Presenter {
   void Wake() override {
     if (m_dispatcher) m_dispatcher->wakeUp();
   }
+  void Decorated(HWND top) override {
+    if (HostWidget* w = Widget(top, false)) Decorate(top, w);
+  }
   bool StartSystemMove(HWND top) override {
     HostWidget* w = Widget(top, false);
     return w && w->windowHandle() && w->windowHandle()->startSystemMove();
@@ -203,10 +209,20 @@ class QtPresenter : public Presenter {
     if (w->exStyle & WS_EX_TOOLWINDOW) flags = Qt::ToolTip | Qt::FramelessWindowHint;
     if (w->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     auto widget = std::make_unique<HostWidget>(top, flags);
-    widget->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+    Decorate(top, widget.get());
     HostWidget* raw = widget.get();
     m_widgets[top] = std::move(widget);
     return raw;
+  }
+  // The title and the icons the window was given (the big one first, as the platform prefers it).
+  static void Decorate(HWND top, HostWidget* widget) {
+    Window* w = Find(top);
+    if (!w) return;
+    widget->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+    QIcon icon;
+    for (HICON h : {w->icons[1], w->icons[0]})
+      if (QImage image = IconToImage(h); !image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    widget->setWindowIcon(icon);
   }
   static void Place(HWND top, HostWidget* widget) {
     Window* w = Find(top);

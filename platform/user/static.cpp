@@ -58,6 +58,20 @@ void Paint(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
+// A static whose parent makes it transparent (a hollow brush for WM_CTLCOLORSTATIC) never erases
+// its old text itself: the parent repaints the area first, then the static draws the new text.
+void RepaintWithParentBackground(HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  if (!parent || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return;
+  }
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 }  // namespace
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -78,7 +92,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(g_statics.Get(hwnd).font);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      RepaintWithParentBackground(hwnd);
       return r;
     }
     case WM_ENABLE:

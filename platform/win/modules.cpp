@@ -149,7 +149,15 @@ HMODULE LoadLibraryA(LPCSTR name) {
       return ToHandle(m);
     }
   }
-  void* dl = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  // A plain file name is looked for in the program's folder first, as the system's loader does,
+  // so a module shipped beside the program is found without any search path.
+  void* dl = nullptr;
+  if (NamesBuiltin(name)) {
+    std::string program = ProgramPath();
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos) dl = dlopen((program.substr(0, slash + 1) + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!dl) dl = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
