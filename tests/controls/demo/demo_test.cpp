@@ -33,8 +33,8 @@ TEST(ControlsDemo, OpensInAWindowAndWritesAScreenshot) {
 
   QImage shot = user::Screenshot(dlg.m_hWnd);
   ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(shot.width(), 360);
-  EXPECT_EQ(shot.height(), 195);
+  EXPECT_EQ(shot.width(), 600);
+  EXPECT_EQ(shot.height(), 390);
   // The skin shows at a corner; the display is lit green somewhere inside its panel.
   EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, QImage(user::WindowImage(dlg.m_hWnd)).pixel(2, 2) & 0xFFFFFF);
   bool lit = false;
