@@ -152,15 +152,14 @@ TEST(GuiFlow, CancelInTheProgressWindowStopsTheSplit) {
   w.session.Type("10");
   w.At(406, 233);  // Start
 
-  // The progress window: 200 x 60 dialog units.
-  const std::string progress = w.session.WaitForWindowOfSize(DluX(200), DluY(60), 20);
+  const std::string progress = w.session.WaitForWindow("Cleavix", 20);
   ASSERT_FALSE(progress.empty()) << "no progress window";
   const std::string base = out + "/" + fs::path(input).stem().string();
   ASSERT_TRUE(WaitForFile(base + "_2.mp4", 40));
   w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_progress.png");
   int px = 0, py = 0;
   ASSERT_TRUE(w.session.WindowOrigin(progress, &px, &py));
-  w.session.Click(px + DluX(100), py + DluY(47));  // Cancel
+  w.session.Click(px + DluX(110), py + DluY(48));  // Cancel
   // Stopped: the folder no longer changes.
   auto listing = [&] {
     std::vector<std::pair<std::string, uintmax_t>> files;

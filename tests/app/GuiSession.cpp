@@ -164,28 +164,6 @@ void GuiSession::Drag(int x1, int y1, int x2, int y2) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-std::string GuiSession::WaitForWindowOfSize(int width, int height, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    std::string ids = Xdotool("search --onlyvisible --name ''");
-    size_t start = 0;
-    while (start < ids.size()) {
-      const size_t stop = ids.find('\n', start);
-      const std::string id = ids.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
-      start = stop == std::string::npos ? ids.size() : stop + 1;
-      if (id.empty()) continue;
-      const std::string geometry = Xdotool("getwindowgeometry --shell " + id);
-      const size_t w = geometry.find("WIDTH="), h = geometry.find("HEIGHT=");
-      // Dialog units round either way by a pixel.
-      if (w != std::string::npos && h != std::string::npos && std::abs(std::atoi(geometry.c_str() + w + 6) - width) <= 2 &&
-          std::abs(std::atoi(geometry.c_str() + h + 7) - height) <= 2)
-        return id;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
-
 void GuiSession::Type(const std::string& text) {
   Xdotool("type --delay 5 " + Quote(text));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -26,8 +26,6 @@ class GuiSession {
   void Click(int x, int y);
   // Presses the left button at one point, moves to another and releases it there.
   void Drag(int x1, int y1, int x2, int y2);
-  // A visible window of the given size in pixels; its id, or "" after `seconds`.
-  std::string WaitForWindowOfSize(int width, int height, double seconds);
   void Type(const std::string& text);
   void Key(const std::string& keys);
   // The whole screen into a PNG file.

@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 using scissel::testmedia::DecodeFrameIndices;
 using scissel::testmedia::FixtureSpec;
 
+// A text of the companion library, as the dialog shows it.
+std::string ResourceText(UINT id) {
+  char text[512] = {};
+  ::LoadString(AfxGetResourceHandle(), id, text, sizeof(text));
+  return text;
+}
+
 FixtureSpec Mp4(double seconds) {
   FixtureSpec spec;
   spec.container = "mp4";
@@ -114,13 +121,13 @@ TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
 
   struct Case {
     std::string path;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {folder + "/missing.mp4", DefaultStringText(IDS_INPUT_FILE_MISSING)},
+      {folder + "/missing.mp4", ResourceText(IDS_INPUT_FILE_MISSING)},
       {folder, kTextInputIsDirectory},
-      {fifo, DefaultStringText(IDS_INPUT_FILE_MISSING)},  // never probed: it would block
-      {garbage, DefaultStringText(IDS_NO_CONTAINER_TYPE)},
-      {noAudio, DefaultStringText(IDS_NEEDS_VIDEO_AND_AUDIO)},
+      {fifo, ResourceText(IDS_INPUT_FILE_MISSING)},  // never probed: it would block
+      {garbage, ResourceText(IDS_NO_CONTAINER_TYPE)},
+      {noAudio, ResourceText(IDS_NEEDS_VIDEO_AND_AUDIO)},
   };
   for (const Case& c : cases) {
     boxes.texts.clear();
@@ -193,7 +200,7 @@ TEST_F(ScisselDlgTest, RangeSliderSelectionWritesTheSelectedFrames) {
   Click(IDC_START);
   EXPECT_FALSE(dlg.IsRunning());
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], DefaultStringText(IDS_SELECTION_TOO_SHORT));
+  EXPECT_EQ(boxes.texts[0], ResourceText(IDS_SELECTION_TOO_SHORT));
   EXPECT_TRUE(Enabled(IDC_START));
 }
 
@@ -239,17 +246,17 @@ TEST_F(ScisselDlgTest, StartChecksTheOutputFolderAndTheInput) {
   SCISSEL_FIXTURE_OR_SKIP(input, Mp4(3));
   const std::string out = apptest::MakeEmptyFolder("checks");
   apptest::MessageBoxScript boxes;
-  const char* missingFolder = DefaultStringText(IDS_OUTPUT_DIR_MISSING);
+  const std::string missingFolder = ResourceText(IDS_OUTPUT_DIR_MISSING);
   struct Case {
     std::string folder;
     std::string input;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"", input, missingFolder},
       {out + "/nowhere", input, missingFolder},
       {input, input, missingFolder},  // a file is no folder
-      {out, "", DefaultStringText(IDS_INPUT_FILE_MISSING)},
-      {out, out + "/missing.mp4", DefaultStringText(IDS_INPUT_FILE_MISSING)},
+      {out, "", ResourceText(IDS_INPUT_FILE_MISSING)},
+      {out, out + "/missing.mp4", ResourceText(IDS_INPUT_FILE_MISSING)},
   };
   for (const Case& c : cases) {
     boxes.texts.clear();
