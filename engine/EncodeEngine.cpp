@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/OutputStream.h"
+#include "engine/PicturePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -95,7 +96,8 @@ CEncodeEngine::CEncodeEngine()
       m_nPacketSize(0),
       m_fPreload(0.5f),
       m_fMaxDelay(0.7f),
-      m_nThreadCount(1) {
+      m_nThreadCount(1),
+      m_llVideoFrames(0) {
   Reset();
 }
 
@@ -104,6 +106,7 @@ CEncodeEngine::~CEncodeEngine() { AbortOutput(); }
 void CEncodeEngine::Reset() { m_llVideoBytes = m_llAudioBytes = m_llHeaderBytes = 0; }
 
 HRESULT CEncodeEngine::Fail(HRESULT hr, const char* pszFormat, ...) {
+  std::lock_guard lock(m_csError);  // the encoding threads fail too
   va_list args;
   va_start(args, pszFormat);
   m_strLastError.FormatV(pszFormat, args);
@@ -259,6 +262,7 @@ HRESULT CEncodeEngine::OpenOutput(int family) {
   AbortOutput();
   Reset();
   m_llLastAudioTimeStamp = m_llLastVideoTimeStamp = 0;
+  m_llVideoFrames = 0;
 
   if (family == ENCODE_FAMILY_MPEG && !ChooseMpegMode()) return E_UNEXPECTED;
   if (!m_pOutputFormat) return Fail(E_INVALIDARG, "Unknown output format for '%s'\n", m_strOutputPath.GetString());
@@ -448,10 +452,8 @@ HRESULT CEncodeEngine::OpenCodecs() {
 
   AVCodecContext* vc = video.pCodec;
   video.bPad = m_nPadTop || m_nPadBottom || m_nPadLeft || m_nPadRight;
-  video.pFrame->format = vc->pix_fmt;
-  video.pFrame->width = vc->width;
-  video.pFrame->height = vc->height;
-  if (av_frame_get_buffer(video.pFrame, 0) < 0)
+  m_pPictures = std::make_unique<CPicturePool>();
+  if (!m_pPictures->Allocate(kPipelinePictures, vc->pix_fmt, vc->width, vc->height))
     return Fail(E_OUTOFMEMORY, video.bPad ? "Can't alloc picture buffer for output stream"
                                           : "Can't alloc picture resample buffer for output stream");
   video.nScaledHeight = m_nInputHeight - m_nCropTop - m_nCropBottom;
@@ -477,6 +479,7 @@ HRESULT CEncodeEngine::WriteHeader() {
     return Fail(E_UNEXPECTED, "Could not write header for output file (incorrect codec paramters ?): %s",
                 AvErrorText(ret).c_str());
   m_bHeaderWritten = true;
+  StartPipeline();
   return S_OK;
 }
 
@@ -484,9 +487,10 @@ HRESULT CEncodeEngine::CloseOutput() {
   if (!m_pOutput) return S_OK;
   HRESULT hr = S_OK;
   if (m_bHeaderWritten) {
-    // Every picture the video encoder still holds and the audio short of a whole frame belong to
-    // this file.
-    hr = SendFrame(*m_streams[0], nullptr);
+    // Every packet handed over, every picture the video encoder still holds and the audio short of
+    // a whole frame belong to this file.
+    hr = FinishPipeline();
+    if (SUCCEEDED(hr)) hr = SendFrame(*m_streams[0], nullptr);
     if (SUCCEEDED(hr)) hr = EncodeAudioFrames(true);
     if (SUCCEEDED(hr)) hr = SendFrame(*m_streams[1], nullptr);
     if (SUCCEEDED(hr)) {
@@ -515,14 +519,13 @@ HRESULT CEncodeEngine::CloseOutput() {
   return hr;
 }
 
-LONGLONG CEncodeEngine::GetVideoFrames() const { return m_streams[0] ? m_streams[0]->llSentCount : 0; }
-
 void CEncodeEngine::AbortOutput() {
   if (!m_pOutput) return;
   CloseFile();
 }
 
 void CEncodeEngine::CloseFile() {
+  StopPipeline();
   if (m_pOutput && m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_pOutput->pb);
   FreeStreams();
   avformat_free_context(m_pOutput);
@@ -533,6 +536,8 @@ void CEncodeEngine::CloseFile() {
 }
 
 void CEncodeEngine::FreeStreams() {
+  StopPipeline();
+  m_pPictures.reset();
   m_streams[0].reset();
   m_streams[1].reset();
 }

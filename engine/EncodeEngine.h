@@ -2,9 +2,12 @@
 // time with FFmpeg. Owned by the muxer filter and driven from its worker thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "engine/EncodeStage.h"
 #include "engine/MuxPacket.h"
 #include "engine/OutputFile.h"
 #include "platform/atl/cstring.h"
@@ -15,6 +18,8 @@ struct AM_MEDIA_TYPE;
 struct AVFormatContext;
 struct AVOutputFormat;
 struct AVDictionary;
+struct AVFrame;
+class CPicturePool;
 
 // Format families of an output file.
 enum {
@@ -70,10 +75,20 @@ class CEncodeEngine {
   HRESULT SetCustomFormat(const char* pszShortName);
   HRESULT OpenOutput(int family);
 
+  // Writes the container header and starts the encoding threads of the file: the picture
+  // conversion, the video encoder and the audio encoder each run on a thread of their own, fed in
+  // order, so they overlap with each other and with the caller.
   HRESULT WriteHeader();
-  // S_OK when encoded; S_FALSE when a picture shorter than the input picture size was skipped.
+  // Hands one packet on to the encoding threads: S_OK when queued; S_FALSE when a picture shorter
+  // than the input picture size was skipped; a failure of the threads as soon as one is known.
+  HRESULT EncodePacket(std::unique_ptr<CMuxPacket> pPacket);
+  // The same for a packet the caller keeps: its bytes are copied.
   HRESULT EncodePacket(const CMuxPacket* pPacket);
-  // Drains the encoders, writes the trailer, closes the file and gives it its final name.
+  // Waits until every packet handed over so far is encoded and written; the first failure of
+  // the encoding threads.
+  HRESULT WaitForEncoders();
+  // Drains the encoding threads and the encoders, writes the trailer, closes the file and gives it
+  // its final name.
   HRESULT CloseOutput();
   // Ends a failed or cancelled file: it is removed, so no unfinished file stays under the output
   // name. Nothing happens when no file is open.
@@ -82,10 +97,11 @@ class CEncodeEngine {
   const CString& GetLastError() const { return m_strLastError; }
   const CString& GetOutputPath() const { return m_strOutputPath; }
   bool IsOutputOpen() const { return m_pOutput != nullptr; }
+  // Bytes written so far; the encoding threads may still hold packets (see WaitForEncoders).
   LONGLONG GetHeaderBytes() const { return m_llHeaderBytes; }
   LONGLONG GetVideoBytes() const { return m_llVideoBytes; }
-  // Pictures sent to the video encoder for the current file.
-  LONGLONG GetVideoFrames() const;
+  // Pictures handed over for the current file.
+  LONGLONG GetVideoFrames() const { return m_llVideoFrames; }
   LONGLONG GetAudioBytes() const { return m_llAudioBytes; }
 
   // Geometry of the current file, after crop and keep-ratio padding.
@@ -108,9 +124,22 @@ class CEncodeEngine {
   HRESULT AddVideoStream();
   HRESULT AddAudioStream();
   HRESULT OpenCodecs();
-  HRESULT EncodeVideo(const CMuxPacket* pPacket);
+  // The pipeline of a file: started once its header is written, ended with the file.
+  struct AUDIO_JOB {
+    std::unique_ptr<CMuxPacket> pPacket;  // 16-bit PCM, or none for silence
+    LONGLONG llSilenceUntil = 0;          // silence: audio is filled up to this sample
+  };
+  // Pictures handed round between conversion and video encoder: one in each and two between.
+  static constexpr int kPipelinePictures = 4;
+  void StartPipeline();
+  HRESULT FinishPipeline();
+  void StopPipeline();
+  HRESULT PipelineResult();
+  HRESULT ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket);
+  HRESULT EncodePicture(AVFrame*& pFrame);
+  HRESULT EncodeAudioJob(AUDIO_JOB& job);
   HRESULT EncodeAudio(const BYTE* pData, size_t cb);
-  HRESULT EncodeSilence();
+  HRESULT EncodeSilence(LONGLONG llVideoEnd);
   HRESULT EncodeAudioFrames(bool bFlush);
   HRESULT SendFrame(OUTPUT_STREAM& os, const struct AVFrame* pFrame);
   void FreeStreams();
@@ -149,6 +178,14 @@ class CEncodeEngine {
   int m_nMuxRate, m_nPacketSize;
   float m_fPreload, m_fMaxDelay;
   int m_nThreadCount;
-  LONGLONG m_llVideoBytes, m_llAudioBytes, m_llHeaderBytes;
+  std::atomic<LONGLONG> m_llVideoBytes, m_llAudioBytes, m_llHeaderBytes;
   std::unique_ptr<OUTPUT_STREAM> m_streams[2];  // 0 video, 1 audio
+
+  LONGLONG m_llVideoFrames;  // pictures handed over for the file
+  std::mutex m_csWriter;     // the container writer, shared by both encoders
+  std::mutex m_csError;      // the error text, set from any thread
+  std::unique_ptr<CPicturePool> m_pPictures;
+  std::unique_ptr<CEncodeStage<std::unique_ptr<CMuxPacket>>> m_pConvert;
+  std::unique_ptr<CEncodeStage<AVFrame*>> m_pVideoEncoder;
+  std::unique_ptr<CEncodeStage<AUDIO_JOB>> m_pAudioEncoder;
 };

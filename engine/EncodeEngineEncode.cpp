@@ -1,9 +1,11 @@
-// Encoding of one packet: pictures through the scaler into the video encoder, 16-bit PCM through the
-// resampler and the FIFO into the audio encoder, silence when there is no audio input.
+// Encoding of the packets: pictures through the scaler into the video encoder, 16-bit PCM through
+// the resampler and the FIFO into the audio encoder, silence when there is no audio input. The
+// conversion, the video encoder and the audio encoder each run on a thread of their own.
 #include <algorithm>
 
 #include "engine/EncodeEngine.h"
 #include "engine/OutputStream.h"
+#include "engine/PicturePool.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -34,20 +36,99 @@ void OffsetPlanes(const AVFrame* frame, int x, int y, uint8_t* dst[4]) {
 
 HRESULT CEncodeEngine::EncodePacket(const CMuxPacket* pPacket) {
   if (!pPacket) return E_POINTER;
-  if (!m_pOutput || !m_bHeaderWritten) return E_UNEXPECTED;
-  if (!pPacket->bVideo) return EncodeAudio(pPacket->data.data(), pPacket->data.size());
-  HRESULT hr = EncodeVideo(pPacket);
-  if (hr != S_OK) return hr;
-  if (m_bNoAudio) hr = EncodeSilence();
+  auto copy = std::make_unique<CMuxPacket>();
+  copy->bVideo = pPacket->bVideo;
+  copy->rtStart = pPacket->rtStart;
+  copy->rtStop = pPacket->rtStop;
+  copy->dwFlags = pPacket->dwFlags;
+  copy->data = pPacket->data;
+  return EncodePacket(std::move(copy));
+}
+
+HRESULT CEncodeEngine::EncodePacket(std::unique_ptr<CMuxPacket> pPacket) {
+  if (!pPacket) return E_POINTER;
+  if (!m_pOutput || !m_bHeaderWritten || !m_pConvert) return E_UNEXPECTED;
+  HRESULT hr = PipelineResult();
+  if (FAILED(hr)) return hr;
+  if (!pPacket->bVideo) return m_pAudioEncoder->Post(AUDIO_JOB{std::move(pPacket), 0});
+
+  // A sample shorter than one whole picture would make the scaler read past its end.
+  const size_t pictureBytes = static_cast<size_t>(m_nInputStride) * m_nInputHeight;
+  if (pPacket->data.size() < pictureBytes) {
+    pPacket->ReturnBuffer();
+    return S_FALSE;
+  }
+  hr = m_pConvert->Post(std::move(pPacket));
+  if (FAILED(hr)) return hr;
+  ++m_llVideoFrames;
+  if (!m_bNoAudio) return S_OK;
+  // Without audio input, silence follows every picture up to the end of that picture, in order
+  // with the other audio.
+  const OUTPUT_STREAM& video = *m_streams[0];
+  const LONGLONG videoEnd = av_rescale_q(m_llVideoFrames, video.pCodec->time_base, AVRational{1, m_nInputSampleRate});
+  return m_pAudioEncoder->Post(AUDIO_JOB{nullptr, videoEnd});
+}
+
+void CEncodeEngine::StartPipeline() {
+  CPicturePool* pictures = m_pPictures.get();
+  m_pVideoEncoder = std::make_unique<CEncodeStage<AVFrame*>>(
+      kPipelinePictures - 2, [this](AVFrame*& frame) { return EncodePicture(frame); },
+      [pictures](AVFrame*& frame) { pictures->Release(frame); });
+  m_pConvert = std::make_unique<CEncodeStage<std::unique_ptr<CMuxPacket>>>(
+      2, [this](std::unique_ptr<CMuxPacket>& packet) { return ConvertPicture(packet); },
+      [](std::unique_ptr<CMuxPacket>& packet) { packet->ReturnBuffer(); });
+  // Audio packets are small and come many per picture.
+  m_pAudioEncoder = std::make_unique<CEncodeStage<AUDIO_JOB>>(
+      64, [this](AUDIO_JOB& job) { return EncodeAudioJob(job); },
+      [](AUDIO_JOB& job) {
+        if (job.pPacket) job.pPacket->ReturnBuffer();
+      });
+}
+
+HRESULT CEncodeEngine::PipelineResult() {
+  HRESULT hr = m_pConvert ? m_pConvert->Result() : S_OK;
+  if (SUCCEEDED(hr) && m_pVideoEncoder) hr = m_pVideoEncoder->Result();
+  if (SUCCEEDED(hr) && m_pAudioEncoder) hr = m_pAudioEncoder->Result();
   return hr;
 }
 
-HRESULT CEncodeEngine::EncodeVideo(const CMuxPacket* pPacket) {
-  OUTPUT_STREAM& os = *m_streams[0];
-  // A sample shorter than one whole picture would make the scaler read past its end.
-  size_t pictureBytes = static_cast<size_t>(m_nInputStride) * m_nInputHeight;
-  if (pPacket->data.size() < pictureBytes) return S_FALSE;
+HRESULT CEncodeEngine::WaitForEncoders() {
+  if (!m_pConvert) return S_OK;
+  // The conversion feeds the video encoder: it is drained first.
+  HRESULT hr = m_pConvert->Drain();
+  const HRESULT video = m_pVideoEncoder->Drain();
+  const HRESULT audio = m_pAudioEncoder->Drain();
+  if (SUCCEEDED(hr)) hr = FAILED(video) ? video : audio;
+  return hr;
+}
 
+HRESULT CEncodeEngine::FinishPipeline() {
+  const HRESULT hr = WaitForEncoders();
+  StopPipeline();
+  return hr;
+}
+
+void CEncodeEngine::StopPipeline() {
+  if (!m_pConvert) return;
+  // The encoder first: its discarded pictures go back to the pool, and a conversion waiting to
+  // hand it a picture or for a free one gives up. No stage goes before every thread has ended: the
+  // conversion still posts to the encoder until it is joined.
+  m_pPictures->Abort();
+  m_pVideoEncoder->Abort();
+  m_pConvert->Abort();
+  m_pAudioEncoder->Abort();
+  m_pConvert.reset();
+  m_pVideoEncoder.reset();
+  m_pAudioEncoder.reset();
+}
+
+HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
+  OUTPUT_STREAM& os = *m_streams[0];
+  AVFrame* frame = m_pPictures->Acquire();
+  if (!frame) {
+    pPacket->ReturnBuffer();
+    return E_ABORT;
+  }
   const BYTE* base = pPacket->data.data();
   int bytesPerPixel = m_nInputBitCount / 8;
   const uint8_t* src[4] = {};
@@ -62,24 +143,40 @@ HRESULT CEncodeEngine::EncodeVideo(const CMuxPacket* pPacket) {
     srcStride[0] = m_nInputStride;
   }
 
-  AVFrame* frame = os.pFrame;
-  if (av_frame_make_writable(frame) < 0) return Fail(E_OUTOFMEMORY, "Can't alloc picture buffer for output stream");
   uint8_t* dst[4];
   if (os.bPad) {
     ptrdiff_t linesizes[4];
     for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
     if (av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format), AVCOL_RANGE_MPEG,
-                            frame->width, frame->height) < 0)
+                            frame->width, frame->height) < 0) {
+      pPacket->ReturnBuffer();
+      m_pPictures->Release(frame);
       return Fail(E_FAIL, "error padding picture\n");
+    }
     OffsetPlanes(frame, m_nPadLeft, m_nPadTop, dst);
   } else {
     for (int i = 0; i < 4; ++i) dst[i] = frame->data[i];
   }
   sws_scale(os.pScaler, src, srcStride, 0, os.nScaledHeight, dst, frame->linesize);
+  pPacket->ReturnBuffer();
 
   frame->pts = os.llSentCount++;
   m_llLastVideoTimeStamp = frame->pts;
-  return SendFrame(os, frame);
+  // The encoder stage gives the picture back to the pool, also when it never gets to it.
+  return m_pVideoEncoder->Post(frame);
+}
+
+HRESULT CEncodeEngine::EncodePicture(AVFrame*& pFrame) {
+  const HRESULT hr = SendFrame(*m_streams[0], pFrame);
+  m_pPictures->Release(pFrame);
+  return hr;
+}
+
+HRESULT CEncodeEngine::EncodeAudioJob(AUDIO_JOB& job) {
+  if (!job.pPacket) return EncodeSilence(job.llSilenceUntil);
+  const HRESULT hr = EncodeAudio(job.pPacket->data.data(), job.pPacket->data.size());
+  job.pPacket->ReturnBuffer();
+  return hr;
 }
 
 HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
@@ -99,7 +196,10 @@ HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
     if (video && pkt->duration == 0) pkt->duration = 1;
     av_packet_rescale_ts(pkt, os.pCodec->time_base, os.pStream->time_base);
     (video ? m_llVideoBytes : m_llAudioBytes) += pkt->size;
-    ret = av_interleaved_write_frame(m_pOutput, pkt);
+    {
+      std::lock_guard lock(m_csWriter);
+      ret = av_interleaved_write_frame(m_pOutput, pkt);
+    }
     if (ret < 0)
       return Fail(E_UNEXPECTED, "Write %s packet failed, code %d: %s\n", video ? "video" : "audio", ret,
                   AvErrorText(ret).c_str());
@@ -175,13 +275,11 @@ HRESULT CEncodeEngine::EncodeAudioFrames(bool bFlush) {
   return S_OK;
 }
 
-HRESULT CEncodeEngine::EncodeSilence() {
-  OUTPUT_STREAM& video = *m_streams[0];
+HRESULT CEncodeEngine::EncodeSilence(LONGLONG llVideoEnd) {
   OUTPUT_STREAM& audio = *m_streams[1];
   // Both ends compared in one time base: audio is filled up to the end of the last picture, one
   // silence block at most per picture.
-  int64_t videoEnd = av_rescale_q(video.llSentCount, video.pCodec->time_base, AVRational{1, m_nInputSampleRate});
-  int64_t missing = videoEnd - audio.llSamplesQueued;
+  int64_t missing = llVideoEnd - audio.llSamplesQueued;
   if (missing <= 0) return S_OK;
   int64_t block = std::min<int64_t>(m_nSilenceLength, sizeof(kSilence)) / 4;
   int64_t samples = std::min(missing, block);

@@ -1,5 +1,7 @@
 #include "engine/MpegInputPin.h"
 
+#include <chrono>
+
 #include "engine/MpegMuxer.h"
 #include "engine/UpstreamSeeking.h"
 #include "platform/kit/format_block.h"
@@ -56,6 +58,7 @@ HRESULT CMpegInputPin::Active() {
     // Packets of an earlier run never reach this one.
     CAutoLock lock(&m_csQueue);
     m_queue.clear();
+    m_cbQueued = 0;
     m_bAccepting = true;
   }
   m_rtLatestStart = MUX_PACKET_NO_TIME;
@@ -68,9 +71,16 @@ HRESULT CMpegInputPin::Inactive() {
     CAutoLock lock(&m_csQueue);
     m_bAccepting = false;
     m_queue.clear();
+    m_cbQueued = 0;
   }
   m_evQueue.Set();
   return CBaseInputPin::Inactive();
+}
+
+HRESULT CMpegInputPin::BeginFlush() {
+  HRESULT hr = CBaseInputPin::BeginFlush();
+  m_evQueue.Set();  // a producer held by a full queue sees the flush at once
+  return hr;
 }
 
 HRESULT CMpegInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
@@ -99,11 +109,15 @@ HRESULT CMpegInputPin::Receive(IMediaSample* pSample) {
 
   auto packet = std::make_unique<CMuxPacket>();
   packet->pPin = this;
+  packet->pBuffers = &m_buffers;
   packet->bVideo = m_bVideo != FALSE;
   BYTE* pData = nullptr;
   if (FAILED(pSample->GetPointer(&pData)) || !pData) return S_OK;
   LONG length = pSample->GetActualDataLength();
-  if (length > 0) packet->data.assign(pData, pData + length);
+  if (length > 0) {
+    packet->data = m_buffers.Take();
+    packet->data.assign(pData, pData + length);
+  }
 
   if (pSample->IsSyncPoint() == S_OK || (!m_bVideo && !CurrentMediaType().IsTemporalCompressed()))
     packet->dwFlags |= MUX_PACKET_SYNC_POINT;
@@ -135,17 +149,35 @@ HRESULT CMpegInputPin::EndOfStream() {
 }
 
 void CMpegInputPin::QueuePacket(std::unique_ptr<CMuxPacket> pPacket) {
-  // Held up to about a second while the queue is full, then queued anyway.
-  for (int timeouts = 0; timeouts < 1001; ++timeouts) {
-    if (!m_pMuxer->IsStreaming() || IsFlushing()) break;
-    if (m_evQueue.Wait(1)) break;
+  // Held while the queue is full: up to about a second past 100 packets, then queued anyway; past
+  // the byte limit until the muxer takes packets or lets the producer go on (it does whenever it
+  // waits for the other pin). The queue event wakes the wait at once on either, and on a stop or
+  // a flush.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1001);
+  while (m_pMuxer->IsStreaming() && !IsFlushing()) {
+    if (OverByteLimit()) {
+      if (m_evQueue.Wait(INFINITE)) break;
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || m_evQueue.Wait(static_cast<DWORD>(left))) break;
   }
   if (!m_pMuxer->IsStreaming() || IsFlushing()) return;
+  {
+    CAutoLock lock(&m_csQueue);
+    // Checked again under the queue lock: a Stop in between has already emptied the queue.
+    if (!m_bAccepting) return;
+    m_cbQueued += pPacket->data.size();
+    m_queue.push_back(std::move(pPacket));
+    if (QueueFull()) m_evQueue.Reset();
+  }
+  m_pMuxer->WakeForWork();
+}
+
+bool CMpegInputPin::OverByteLimit() {
   CAutoLock lock(&m_csQueue);
-  // Checked again under the queue lock: a Stop in between has already emptied the queue.
-  if (!m_bAccepting) return;
-  m_queue.push_back(std::move(pPacket));
-  if (m_queue.size() >= MUX_QUEUE_SOFT_LIMIT) m_evQueue.Reset();
+  return m_cbQueued >= MUX_QUEUE_BYTE_LIMIT;
 }
 
 std::unique_ptr<CMuxPacket> CMpegInputPin::PopPacket() {
@@ -153,7 +185,8 @@ std::unique_ptr<CMuxPacket> CMpegInputPin::PopPacket() {
   if (m_queue.empty()) return nullptr;
   std::unique_ptr<CMuxPacket> packet = std::move(m_queue.front());
   m_queue.pop_front();
-  if (m_queue.size() < MUX_QUEUE_SOFT_LIMIT) m_evQueue.Set();
+  m_cbQueued -= packet->data.size();
+  if (!QueueFull()) m_evQueue.Set();
   return packet;
 }
 
@@ -168,4 +201,9 @@ bool CMpegInputPin::PeekPacket(DWORD* pdwFlags, REFERENCE_TIME* prtStart) {
 size_t CMpegInputPin::QueuedPackets() {
   CAutoLock lock(&m_csQueue);
   return m_queue.size();
+}
+
+size_t CMpegInputPin::QueuedBytes() {
+  CAutoLock lock(&m_csQueue);
+  return m_cbQueued;
 }

@@ -13,6 +13,10 @@ class CMpegMuxer;
 
 // A producer runs freely below this many queued packets and is held for a while above it.
 inline constexpr size_t MUX_QUEUE_SOFT_LIMIT = 100;
+// ... and is held without a time limit while its queue holds this many bytes, until the muxer
+// takes packets or needs the other pin's data: 100 raw pictures would be 0.6 GB at 1080p and
+// 13 GB at 8K. A single packet is always queued when the queue is empty.
+inline constexpr size_t MUX_QUEUE_BYTE_LIMIT = 32 << 20;
 
 class CMpegInputPin : public CBaseInputPin {
  public:
@@ -25,6 +29,7 @@ class CMpegInputPin : public CBaseInputPin {
   HRESULT Active() override;
   HRESULT Inactive() override;
 
+  HRESULT BeginFlush() override;
   HRESULT EndOfStream() override;
   HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
   HRESULT Receive(IMediaSample* pSample) override;
@@ -38,12 +43,15 @@ class CMpegInputPin : public CBaseInputPin {
   // Lets a producer waiting on a full queue go on.
   void SignalQueue() { m_evQueue.Set(); }
   size_t QueuedPackets();
+  size_t QueuedBytes();
 
   BOOL IsVideo() const { return m_bVideo; }
   REFERENCE_TIME GetUpstreamDuration() const { return m_rtUpstreamDuration; }
 
  private:
   REFERENCE_TIME DeriveStop(REFERENCE_TIME rtStart, LONG cbData) const;
+  bool QueueFull() const { return m_queue.size() >= MUX_QUEUE_SOFT_LIMIT || m_cbQueued >= MUX_QUEUE_BYTE_LIMIT; }
+  bool OverByteLimit();
 
   BOOL m_bVideo;
   CCritSec m_csReceive;
@@ -51,6 +59,8 @@ class CMpegInputPin : public CBaseInputPin {
   REFERENCE_TIME m_rtUpstreamDuration;
   CCritSec m_csQueue;
   std::deque<std::unique_ptr<CMuxPacket>> m_queue;
+  size_t m_cbQueued = 0;  // data bytes of the queued packets
+  CMuxBufferPool m_buffers;
   bool m_bAccepting;  // between Active and Inactive, under the queue lock
   CAMEvent m_evQueue;
   CMpegMuxer* m_pMuxer;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 
 #include "engine/UpstreamSeeking.h"
 #include "platform/dshow/evcode.h"
@@ -255,7 +254,13 @@ HRESULT CMpegMuxer::Run(REFERENCE_TIME tStart) {
   CAutoLock lock(&m_csFilter);
   HRESULT hr = CBaseFilter::Run(tStart);
   m_workerState = m_State;
+  WakeForWork();
   return hr;
+}
+
+void CMpegMuxer::WakeForWork() {
+  ++m_nWorkerEvents;
+  WakeWorker();
 }
 
 // ---- Worker ----
@@ -345,13 +350,15 @@ HRESULT CMpegMuxer::RunFiles() {
 
     DWORD request;
     while (!CheckRequest(&request) && !m_livePins.empty()) {
+      // Read before looking, so that a packet queued meanwhile is not slept through.
+      const unsigned seen = m_nWorkerEvents;
       if (m_workerState == State_Paused) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
         continue;
       }
       std::unique_ptr<CMuxPacket> packet = TakeNextPacket();
       if (!packet) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
         continue;
       }
       if (packet->dwFlags & MUX_PACKET_TIME_VALID) m_rtPosition = packet->rtStart;
@@ -360,13 +367,22 @@ HRESULT CMpegMuxer::RunFiles() {
         continue;
       }
       // A packet that ends where the range starts holds nothing of it.
-      if (packet->rtStop <= static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) continue;
+      if (packet->rtStop <= static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) {
+        packet->ReturnBuffer();
+        continue;
+      }
       const REFERENCE_TIME rtStop = packet->rtStop;
       packet->rtStart -= m_rtFileOffset;
       packet->rtStop -= m_rtFileOffset;
-      hr = m_engine->EncodePacket(packet.get());
+      const REFERENCE_TIME rtFileStop = packet->rtStop;
+      hr = m_engine->EncodePacket(std::move(packet));
       if (FAILED(hr)) return hr;
-      if (m_nRangeStop > 0 && packet->rtStop / 10000 >= m_nRangeStop) break;
+      if (m_nRangeStop > 0 && rtFileStop / 10000 >= m_nRangeStop) break;
+      // A size split counts the bytes the packet made: the encoders catch up first.
+      if (m_nSplitSize > 0) {
+        hr = m_engine->WaitForEncoders();
+        if (FAILED(hr)) return hr;
+      }
       LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
       if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
           (m_nSplitDuration > 0 && !lastFile && rtStop > boundary)) {

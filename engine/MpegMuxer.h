@@ -65,6 +65,9 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   const CString& GetLastError() const { return m_engine->GetLastError(); }
   // True while paused or running; read by the pins' producers.
   bool IsStreaming();
+  // Wakes the worker when it waits for a packet or for the end of a pause: called after a packet
+  // was queued and when the state changes.
+  void WakeForWork();
 
   // IMediaSeeking
   HRESULT GetCapabilities(DWORD* pCapabilities) override;
@@ -124,6 +127,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   // while it waits for the worker.
   std::atomic<FILTER_STATE> m_workerState;
   std::atomic<bool> m_bCancelled{false};
+  std::atomic<unsigned> m_nWorkerEvents{0};  // grows with every WakeForWork
   std::vector<CMpegInputPin*> m_livePins;
   std::unique_ptr<CEncodeEngine> m_engine;
 };

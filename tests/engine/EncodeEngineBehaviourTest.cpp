@@ -572,3 +572,23 @@ TEST(EncodeEngineFailures, PacketsWithoutAnOpenFileAreRefused) {
 }
 
 }  // namespace
+
+// Files ended while the encoding threads are busy: the threads end, the unfinished file goes, and
+// the next file of the same engine starts clean (the sanitizer build catches a thread that outlives
+// what it uses).
+TEST(EncodeEnginePipeline, AFileEndedMidStreamLeavesNoThreadBehind) {
+  RawOutput out("pipeline_abort", 320, 240);
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_EQ(out.Open(320, 240, 0, 320, 0, 240, 0, true), S_OK) << out.engine.GetLastError().GetString();
+    ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(out.Picture([&](int x, int) { return x < i * 20 ? kRed : kBlue; }), S_OK);
+    out.engine.AbortOutput();
+    EXPECT_FALSE(std::filesystem::exists(out.path));
+  }
+  // A complete file still holds every picture handed over.
+  ASSERT_EQ(out.Open(320, 240, 0, 320, 0, 240, 0), S_OK);
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(out.Picture([](int, int) { return kGreen; }), S_OK);
+  ASSERT_EQ(out.engine.CloseOutput(), S_OK) << out.engine.GetLastError().GetString();
+  EXPECT_EQ(ReadMedia(out.path).frames, 30);
+}

@@ -2,6 +2,8 @@
 // pins, position, events, stopping, settings; and its input pins' queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -436,11 +438,12 @@ TEST(MpegMuxerSettings, SeekingAnswers) {
 // A sample from an allocator of its own, handed straight to a muxer pin.
 struct SampleMaker {
   CMemAllocator* allocator;
-  SampleMaker() {
+  LONG length;
+  explicit SampleMaker(LONG bytes = 16, LONG buffers = 200) : length(bytes) {
     HRESULT hr = S_OK;
     allocator = new CMemAllocator(nullptr, &hr);
     allocator->NonDelegatingAddRef();
-    ALLOCATOR_PROPERTIES want{200, 64, 1, 0}, got{};
+    ALLOCATOR_PROPERTIES want{buffers, std::max<LONG>(bytes, 64), 1, 0}, got{};
     allocator->SetProperties(&want, &got);
     allocator->Commit();
   }
@@ -451,7 +454,7 @@ struct SampleMaker {
   HRESULT Send(CBasePin* pin, REFERENCE_TIME start, SampleTimes times, bool sync, bool discontinuity = false) {
     IMediaSample* sample = nullptr;
     if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, 0))) return E_FAIL;
-    sample->SetActualDataLength(16);
+    sample->SetActualDataLength(length);
     REFERENCE_TIME stop = start + kFrame;
     if (times == SampleTimes::Both) sample->SetTime(&start, &stop);
     if (times == SampleTimes::StartOnly) sample->SetTime(&start, nullptr);
@@ -539,6 +542,38 @@ TEST(MpegInputPin, TheHundredAndFirstPacketWaitsThenIsQueued) {
   before = std::chrono::steady_clock::now();
   ASSERT_EQ(maker.Send(rig.video, 101 * kFrame, SampleTimes::Both, true), S_OK);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+}
+
+TEST(MpegInputPin, AQueueFullOfBytesHoldsTheProducerUntilThePinIsServed) {
+  PinRig rig("pin_bytes");
+  constexpr LONG kBig = MUX_QUEUE_BYTE_LIMIT / 4;
+  SampleMaker maker(kBig, 8);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(maker.Send(rig.video, i * kFrame, SampleTimes::Both, true), S_OK);
+  EXPECT_EQ(rig.video->QueuedBytes(), static_cast<size_t>(MUX_QUEUE_BYTE_LIMIT));
+  // Far below 100 packets, but the byte limit holds the fifth one past the one-second rule.
+  std::atomic<bool> queued{false};
+  std::thread producer([&] {
+    maker.Send(rig.video, 4 * kFrame, SampleTimes::Both, true);
+    queued = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_FALSE(queued);
+  EXPECT_EQ(rig.video->QueuedPackets(), 4u);
+  // Taking one out lets it through.
+  rig.video->PopPacket();
+  producer.join();
+  EXPECT_EQ(rig.video->QueuedPackets(), 4u);
+  // The muxer lets a held producer go on when it needs that pin's data; so does a stop.
+  std::thread released([&] { maker.Send(rig.video, 5 * kFrame, SampleTimes::Both, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  rig.video->SignalQueue();
+  released.join();
+  EXPECT_EQ(rig.video->QueuedPackets(), 5u);
+  std::thread stopped([&] { maker.Send(rig.video, 6 * kFrame, SampleTimes::Both, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  rig.muxer->Stop();
+  stopped.join();
+  EXPECT_EQ(rig.video->QueuedBytes(), 0u);
 }
 
 TEST(MpegInputPin, StopReleasesAWaitingProducerAndEmptiesTheQueue) {
