@@ -154,7 +154,8 @@ HRESULT CEncodeEngine::SetVideoCodec(int codecId, const char* pszName, int bitRa
       name = "mpeg4";
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
-    if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) return E_INVALIDARG;
+    if (!codec || codec->type != AVMEDIA_TYPE_VIDEO)
+      return Fail(E_INVALIDARG, "Unknown video encoder '%s'\n", EncoderName(pszName).GetString());
     m_dwVideoCodecTag = tag;
     m_nVideoCodecId = codec->id;
   } else {
@@ -171,7 +172,8 @@ HRESULT CEncodeEngine::SetVideoCodec(int codecId, const char* pszName, int bitRa
 HRESULT CEncodeEngine::SetAudioCodec(int codecId, const char* pszName, int bitRate, int sampleRate, int channels) {
   if (codecId == -1) {
     const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(pszName));
-    if (!codec || codec->type != AVMEDIA_TYPE_AUDIO) return E_INVALIDARG;
+    if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
+      return Fail(E_INVALIDARG, "Unknown audio encoder '%s'\n", EncoderName(pszName).GetString());
     m_nAudioCodecId = codec->id;
   } else {
     m_nAudioCodecId = codecId;

@@ -241,12 +241,10 @@ HRESULT CFrameRateChanger::Receive(IMediaSample* pSample) {
   if (retime && (start > kMaxPlausibleTime || start < -kMaxPlausibleTime)) return S_OK;
   if (hr == VFW_S_NO_STOP_TIME) stop = start + (retime ? SlotLength() : 1);
 
-  IMediaSample* out = nullptr;
-  HRESULT copied = CopySample(pSample, &out);
+  const bool bothTimes = hr == S_OK;
   if (start == 0) m_nSnapshotCount = 0;
   TakeSnapshots(pSample, start, stop);
   m_rtPrevStop = stop;
-  if (FAILED(copied)) return S_FALSE;
 
   const LONGLONG k = m_nDelivered;
   LONGLONG n = 0;
@@ -265,6 +263,19 @@ HRESULT CFrameRateChanger::Receive(IMediaSample* pSample) {
       n = -1;
     }
   }
+  // A frame delivered once goes on as it is, without a copy, when nothing about it but its times
+  // changes; repeats are copies, since a downstream filter may still hold the frame.
+  IMediaSample* out = nullptr;
+  HRESULT copied;
+  if (n == 0 && bothTimes && CanPassThrough(pSample)) {
+    pSample->AddRef();
+    out = pSample;
+    copied = S_OK;
+    out->SetMediaTime(nullptr, nullptr);
+  } else {
+    copied = CopySample(pSample, &out);
+  }
+  if (FAILED(copied)) return S_FALSE;
   if (copied == S_FALSE) return S_FALSE;
 
   if (retime) {
@@ -296,6 +307,22 @@ HRESULT CFrameRateChanger::Receive(IMediaSample* pSample) {
   }
   if (skipTo > m_nDelivered) m_nDelivered = static_cast<int>(std::min<LONGLONG>(skipTo, INT32_MAX));
   return hr;
+}
+
+bool CFrameRateChanger::CanPassThrough(IMediaSample* sample) {
+  // A sample with a type of its own is copied: its copy carries the converted type.
+  AM_MEDIA_TYPE* type = nullptr;
+  if (sample->GetMediaType(&type) == S_OK) {
+    DeleteMediaType(type);
+    return false;
+  }
+  // The same refusals as a copy: an empty sample, or one larger than an output buffer.
+  IMemAllocator* allocator = OutputPin()->Allocator();
+  ALLOCATOR_PROPERTIES props{};
+  if (!allocator || FAILED(allocator->GetProperties(&props))) return false;
+  BYTE* data = nullptr;
+  const LONG length = sample->GetActualDataLength();
+  return SUCCEEDED(sample->GetPointer(&data)) && data && length > 0 && length <= props.cbBuffer;
 }
 
 void CFrameRateChanger::TakeSnapshots(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME stop) {
@@ -334,7 +361,8 @@ bool CFrameRateChanger::GrabFrame(IMediaSample* sample, CxImage* image) {
   if (FAILED(sample->GetPointer(&data)) || !data) return false;
   const LONGLONG width = bih->biWidth;
   const LONGLONG height = bih->biHeight < 0 ? -static_cast<LONGLONG>(bih->biHeight) : bih->biHeight;
-  const LONGLONG bytesPerLine = width * bih->biBitCount / 8;
+  // Decoders lay out rows as bitmaps do, each padded to a multiple of 4 bytes.
+  const LONGLONG bytesPerLine = (width * bih->biBitCount + 31) / 32 * 4;
   // Only a sample that really holds the whole picture is read.
   if (bytesPerLine * height > sample->GetActualDataLength()) return false;
   return image->CreateFromArray(data, static_cast<DWORD>(width), static_cast<DWORD>(height), bih->biBitCount,

@@ -44,6 +44,7 @@ class CFrameRateChanger : public CTransformFilter {
 
  private:
   HRESULT CopySample(IMediaSample* in, IMediaSample** out);
+  bool CanPassThrough(IMediaSample* sample);
   HRESULT DeliverFrame(IMediaSample* sample);
   void TakeSnapshots(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME stop);
   bool GrabFrame(IMediaSample* sample, CxImage* image);

@@ -6,6 +6,7 @@
 #include "engine/FrameRateChanger.h"
 #include "engine/MpegMuxer.h"
 #include "engine/RegistryKey.h"
+#include "engine/WaveFormat.h"
 #include "engine/SplitTypes.h"
 #include "graph/GraphUtil.h"
 #include "platform/com/classes.h"
@@ -180,17 +181,19 @@ HRESULT CGraphConverter::BuildGraph(BUILD_KIND kind, LPCWSTR pszInput, LPCWSTR p
     (*ppSource)->AddRef();
   }
 
+  // A muxer that could not be added or given its file fails the build with its own result.
   CComPtr<IBaseFilter> pMuxer;
   if (kind == BUILD_MPEG) {
-    AddMpegMuxer(&pMuxer, pszOutput);
+    hr = AddMpegMuxer(&pMuxer, pszOutput);
   } else if (kind == BUILD_SAME_FORMAT) {
-    AddMp4Muxer(&pMuxer, pszOutput);
+    hr = AddMp4Muxer(&pMuxer, pszOutput);
   } else {
     CString name = m_strOutputFormat;
     m_strOutputFormat.Empty();
-    AddMp4Muxer(&pMuxer, pszOutput);
+    hr = AddMp4Muxer(&pMuxer, pszOutput);
     m_strOutputFormat = name;
   }
+  if (FAILED(hr)) return hr;
   if (!pMuxer) return E_OUTOFMEMORY;
 
   // The first stream that is not a subtitle is the video. Without one there is nothing to split:
@@ -286,10 +289,12 @@ HRESULT CGraphConverter::CreateMuxer(IBaseFilter** ppMuxer, LPCWSTR pszName, CMp
   auto* pMuxer = new CMpegMuxer(nullptr, &hr);
   CComPtr<IBaseFilter> pBF(static_cast<IBaseFilter*>(pMuxer));
   if (FAILED(hr)) return hr;
+  // A muxer the graph refused is handed to nobody.
+  hr = AddFilter(pBF, pszName);
+  if (FAILED(hr)) return hr;
   *ppMuxer = pBF;
   (*ppMuxer)->AddRef();
   *ppRaw = pMuxer;
-  AddFilter(pBF, pszName);
   return S_OK;
 }
 
@@ -379,12 +384,10 @@ HRESULT CGraphConverter::ConnectAudioBranch(IPin* pAudioPin, IBaseFilter* pMuxer
 
   bool pcm = false, pcm16 = false;
   for (const CMediaType& mt : graphutil::PinMediaTypes(pAudioPin)) {
-    if (mt.formattype != FORMAT_WaveFormatEx || !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD))
-      continue;
-    const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-    if (wfx->wFormatTag != WAVE_FORMAT_PCM) continue;
+    WAVEFORMATEX wfx{};
+    if (!ReadWaveFormat(mt, &wfx) || wfx.wFormatTag != WAVE_FORMAT_PCM) continue;
     pcm = true;
-    if (wfx->wBitsPerSample == 16) pcm16 = true;
+    if (wfx.wBitsPerSample == 16) pcm16 = true;
   }
 
   CComPtr<IPin> pPin(pAudioPin);

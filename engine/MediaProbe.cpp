@@ -7,6 +7,7 @@
 #include "engine/CodecTables.h"
 #include "engine/GraphConverter.h"
 #include "engine/MovieInfo.h"
+#include "engine/WaveFormat.h"
 #include "graph/GraphUtil.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/mediatype.h"
@@ -97,11 +98,10 @@ void CMovieInfo::SetFromMediaTypes(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_T
       m_strAudioCodec = row->pszText;
       m_nAudioCodecId = row->nCodecId;
     }
-    if (pAudio->formattype == FORMAT_WaveFormatEx && pAudio->pbFormat &&
-        pAudio->cbFormat >= sizeof(WAVEFORMATEX) - sizeof(WORD)) {
-      const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(pAudio->pbFormat);
+    WAVEFORMATEX wfx{};
+    if (ReadWaveFormat(*pAudio, &wfx)) {
       if (pAudio->subtype != MEDIASUBTYPE_PCM) {
-        switch (wfx->wFormatTag) {
+        switch (wfx.wFormatTag) {
           case 0x55:
             m_strAudioCodec = "MP3 Format";
             m_nAudioCodecId = AV_CODEC_ID_MP3;
@@ -120,14 +120,14 @@ void CMovieInfo::SetFromMediaTypes(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_T
             m_nAudioCodecId = AV_CODEC_ID_AAC;
             break;
           default:
-            m_strAudioCodec = CString("Unknown - ") + FormatCodecTag(wfx->wFormatTag, false);
+            m_strAudioCodec = CString("Unknown - ") + FormatCodecTag(wfx.wFormatTag, false);
             break;
         }
       }
-      m_nChannels = wfx->nChannels;
-      m_nBitsPerSample = wfx->wBitsPerSample;
-      m_nSampleRate = static_cast<int>(wfx->nSamplesPerSec);
-      m_nAudioBitRate = static_cast<int>(wfx->nAvgBytesPerSec * 8);
+      m_nChannels = wfx.nChannels;
+      m_nBitsPerSample = wfx.wBitsPerSample;
+      m_nSampleRate = static_cast<int>(wfx.nSamplesPerSec);
+      m_nAudioBitRate = static_cast<int>(wfx.nAvgBytesPerSec * 8);
     }
   } else {
     m_strAudioCodec = "No Audio Stream";

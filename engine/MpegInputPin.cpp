@@ -4,6 +4,7 @@
 
 #include "engine/MpegMuxer.h"
 #include "engine/UpstreamSeeking.h"
+#include "engine/WaveFormat.h"
 #include "platform/kit/format_block.h"
 
 CMpegInputPin::CMpegInputPin(LPCWSTR pName, CMpegMuxer* pMuxer, CCritSec* pLock, HRESULT* phr, BOOL bVideo)
@@ -34,12 +35,10 @@ HRESULT CMpegInputPin::CheckMediaType(const CMediaType* pmt) {
       return S_OK;
     return E_INVALIDARG;
   }
-  if (pmt->formattype == FORMAT_WaveFormatEx && pmt->pbFormat && pmt->cbFormat >= sizeof(WAVEFORMATEX) - sizeof(WORD)) {
-    const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
-    if (wfx->wFormatTag == WAVE_FORMAT_PCM && pmt->majortype == MEDIATYPE_Audio &&
-        pmt->subtype == MEDIASUBTYPE_PCM && wfx->wBitsPerSample == 16)
-      return S_OK;
-  }
+  WAVEFORMATEX wfx{};
+  if (ReadWaveFormat(*pmt, &wfx) && wfx.wFormatTag == WAVE_FORMAT_PCM && pmt->majortype == MEDIATYPE_Audio &&
+      pmt->subtype == MEDIASUBTYPE_PCM && wfx.wBitsPerSample == 16)
+    return S_OK;
   return E_INVALIDARG;
 }
 
@@ -91,10 +90,9 @@ HRESULT CMpegInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, d
 REFERENCE_TIME CMpegInputPin::DeriveStop(REFERENCE_TIME rtStart, LONG cbData) const {
   // A sample with a start only lasts as long as its bytes play (sound) or one frame (pictures).
   const CMediaType& mt = CurrentMediaType();
-  if (!m_bVideo && mt.pbFormat && mt.cbFormat >= sizeof(WAVEFORMATEX) - sizeof(WORD)) {
-    const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-    if (wfx->nAvgBytesPerSec > 0) return rtStart + static_cast<REFERENCE_TIME>(cbData) * 10000000 / wfx->nAvgBytesPerSec;
-  }
+  WAVEFORMATEX wfx{};
+  if (!m_bVideo && ReadWaveFormat(mt, &wfx) && wfx.nAvgBytesPerSec > 0)
+    return rtStart + static_cast<REFERENCE_TIME>(cbData) * 10000000 / wfx.nAvgBytesPerSec;
   if (m_bVideo) {
     const REFERENCE_TIME frame = kit::AvgTimePerFrameOf(mt);
     if (frame > 0) return rtStart + frame;

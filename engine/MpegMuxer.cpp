@@ -294,10 +294,14 @@ HRESULT CMpegMuxer::ConfigureEngine() {
                                                        m_nOutputHeight, m_nRateNum, m_nRateDen);
       break;
     default:
-      m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth, m_nOutputHeight,
-                              m_nRateNum, m_nRateDen);
-      m_engine->SetAudioCodec(m_nAudioCodecId, m_strAudioCodec, m_nAudioBitRate, m_nAudioSampleRate,
-                              m_nAudioChannels);
+      // An encoder name FFmpeg does not know fails the run: it would otherwise silently become the
+      // container's default encoder.
+      hr = m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth,
+                                   m_nOutputHeight, m_nRateNum, m_nRateDen);
+      if (FAILED(hr)) return hr;
+      hr = m_engine->SetAudioCodec(m_nAudioCodecId, m_strAudioCodec, m_nAudioBitRate, m_nAudioSampleRate,
+                                   m_nAudioChannels);
+      if (FAILED(hr)) return hr;
       if (m_nFormatFamily == ENCODE_FAMILY_MP4) {
         if (!m_strTitle.IsEmpty()) m_engine->SetTitle(m_strTitle);
         hr = m_engine->SetMp4Format(static_cast<unsigned>(m_nMp4Index));

@@ -1,23 +1,22 @@
-// Holder of one open registry key for a short open, write, close sequence. It has no destructor
-// of its own: the user closes the key.
+// Holder of one open registry key for a short open, write, close sequence, on top of the graph
+// manager's registry key (one wrapper of the registry calls for the whole program).
 #pragma once
 
+#include "graph/RegistryRead.h"
 #include "platform/win/hresult.h"
 #include "platform/win/registry.h"
 
 class CRegistryKey {
  public:
-  CRegistryKey() : m_hKey(nullptr) {}
-
   // Opens an existing key with full access; never creates one.
   BOOL Open(HKEY hRoot, const char* pszSubKey);
   // Writes a REG_DWORD value and flushes the key.
   BOOL WriteDword(const char* pszName, DWORD dwValue);
-  // The result of closing the key; the holder is empty afterwards.
+  // ERROR_SUCCESS when a key was open and is closed now; the holder is empty afterwards.
   LONG Close();
 
-  HKEY GetKey() const { return m_hKey; }
+  HKEY GetKey() const { return m_key.Get(); }
 
  private:
-  HKEY m_hKey;
+  CGraphRegKey m_key;  // closes a key left open with the holder
 };

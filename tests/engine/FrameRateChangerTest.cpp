@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 #include "engine/FrameRateChanger.h"
 #include "engine/MediaTimeCheckFilter.h"
@@ -22,6 +23,7 @@ struct Delivered {
   int mark;  // first byte of the sample: the index of the source frame it copies
   REFERENCE_TIME start;
   REFERENCE_TIME stop;
+  const BYTE* data = nullptr;  // where the bytes lie: a copy lies in the changer's own buffers
 };
 
 // Accepts any video and records what arrives.
@@ -34,7 +36,7 @@ class CRecordingSink : public CBaseRenderer {
   HRESULT DoRenderSample(IMediaSample* sample) override {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    Delivered d{data ? data[0] : -1, -1, -1};
+    Delivered d{data ? data[0] : -1, -1, -1, data};
     sample->GetTime(&d.start, &d.stop);
     std::lock_guard lock(m_mutex);
     m_samples.push_back(d);
@@ -137,6 +139,47 @@ TEST(FrameRateChanger, RepeatsAFrameThatComesLateUntilItsSlot) {
       EXPECT_EQ(got[i].stop, (i + 1) * 40 * kMs);
     }
   }
+}
+
+TEST(FrameRateChanger, AFrameDeliveredOnceIsPassedOnWithoutACopy) {
+  Chain chain(NewChanger(25, 1), TenThen(1000 * kMs));
+  ASSERT_EQ(chain.Connect(), S_OK);
+  chain.Run();
+  auto got = chain.sink->Samples();
+  ASSERT_EQ(got.size(), 26u);
+  // Frames 0-9 come in their own slots and go on in the source's buffers; the repeats of the late
+  // frame are copies in the changer's buffers, never the same memory as a passed frame.
+  std::set<const BYTE*> passed, copies;
+  for (int i = 0; i < 26; ++i) (i < 10 ? passed : copies).insert(got[i].data);
+  for (const BYTE* p : copies) EXPECT_EQ(passed.count(p), 0u);
+}
+
+TEST(FrameRateChanger, SnapshotsReadRowsPaddedToFourBytes) {
+  // 30 pixels of 24 bits: 90 bytes of picture in rows of 92, as decoders lay them out.
+  constexpr int kW = 30, kH = 4, kStride = 92;
+  std::vector<BYTE> picture(kStride * kH, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      BYTE* p = &picture[y * kStride + x * 3];
+      p[0] = static_cast<BYTE>(x * 8);  // blue follows the column
+      p[1] = static_cast<BYTE>(y * 60);  // green the stored row
+      p[2] = 200;
+    }
+  CFrameRateChanger* changer = NewChanger(0, 0);
+  ASSERT_EQ(changer->SetSnapshot(3, nullptr, 0, 0, 0), S_OK);
+  Chain chain(changer, {SampleStep{picture, 0, 40 * kMs}}, VideoType(kW, kH, 24));
+  ASSERT_EQ(chain.Connect(), S_OK);
+  chain.Run();
+  CxImage image;
+  ASSERT_TRUE(changer->GetGrabbedImage(&image));
+  ASSERT_EQ(image.GetWidth(), static_cast<DWORD>(kW));
+  // Sheared rows would drift by two bytes a row.
+  for (long y = 0; y < kH; ++y)
+    for (long x : {0L, 13L, 29L}) {
+      const RGBQUAD c = image.GetPixelColor(x, y);
+      EXPECT_EQ(c.rgbBlue, x * 8) << x << "," << y;
+      EXPECT_EQ(c.rgbRed, 200) << x << "," << y;
+    }
 }
 
 TEST(FrameRateChanger, DropsAFrameThatComesTooEarly) {

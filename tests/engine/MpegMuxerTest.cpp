@@ -278,6 +278,8 @@ struct AbortCase {
   const char* format;
   int videoCodec;
   HRESULT hr;
+  const wchar_t* videoName = nullptr;  // an encoder given by name
+  const wchar_t* audioName = nullptr;
 };
 
 class MpegMuxerAbort : public ::testing::TestWithParam<AbortCase> {};
@@ -292,6 +294,8 @@ TEST_P(MpegMuxerAbort, EngineFailureEndsTheRunWithItsResult) {
   if (c.videoCodec) {
     ASSERT_EQ(rig.muxer->SetVideoCodecId(c.videoCodec, 300000), S_OK);
   }
+  if (c.videoName) ASSERT_EQ(rig.muxer->SetVideoCodecName(c.videoName, 300000), S_OK);
+  if (c.audioName) ASSERT_EQ(rig.muxer->SetAudioCodecName(c.audioName, 64000, 44100, 2), S_OK);
   ASSERT_EQ(rig.Start(), S_OK);
   ASSERT_TRUE(rig.graph.WaitFor(EC_ERRORABORT, 30000));
   rig.Stop();
@@ -309,7 +313,11 @@ TEST_P(MpegMuxerAbort, EngineFailureEndsTheRunWithItsResult) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, MpegMuxerAbort,
                          ::testing::Values(AbortCase{"unknown_format", "nosuchformat", 0, E_INVALIDARG},
-                                           AbortCase{"no_encoder", "avi", AV_CODEC_ID_VP6F, E_UNEXPECTED}),
+                                           AbortCase{"no_encoder", "avi", AV_CODEC_ID_VP6F, E_UNEXPECTED},
+                                           // A name FFmpeg does not know never falls back to a default.
+                                           AbortCase{"unknown_video_name", "avi", 0, E_INVALIDARG, L"nosuchvideo"},
+                                           AbortCase{"unknown_audio_name", "avi", 0, E_INVALIDARG, nullptr,
+                                                     L"nosuchaudio"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MpegMuxerRun, StopMidRunClosesAPlayableFileAndSignalsTheEndFirst) {
@@ -606,6 +614,13 @@ TEST(MpegInputPin, AcceptsOnlyRgbPicturesAndSixteenBitSound) {
   EXPECT_EQ(audio->CheckMediaType(&pcm8), E_INVALIDARG);
   EXPECT_EQ(video->CheckMediaType(&pcm16), E_INVALIDARG);
   EXPECT_EQ(audio->CheckMediaType(&rgb24), E_INVALIDARG);
+  // PCM blocks come in the short form without cbSize too; shorter blocks are refused.
+  CMediaType shortForm = pcm16;
+  shortForm.SetFormat(pcm16.Format(), 16);
+  EXPECT_EQ(audio->CheckMediaType(&shortForm), S_OK);
+  CMediaType cut = pcm16;
+  cut.SetFormat(pcm16.Format(), 15);
+  EXPECT_EQ(audio->CheckMediaType(&cut), E_INVALIDARG);
 }
 
 }  // namespace
