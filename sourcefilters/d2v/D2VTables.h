@@ -9,7 +9,8 @@ namespace d2v {
 extern const uint8_t kDefaultIntraMatrix[64];
 extern const uint8_t kNonLinearQuantiserScale[32];
 // Zigzag (false) or alternate (true) scan: raster position of scan index i.
-const uint8_t* ScanTable(bool alternate);
+extern const uint8_t kZigzagScan[64], kAlternateScan[64];
+inline const uint8_t* ScanTable(bool alternate) { return alternate ? kAlternateScan : kZigzagScan; }
 
 // One lookup entry: value and code length (length 0: no such code).
 struct VlcEntry {
