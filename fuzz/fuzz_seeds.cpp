@@ -11,6 +11,7 @@
 #include "platform/dshow/filterdata.h"
 #include "platform/dshow/uuids.h"
 #include "tests/sourcefilters/d2v_fixture.h"
+#include "tests/sourcefilters/dsm_writer.h"
 
 namespace {
 
@@ -71,6 +72,24 @@ Seeds FilterDataSeeds() {
   return seeds;
 }
 
+// Small DSM files: with and without index, garbage between packets, chapters and resources.
+Seeds DsmSeeds() {
+  Seeds seeds;
+  for (bool index : {true, false}) {
+    dsmtest::FixtureOptions o;
+    o.frames = 12;
+    o.width = 8;
+    o.height = 8;
+    o.keyEvery = 4;
+    o.index = index;
+    o.garbage = index;
+    o.font = !index;
+    const dsmtest::Fixture f = dsmtest::MakeFixture(o);
+    seeds.emplace_back(f.bytes.begin(), f.bytes.end());
+  }
+  return seeds;
+}
+
 Seeds SourceNameSeeds() {
   return {"/home/user/movie.avi", "http://example.invalid/a/b.mp4?x=1", "file:///tmp/a%20b.mkv",
           "C:\\v\\a.b.avi", "  mms://host/stream", "rtsp://h:554/s.sdp", "file://localhost/x.%41VI"};
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
       {"checkbytes", CheckBytesSeeds},
       {"filterdata", FilterDataSeeds},
       {"sourcename", SourceNameSeeds},
+      {"dsm", DsmSeeds},
   };
   for (const auto& [name, make] : targets) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / name;
