@@ -123,6 +123,18 @@ std::unique_ptr<CMovieInfo> IndexInput(const CMovieInfo& movie, const CProfileLi
   return indexed;
 }
 
+// Whether the graph had completed when it was stopped: its EC_COMPLETE is still among the events.
+bool CompletedBeforeTheStop(IMediaEventEx* events) {
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool completed = false;
+  while (SUCCEEDED(events->GetEvent(&code, &p1, &p2, 0))) {
+    events->FreeEventParams(code, p1, p2);
+    completed = completed || code == EC_COMPLETE;
+  }
+  return completed;
+}
+
 // Builds, runs and waits for the graph of one clip; 0 when its file is complete.
 int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, int index, int count) {
   CTimelineConverter converter;
@@ -141,6 +153,8 @@ int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, 
   CComQIPtr<IMediaControl> control(graph);
   CComQIPtr<IMediaEventEx> events(graph);
   if (!control || !events) return Fail("the graph offers no control or events", E_NOINTERFACE, "");
+  // What stands at the output's name before the run: a file the writer did not make is never removed.
+  const FILE_IDENTITY before = IdentifyFile(output);
   control->Pause();
   hr = control->Run();
   if (FAILED(hr)) {
@@ -151,8 +165,15 @@ int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, 
   LONGLONG last = -1;
   for (int idle = 0, waits = 0; idle < kMaxIdleSeconds;) {
     if (g_nStopSignal) {
-      // The writer removes its unfinished file when it is stopped before the end.
       control->Stop();
+      // The writer closes what it has as a playable file when it is stopped before the end; that is
+      // no clip the user asked for. A clip that was complete before the stop is kept.
+      if (CompletedBeforeTheStop(events)) {
+        std::printf("wrote %s\n", EscapedName(output).c_str());
+        std::fflush(stdout);
+      } else if (!IsSameFile(output, before)) {
+        std::remove(output);
+      }
       std::fprintf(stderr, "split_run: stopped by signal %d; the unfinished clip was removed\n",
                    static_cast<int>(g_nStopSignal));
       return kExitFailed;

@@ -2,6 +2,7 @@
 // of a trivial container of raw pictures, and a push source that paints its frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -303,6 +304,28 @@ void WithinDeadline(std::chrono::seconds limit, const char* what, std::function<
   done.get();
 }
 
+// Like WithinDeadline for a body that counts its rounds: a deadlock is a round that does not end
+// within the limit, however long all rounds take together (a sanitizer build on a busy machine is
+// many times slower).
+void WithoutStall(std::chrono::seconds limit, const char* what, std::atomic<int>& rounds, std::function<void()> body) {
+  auto done = std::async(std::launch::async, std::move(body));
+  int seen = -1;
+  auto since = std::chrono::steady_clock::now();
+  while (done.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+    const int now = rounds.load();
+    if (now != seen) {
+      seen = now;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since > limit) {
+      std::fprintf(stderr, "%s: round %d still running after %lld s, a start/stop deadlocked\n", what, now,
+                   static_cast<long long>(limit.count()));
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }
+  done.get();
+}
+
 // Stopping right after a start, with or without a seek between, is where a worker that waited for
 // a flush its caller had begun never saw its exit request. Other threads keep the machine busy so
 // the worker is often late.
@@ -316,7 +339,8 @@ TEST(StartStopStress, SplitterAndPushSourceStopAtAnyPointWithoutHanging) {
       volatile unsigned x = 0;
       while (!loadDone) x = x + 1;
     });
-  WithinDeadline(std::chrono::seconds(45), "StartStopStress", [&] {
+  std::atomic<int> rounds{0};
+  WithoutStall(std::chrono::seconds(20), "StartStopStress", rounds, [&] {
     for (bool source : {false, true}) {
       TestGraph g;
       CComPtr<IBaseFilter> filter =
@@ -339,6 +363,7 @@ TEST(StartStopStress, SplitterAndPushSourceStopAtAnyPointWithoutHanging) {
           default: break;
         }
         ASSERT_TRUE(SUCCEEDED(g.control->Stop())) << "round " << i;
+        ++rounds;
       }
       // Still a working graph afterwards.
       g.video->Reset();
