@@ -2,7 +2,7 @@
 // Media system profiles it loads are the timeline converter's g_pWMProfiles.
 #pragma once
 
-#include "engine/TimelineConverter.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/modules.h"
 #include "platform/win/types.h"

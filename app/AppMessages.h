@@ -2,7 +2,7 @@
 // the index copy thread exchange.
 #pragma once
 
-#include "engine/RecompressMessages.h"  // the index copy's progress and end
+#include "engine/windowsmedia/RecompressMessages.h"  // the index copy's progress and end
 #include "platform/win/types.h"
 
 inline constexpr UINT WM_GRAPH_EVENT = 0x0B79;           // the run's graph has events

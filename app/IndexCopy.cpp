@@ -2,7 +2,7 @@
 
 #include "app/AppMessages.h"
 #include "app/ScisselDlg.h"
-#include "engine/WMVRecompress.h"
+#include "engine/windowsmedia/WMVRecompress.h"
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
 

@@ -1,7 +1,7 @@
 // The copy of an unindexed Windows Media file into an indexed one, made on a thread of its own.
 #pragma once
 
-#include "engine/WMVRecompress.h"  // IndexCopyPath
+#include "engine/windowsmedia/WMVRecompress.h"  // IndexCopyPath
 #include "platform/atl/cstring.h"
 #include "platform/win/types.h"
 

@@ -8,7 +8,7 @@
 #include "app/ScanDlg.h"
 #include "app/ScisselIds.h"
 #include "app/ScisselLinks.h"
-#include "engine/GraphSplitter.h"
+#include "engine/building/GraphSplitter.h"
 #include "platform/dshow/uuids.h"
 #include "platform/user/dialog.h"
 

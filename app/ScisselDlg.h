@@ -6,8 +6,8 @@
 
 #include "controls/BitmapDialog.h"
 #include "controls/RangeSlider.h"
-#include "engine/MovieInfo.h"
-#include "engine/SplitPlan.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/planning/SplitPlan.h"
 #include "platform/atl/comptr.h"
 #include "platform/cximage/ximage.h"
 #include "platform/dshow/control.h"

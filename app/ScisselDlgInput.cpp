@@ -9,7 +9,7 @@
 #include "app/ScisselDlg.h"
 #include "app/ScisselIds.h"
 #include "app/ScisselTexts.h"
-#include "engine/GraphConverter.h"
+#include "engine/building/GraphConverter.h"
 #include "platform/dshow/uuids.h"
 
 namespace {

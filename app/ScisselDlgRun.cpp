@@ -11,7 +11,7 @@
 #include "app/ScisselDlg.h"
 #include "app/ScisselIds.h"
 #include "app/ScisselTexts.h"
-#include "engine/GraphSplitter.h"
+#include "engine/building/GraphSplitter.h"
 
 namespace {
 constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);

@@ -2,8 +2,8 @@
 // the timeline path that cuts Windows Media input clip by clip.
 #include "app/AppGlobals.h"
 #include "app/ScisselDlg.h"
-#include "engine/GraphConverter.h"
-#include "engine/TimelineConverter.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 
 void CScisselDlg::FillProfileList() {
   m_nProfileCount = 0;

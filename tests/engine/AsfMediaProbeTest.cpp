@@ -2,8 +2,8 @@
 // described by its pins.
 #include <gtest/gtest.h>
 
-#include "engine/GraphConverter.h"
-#include "engine/MovieInfo.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/MovieInfo.h"
 #include "graph/SourceTypes.h"
 #include "platform/kit/registration.h"
 #include "platform/wmsdk/registration.h"

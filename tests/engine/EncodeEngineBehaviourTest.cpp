@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/EncodeEngine.h"
+#include "engine/encoding/EncodeEngine.h"
 #include "platform/dshow/mediatype.h"
 #include "tests/engine/MediaCheck.h"
 #include "tests/engine/Synthetic.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/EncodeEngine.h"
+#include "engine/encoding/EncodeEngine.h"
 #include "tests/engine/MediaCheck.h"
 #include "tests/engine/Synthetic.h"
 

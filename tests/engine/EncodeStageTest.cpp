@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EncodeStage.h"
+#include "engine/encoding/EncodeStage.h"
 
 TEST(EncodeStage, RunsJobsInOrderAndDrainWaitsForAll) {
   std::vector<int> ran;

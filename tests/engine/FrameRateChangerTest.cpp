@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "engine/FrameRateChanger.h"
-#include "engine/MediaTimeCheckFilter.h"
+#include "engine/streaming/FrameRateChanger.h"
+#include "engine/streaming/MediaTimeCheckFilter.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/renderer.h"

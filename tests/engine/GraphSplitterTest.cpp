@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/GraphSplitter.h"
-#include "engine/MovieInfo.h"
-#include "engine/MpegMuxer.h"
+#include "engine/building/GraphSplitter.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/streaming/MpegMuxer.h"
 #include "graph/GraphUtil.h"
 #include "platform/kit/registration.h"
 #include "platform/kit/utilities.h"

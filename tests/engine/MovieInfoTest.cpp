@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
-#include "engine/CodecTables.h"
-#include "engine/MovieInfo.h"
-#include "engine/SplitTypes.h"
+#include "engine/planning/CodecTables.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/planning/SplitTypes.h"
 #include "tests/engine/MediaCheck.h"
 #include "tests/media/test_media.h"
 

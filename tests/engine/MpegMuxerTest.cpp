@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/MpegMuxer.h"
+#include "engine/streaming/MpegMuxer.h"
 #include "platform/dshow/evcode.h"
 #include "tests/engine/MediaCheck.h"
 #include "tests/engine/Synthetic.h"

@@ -2,8 +2,8 @@
 // registry key holder; the movie record filled from media types.
 #include <gtest/gtest.h>
 
-#include "engine/RegistryKey.h"
-#include "engine/SplitPlan.h"
+#include "engine/building/RegistryKey.h"
+#include "engine/planning/SplitPlan.h"
 #include "platform/dshow/mediatype.h"
 
 extern "C" {

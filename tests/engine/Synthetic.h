@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/MuxPacket.h"
+#include "engine/streaming/MuxPacket.h"
 
 struct DecodedPicture;
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/GraphConverter.h"
-#include "engine/SplitTypes.h"
-#include "engine/TimelineConverter.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/SplitTypes.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/evcode.h"
 #include "platform/wmsdk/registration.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/GraphConverter.h"
-#include "engine/MpegMuxer.h"
-#include "engine/SplitTypes.h"
-#include "engine/TimelineConverter.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/planning/SplitTypes.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/evcode.h"
 #include "tests/engine/MediaCheck.h"

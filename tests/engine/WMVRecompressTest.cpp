@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/WMVRecompress.h"
+#include "engine/windowsmedia/WMVRecompress.h"
 #include "platform/atl/comptr.h"
 #include "platform/win/messages.h"
 #include "platform/win/text.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/GraphConverter.h"
-#include "engine/MovieInfo.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/MovieInfo.h"
 #include "graph/FGManagerCustom.h"
 #include "graph/GraphUtil.h"
 #include "graph/SourceTypes.h"

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GraphSplitter.h"
-#include "engine/MovieInfo.h"
-#include "engine/MpegMuxer.h"
-#include "engine/SplitPlan.h"
+#include "engine/building/GraphSplitter.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/planning/SplitPlan.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/evcode.h"
 #include "platform/kit/registration.h"

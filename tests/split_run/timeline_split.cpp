@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/GraphConverter.h"
-#include "engine/OutputFile.h"
-#include "engine/SplitTypes.h"
-#include "engine/TimelineConverter.h"
-#include "engine/WMVRecompress.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/encoding/OutputFile.h"
+#include "engine/planning/SplitTypes.h"
+#include "engine/windowsmedia/TimelineConverter.h"
+#include "engine/windowsmedia/WMVRecompress.h"
 #include "platform/com/classes.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/evcode.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/MovieInfo.h"
-#include "engine/SplitPlan.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/planning/SplitPlan.h"
 
 // Exit code of split_run: 0 when every clip was written, 1 when a step failed, 2 when the input
 // or the settings were refused.

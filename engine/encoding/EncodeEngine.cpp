@@ -1,4 +1,4 @@
-#include "engine/EncodeEngine.h"
+#include "engine/encoding/EncodeEngine.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/OutputStream.h"
-#include "engine/PicturePool.h"
+#include "engine/encoding/OutputStream.h"
+#include "engine/encoding/PicturePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

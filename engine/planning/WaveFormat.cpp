@@ -1,4 +1,4 @@
-#include "engine/WaveFormat.h"
+#include "engine/planning/WaveFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/EncodeStage.h"
-#include "engine/MuxPacket.h"
-#include "engine/OutputFile.h"
+#include "engine/encoding/EncodeStage.h"
+#include "engine/streaming/MuxPacket.h"
+#include "engine/encoding/OutputFile.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/hresult.h"
 #include "platform/win/types.h"

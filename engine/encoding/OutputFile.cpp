@@ -1,4 +1,4 @@
-#include "engine/OutputFile.h"
+#include "engine/encoding/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "engine/GraphSplitter.h"
+#include "engine/building/GraphSplitter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/MovieInfo.h"
-#include "engine/MpegMuxer.h"
-#include "engine/SplitTypes.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/planning/SplitTypes.h"
 #include "platform/kit/utilities.h"
 #include "platform/win/text.h"
 

@@ -1,13 +1,13 @@
-#include "engine/GraphConverter.h"
+#include "engine/building/GraphConverter.h"
 
 #include <cwctype>
 #include <string>
 
-#include "engine/FrameRateChanger.h"
-#include "engine/MpegMuxer.h"
-#include "engine/RegistryKey.h"
-#include "engine/WaveFormat.h"
-#include "engine/SplitTypes.h"
+#include "engine/streaming/FrameRateChanger.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/building/RegistryKey.h"
+#include "engine/planning/WaveFormat.h"
+#include "engine/planning/SplitTypes.h"
 #include "graph/GraphUtil.h"
 #include "platform/com/classes.h"
 #include "platform/dshow/control.h"

@@ -1,4 +1,4 @@
-#include "engine/PicturePool.h"
+#include "engine/encoding/PicturePool.h"
 
 CPicturePool::~CPicturePool() {
   for (AVFrame* frame : m_all) av_frame_free(&frame);

@@ -2,8 +2,8 @@
 // graph that is ready to run.
 #pragma once
 
-#include "engine/GraphConverter.h"
-#include "engine/SplitPlan.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/SplitPlan.h"
 
 class CGraphSplitter : public CGraphConverter {
  public:

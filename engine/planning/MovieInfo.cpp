@@ -1,4 +1,4 @@
-#include "engine/MovieInfo.h"
+#include "engine/planning/MovieInfo.h"
 
 #include <strings.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CodecTables.h"
-#include "engine/SplitTypes.h"
+#include "engine/planning/CodecTables.h"
+#include "engine/planning/SplitTypes.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

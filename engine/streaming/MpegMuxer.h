@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/EncodeEngine.h"
-#include "engine/MpegInputPin.h"
+#include "engine/encoding/EncodeEngine.h"
+#include "engine/streaming/MpegInputPin.h"
 #include "platform/atl/cstring.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"

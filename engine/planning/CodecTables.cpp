@@ -1,4 +1,4 @@
-#include "engine/CodecTables.h"
+#include "engine/planning/CodecTables.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>

@@ -3,7 +3,7 @@
 // Windows Media system profile (or the muxer for other output types).
 #pragma once
 
-#include "engine/SplitPlan.h"
+#include "engine/planning/SplitPlan.h"
 #include "platform/atl/comptr.h"
 #include "platform/atl/cstring.h"
 #include "platform/des/editing.h"

@@ -4,8 +4,8 @@
 // plan alike.
 #pragma once
 
-#include "engine/MovieInfo.h"
-#include "engine/SplitTypes.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/planning/SplitTypes.h"
 #include "platform/atl/cstring.h"
 
 // One request of the graph path, read by CGraphSplitter::Split.

@@ -3,9 +3,9 @@
 // conversion, the video encoder and the audio encoder each run on a thread of their own.
 #include <algorithm>
 
-#include "engine/EncodeEngine.h"
-#include "engine/OutputStream.h"
-#include "engine/PicturePool.h"
+#include "engine/encoding/EncodeEngine.h"
+#include "engine/encoding/OutputStream.h"
+#include "engine/encoding/PicturePool.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

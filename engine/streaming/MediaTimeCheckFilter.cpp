@@ -1,4 +1,4 @@
-#include "engine/MediaTimeCheckFilter.h"
+#include "engine/streaming/MediaTimeCheckFilter.h"
 
 #include <new>
 

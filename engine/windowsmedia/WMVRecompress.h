@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/RecompressMessages.h"
+#include "engine/windowsmedia/RecompressMessages.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/modules.h"
 #include "platform/win/types.h"

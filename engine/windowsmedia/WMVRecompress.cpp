@@ -1,4 +1,4 @@
-#include "engine/WMVRecompress.h"
+#include "engine/windowsmedia/WMVRecompress.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
-#include "engine/MpegInputPin.h"
+#include "engine/streaming/MpegInputPin.h"
 
 #include <chrono>
 
-#include "engine/MpegMuxer.h"
-#include "engine/UpstreamSeeking.h"
-#include "engine/WaveFormat.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/building/UpstreamSeeking.h"
+#include "engine/planning/WaveFormat.h"
 #include "platform/kit/format_block.h"
 
 CMpegInputPin::CMpegInputPin(LPCWSTR pName, CMpegMuxer* pMuxer, CCritSec* pLock, HRESULT* phr, BOOL bVideo)

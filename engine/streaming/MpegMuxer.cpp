@@ -1,9 +1,9 @@
-#include "engine/MpegMuxer.h"
+#include "engine/streaming/MpegMuxer.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "engine/UpstreamSeeking.h"
+#include "engine/building/UpstreamSeeking.h"
 #include "platform/dshow/evcode.h"
 #include "platform/win/text.h"
 

@@ -1,4 +1,4 @@
-#include "engine/RegistryKey.h"
+#include "engine/building/RegistryKey.h"
 
 #include "platform/win/text.h"
 

@@ -1,11 +1,11 @@
-#include "engine/TimelineConverter.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 
 #include <new>
 
-#include "engine/FrameRateChanger.h"
-#include "engine/GraphConverter.h"
-#include "engine/MpegMuxer.h"
-#include "engine/SplitTypes.h"
+#include "engine/streaming/FrameRateChanger.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/planning/SplitTypes.h"
 #include "platform/com/classes.h"
 #include "platform/des/render_engine.h"
 #include "platform/kit/utilities.h"

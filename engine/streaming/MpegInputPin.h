@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "engine/MuxPacket.h"
+#include "engine/streaming/MuxPacket.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
 

@@ -1,4 +1,4 @@
-#include "engine/FrameRateChanger.h"
+#include "engine/streaming/FrameRateChanger.h"
 
 #include <algorithm>
 #include <cstdint>

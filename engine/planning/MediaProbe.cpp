@@ -4,10 +4,10 @@
 #include <cwctype>
 #include <string>
 
-#include "engine/CodecTables.h"
-#include "engine/GraphConverter.h"
-#include "engine/MovieInfo.h"
-#include "engine/WaveFormat.h"
+#include "engine/planning/CodecTables.h"
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/planning/WaveFormat.h"
 #include "graph/GraphUtil.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/mediatype.h"

@@ -1,4 +1,4 @@
-#include "engine/UpstreamSeeking.h"
+#include "engine/building/UpstreamSeeking.h"
 
 #include "platform/kit/utilities.h"
 

@@ -1,9 +1,9 @@
-#include "engine/SplitPlan.h"
+#include "engine/planning/SplitPlan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/GraphSplitter.h"
+#include "engine/building/GraphSplitter.h"
 
 namespace {
 
