@@ -142,7 +142,21 @@ HRESULT CFilterGraph::Run(REFERENCE_TIME) { return ChangeState(State_Running); }
 HRESULT CFilterGraph::Pause() { return ChangeState(State_Paused); }
 HRESULT CFilterGraph::Stop() { return ChangeState(State_Stopped); }
 
-HRESULT CFilterGraph::StopWhenReady() { return Stop(); }
+HRESULT CFilterGraph::StopWhenReady() {
+  // Cue: pause so that the renderers show the picture at the current position, wait (bounded)
+  // until they have it, then stop with that picture left on screen.
+  constexpr DWORD kCueWaitMs = 3000;
+  {
+    CAutoLock lock(&m_lock);
+    if (m_state != State_Paused) {
+      HRESULT hr = ChangeState(State_Paused);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  FILTER_STATE state;
+  GetState(kCueWaitMs, &state);
+  return Stop();
+}
 
 HRESULT CFilterGraph::GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) {
   if (!State) return E_POINTER;

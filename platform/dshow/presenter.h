@@ -25,6 +25,10 @@ struct VideoWindowState {
   bool visible = true;
   bool foreground = false;
   std::wstring caption;
+  // The part of the picture shown (picture pixels, top row first) and where in the window it goes
+  // (client pixels). Empty: the whole picture, the whole client area.
+  RECT source{};
+  RECT dest{};
 };
 
 class IVideoPresenter {

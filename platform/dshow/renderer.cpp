@@ -127,6 +127,20 @@ HRESULT CBaseRenderer::Stop() {
   return S_OK;
 }
 
+HRESULT CBaseRenderer::GetState(DWORD dwMSecs, FILTER_STATE* State) {
+  if (!State) return E_POINTER;
+  *State = m_State;
+  if (m_State != State_Paused || !RenderWhilePaused() || !m_pInputPin->IsConnected()) return S_OK;
+  std::unique_lock lock(m_waitMutex);
+  auto cued = [&] { return m_bStillShown || m_bEOS || m_State != State_Paused || m_bFlushing; };
+  if (dwMSecs == INFINITE)
+    m_waitCond.wait(lock, cued);
+  else
+    m_waitCond.wait_for(lock, std::chrono::milliseconds(dwMSecs), cued);
+  *State = m_State;
+  return cued() ? S_OK : VFW_S_STATE_INTERMEDIATE;
+}
+
 HRESULT CBaseRenderer::Pause() {
   CAutoLock lock(&m_InterfaceLock);
   if (m_State == State_Paused) return S_OK;
@@ -237,8 +251,11 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
     bool stepDone = false;
     {
       std::lock_guard lock(m_waitMutex);
+      // The still of a new position is the frame a step starts from, not one of its frames.
+      const bool still = RenderWhilePaused() && !m_bStillShown;
       m_bStillShown = true;
-      if (m_stepFrames > 0) stepDone = --m_stepFrames == 0;
+      if (!still && m_stepFrames > 0) stepDone = --m_stepFrames == 0;
+      m_waitCond.notify_all();  // a GetState waiting for the still
     }
     if (stepDone) NotifyEvent(EC_STEP_COMPLETE, FALSE, 0);
   }

@@ -48,6 +48,9 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override;
   HRESULT Stop() override;
+  // A renderer that shows a still while paused is in transition until that still is shown (or
+  // the stream ended): VFW_S_STATE_INTERMEDIATE after waiting up to dwMSecs for it.
+  HRESULT GetState(DWORD dwMSecs, FILTER_STATE* State) override;
   HRESULT Pause() override;
   HRESULT Run(REFERENCE_TIME StartTime) override;
   HRESULT FindPin(LPCWSTR Id, IPin** ppPin) override;

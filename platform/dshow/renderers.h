@@ -50,6 +50,8 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicV
 
  private:
   HRESULT PutWindow(const std::function<void(VideoWindowState&)>& change);
+  // Passes the source and destination rectangles to the presenter (caller holds m_stateLock).
+  void PublishRectangles();
   HRESULT NeedConnection() const { return m_pInputPin->IsConnected() ? S_OK : VFW_E_NOT_CONNECTED; }
 
   CCritSec m_stateLock;  // window state, rectangles and the last frame

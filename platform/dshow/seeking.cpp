@@ -95,13 +95,34 @@ HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG stop) {
   m_StartMedia = start + segment;
   m_EndMedia = stop + segment;
   m_bReset = false;
+  m_bPending = false;
   return S_OK;
 }
 
 HRESULT CRendererPosPassThru::ResetMediaTime() {
   CAutoLock lock(&m_PositionLock);
+  if (!m_bReset) {
+    m_Pending = m_StartMedia;
+    m_bPending = true;
+  }
   m_bReset = true;
   return S_OK;
+}
+
+HRESULT CRendererPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                           DWORD dwStopFlags) {
+  LONGLONG before = 0;
+  const DWORD positioning = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
+  if (positioning == AM_SEEKING_RelativePositioning) GetCurrentPosition(&before);
+  HRESULT hr = CPosPassThru::SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+  if (SUCCEEDED(hr) && pCurrent &&
+      (positioning == AM_SEEKING_AbsolutePositioning || positioning == AM_SEEKING_RelativePositioning)) {
+    CAutoLock lock(&m_PositionLock);
+    m_Pending = positioning == AM_SEEKING_AbsolutePositioning ? *pCurrent : before + *pCurrent;
+    m_bPending = true;
+    m_bReset = true;
+  }
+  return hr;
 }
 
 HRESULT CRendererPosPassThru::EOS() {
@@ -120,6 +141,10 @@ HRESULT CRendererPosPassThru::GetCurrentPosition(LONGLONG* pCurrent) {
     CAutoLock lock(&m_PositionLock);
     if (!m_bReset) {
       *pCurrent = m_StartMedia;
+      return S_OK;
+    }
+    if (m_bPending) {
+      *pCurrent = m_Pending;
       return S_OK;
     }
   }

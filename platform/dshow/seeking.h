@@ -48,15 +48,24 @@ class CRendererPosPassThru : public CPosPassThru {
   // Remembers the media position of a sample about to be rendered (its start time + segment start).
   HRESULT RegisterMediaTime(IMediaSample* pMediaSample);
   HRESULT RegisterMediaTime(LONGLONG start, LONGLONG stop);
+  // Forgets the rendered sample (stop, flush); the position stays where that sample was until the
+  // next one is rendered or a seek moves it.
   HRESULT ResetMediaTime();
   HRESULT EOS();
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  // Passes the seek upstream and then takes its target as the current position until a sample
+  // at the new place is rendered (a seek while stopped or paused reports where it went).
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
 
  private:
   CCritSec m_PositionLock;
   LONGLONG m_StartMedia = 0;
   LONGLONG m_EndMedia = 0;
   bool m_bReset = true;
+  // The position to report while nothing is rendered: the start of the media until a sample or
+  // a seek says otherwise.
+  LONGLONG m_Pending = 0;
+  bool m_bPending = true;
 };
 
 // Mixed into a pin (which supplies the IUnknown methods through DECLARE_IUNKNOWN) to answer

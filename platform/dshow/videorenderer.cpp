@@ -76,6 +76,7 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
   m_source = {0, 0, bih->biWidth, h};
   m_dest = m_source;
   m_defaultSource = m_defaultDest = true;
+  m_window.source = m_window.dest = RECT{};
   // The window takes the video's size until someone positions it.
   if (m_window.width == 0 || m_window.height == 0) {
     m_window.width = bih->biWidth;
@@ -102,6 +103,13 @@ HRESULT CVideoRenderer::DoRenderSample(IMediaSample* pMediaSample) {
     m_presenter->Present(view);
   }
   return S_OK;
+}
+
+// The presenter learns the rectangles with the window state; default ones go as empty.
+void CVideoRenderer::PublishRectangles() {
+  m_window.source = m_defaultSource ? RECT{} : m_source;
+  m_window.dest = m_defaultDest ? RECT{} : m_dest;
+  if (m_presenter) m_presenter->UpdateWindow(m_window);
 }
 
 // ---- IVideoWindow ----
@@ -272,6 +280,7 @@ LONG GetRectPart(const RECT& r, int part) {
     CAutoLock lock(&m_stateLock);                               \
     SetRectPart(rect, part, v);                                 \
     flag = false;                                               \
+    PublishRectangles();                                        \
     return S_OK;                                                \
   }                                                             \
   HRESULT CVideoRenderer::get_##Name(LONG* v) { SCISSEL_GET(v, GetRectPart(rect, part)); }
@@ -290,6 +299,7 @@ HRESULT CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG 
   CAutoLock lock(&m_stateLock);
   m_source = {Left, Top, Left + Width, Top + Height};
   m_defaultSource = false;
+  PublishRectangles();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
@@ -306,6 +316,7 @@ HRESULT CVideoRenderer::SetDefaultSourcePosition() {
   LONG h = m_bih.biHeight < 0 ? -m_bih.biHeight : m_bih.biHeight;
   m_source = {0, 0, m_bih.biWidth, h};
   m_defaultSource = true;
+  PublishRectangles();
   return S_OK;
 }
 HRESULT CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) {
@@ -313,6 +324,7 @@ HRESULT CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG Width, 
   CAutoLock lock(&m_stateLock);
   m_dest = {Left, Top, Left + Width, Top + Height};
   m_defaultDest = false;
+  PublishRectangles();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
@@ -328,6 +340,7 @@ HRESULT CVideoRenderer::SetDefaultDestinationPosition() {
   CAutoLock lock(&m_stateLock);
   m_dest = {0, 0, m_window.width, m_window.height};
   m_defaultDest = true;
+  PublishRectangles();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetVideoSize(LONG* pWidth, LONG* pHeight) {

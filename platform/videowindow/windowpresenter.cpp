@@ -29,6 +29,8 @@ struct FrameStore {
   BITMAPINFO info{};
   HWND window = nullptr;
   bool repaintQueued = false;  // one pending repaint is enough, however many frames arrive
+  RECT source{};               // empty: the whole picture
+  RECT dest{};                 // empty: the whole client area
 };
 using SharedStore = std::shared_ptr<FrameStore>;
 
@@ -43,9 +45,21 @@ void Paint(HWND hwnd, FrameStore* store) {
     std::lock_guard lock(store->mutex);
     if (!store->bits.empty()) {
       const BITMAPINFOHEADER& h = store->info.bmiHeader;
-      SetStretchBltMode(dc, COLORONCOLOR);
-      StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight,
-                    store->bits.data(), &store->info, DIB_RGB_COLORS, SRCCOPY);
+      const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+      // The part of the picture asked for, within the picture; where it goes, within the window.
+      RECT whole{0, 0, h.biWidth, height}, source = whole, dest = client;
+      if (!IsRectEmpty(&store->source)) IntersectRect(&source, &store->source, &whole);
+      if (!IsRectEmpty(&store->dest)) dest = store->dest;
+      const bool drawn = !IsRectEmpty(&source) && !IsRectEmpty(&dest);
+      if (!drawn || !EqualRect(&dest, &client)) FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      if (drawn) {
+        // A bottom-up picture counts its source rows from the bottom.
+        const LONG ySrc = h.biHeight > 0 ? height - source.bottom : source.top;
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, source.left, ySrc,
+                      source.right - source.left, source.bottom - source.top, store->bits.data(), &store->info,
+                      DIB_RGB_COLORS, SRCCOPY);
+      }
       EndPaint(hwnd, &ps);
       return;
     }
@@ -136,6 +150,14 @@ class WindowVideoPresenter final : public IVideoPresenter {
           r.bottom - r.top != state.height)
         MoveWindow(m_hwnd, state.left, state.top, state.width, state.height, TRUE);
       if (WindowTextOf(m_hwnd) != caption) SetWindowText(m_hwnd, caption.c_str());
+    }
+    {
+      std::lock_guard lock(m_store->mutex);
+      if (!EqualRect(&m_store->source, &state.source) || !EqualRect(&m_store->dest, &state.dest)) {
+        m_store->source = state.source;
+        m_store->dest = state.dest;
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+      }
     }
     const bool shown = (GetWindowLong(m_hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != state.visible) ShowWindow(m_hwnd, state.visible ? SW_SHOWNA : SW_HIDE);

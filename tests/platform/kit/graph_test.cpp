@@ -179,6 +179,24 @@ TEST(KitGraph, RunningTwiceAfterAStopPlaysTheFileAgain) {
   EXPECT_GE(g.video->Record().frames.size(), 50u);
 }
 
+TEST(KitGraph, AStopOrSeekRightAfterPausingNeverWaitsForever) {
+  // The demultiplexing thread starts at the pause; a stop or a seek that comes before it has
+  // begun streaming must still be answered (a hang here ends the test by its time limit).
+  const GraphCase& c = kGraphCases[1];  // mp4
+  SCISSEL_FIXTURE_OR_SKIP(path, Spec(c));
+  TestGraph g;
+  ASSERT_TRUE(BuildSourceGraph(g, c, path));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(SUCCEEDED(g.control->Pause()));
+    if (i % 2) {
+      LONGLONG at = 5000000;
+      EXPECT_EQ(g.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    }
+    ASSERT_TRUE(SUCCEEDED(g.control->Stop()));
+  }
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+}
+
 TEST(KitSplitters, RefuseInputOfAnotherFormatAtConnection) {
   SCISSEL_FIXTURE_OR_SKIP(path, kit_test::SpecFor({"mp4", kit::FormatFamily::Mp4}));
   TestGraph g;

@@ -104,6 +104,38 @@ TEST_F(WindowPresenterTest, ShowsBlackThenTheLatestFrameStretchedInEitherLayout)
   }
 }
 
+TEST_F(WindowPresenterTest, SourceAndDestinationRectanglesChooseWhatIsShownWhere) {
+  for (bool bottomUp : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "bottomUp " << bottomUp);
+    m_presenter = CreateVideoPresenter();
+    VideoWindowState state = State(10, 10, 80, 40);
+    state.dest = RECT{0, 0, 40, 20};  // the whole picture in the top-left quarter, black around it
+    m_presenter->UpdateWindow(state);
+    LONG stride = 0;
+    std::vector<BYTE> bits = TestFrame(32, bottomUp, &stride);
+    m_presenter->Present({8, 4, 32, stride, bottomUp, bits.data()});
+    Pump();
+    HWND video = VideoWindow();
+    EXPECT_EQ(ClientPixel(video, 2, 2), kRed);
+    EXPECT_EQ(ClientPixel(video, 22, 2), kBlue);
+    EXPECT_EQ(ClientPixel(video, 2, 12), kGreen);
+    EXPECT_EQ(ClientPixel(video, 60, 30), kBlack);
+    EXPECT_EQ(ClientPixel(video, 50, 5), kBlack);
+    // The top-right quarter of the picture (blue) over the whole window.
+    state.dest = RECT{};
+    state.source = RECT{4, 0, 8, 2};
+    m_presenter->UpdateWindow(state);
+    Pump();
+    EXPECT_EQ(ClientPixel(video, 2, 2), kBlue);
+    EXPECT_EQ(ClientPixel(video, 77, 37), kBlue);
+    // A source outside the picture shows nothing of it.
+    state.source = RECT{20, 20, 30, 30};
+    m_presenter->UpdateWindow(state);
+    Pump();
+    EXPECT_EQ(ClientPixel(video, 40, 20), kBlack);
+  }
+}
+
 TEST_F(WindowPresenterTest, WindowFollowsTheStateAndGoesWithTheOwnerOrThePresenter) {
   m_presenter->UpdateWindow(State(10, 10, 80, 40));
   HWND video = VideoWindow();

@@ -1,0 +1,81 @@
+#include "tests/app/PreviewTestSupport.h"
+
+#include <dirent.h>
+
+#include <QImage>
+
+#include "platform/dshow/runtime.h"
+#include "platform/kit/registration.h"
+#include "platform/videowindow/videowindow.h"
+#include "tests/app/PreviewTestHost.h"
+#include "tests/media/test_media.h"
+
+namespace preview_test {
+
+QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "preview_test";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+bool RuntimeReady() {
+  App();
+  static const bool ready = [] {
+    static CWinApp app("Scissel preview test");
+    InstallWindowVideoPresenter();
+    RegisterPreviewTestResources();
+    return SUCCEEDED(RegisterStreamingRuntime()) && SUCCEEDED(RegisterFilterKit());
+  }();
+  return ready;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    user::PumpMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+int ShownFrameIndex(CDlgVideoPreview& preview) {
+  const CRect& r = preview.GetVideoWindowRect();
+  if (r.IsRectEmpty()) return -1;
+  HWND top = GetAncestor(preview.m_hWnd, GA_ROOT);
+  QImage image = user::WindowImage(top).convertToFormat(QImage::Format_RGB32);
+  POINT origin{r.left, r.top};
+  ClientToScreen(preview.m_hWnd, &origin);
+  RECT topRect;
+  GetWindowRect(top, &topRect);
+  return FrameIndexIn(image.copy(origin.x - topRect.left, origin.y - topRect.top, r.Width(), r.Height()));
+}
+
+int FrameIndexIn(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  scissel::testmedia::PictureView view;
+  view.data = rgb.constBits();
+  view.width = rgb.width();
+  view.height = rgb.height();
+  view.stride = static_cast<int>(rgb.bytesPerLine());
+  view.layout = scissel::testmedia::PixelLayout::Bgrx32;
+  return scissel::testmedia::ReadFrameIndex(view);
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+}  // namespace preview_test
