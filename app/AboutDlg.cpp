@@ -1,6 +1,6 @@
 #include "app/AboutDlg.h"
 
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
 END_MESSAGE_MAP()

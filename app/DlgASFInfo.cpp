@@ -1,6 +1,6 @@
 #include "app/DlgASFInfo.h"
 
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 
 const char* const kWindowsMediaSdkPage = "https://learn.microsoft.com/windows/win32/wmformat/windows-media-format-11-sdk";
 
@@ -17,6 +17,7 @@ void CDlgASFInfo::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgASFInfo::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_link.SetWindowText(kWindowsMediaSdkPage);
+  m_link.SetLabel(kWindowsMediaSdkPage);
+  m_link.SetTarget(kWindowsMediaSdkPage);
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // The notice shown when Windows Media support is missing, with a link to where to get it.
 #pragma once
 
+#include "controls/HyperlinkStatic.h"
 #include "platform/mfc/afxwin.h"
 
 class CDlgASFInfo : public CDialog {
@@ -8,7 +9,7 @@ class CDlgASFInfo : public CDialog {
   explicit CDlgASFInfo(CWnd* pParent = NULL);
   ~CDlgASFInfo() override;
 
-  CStatic m_link;
+  CHyperlinkStatic m_link;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -1,7 +1,7 @@
 #include "app/ScanDlg.h"
 
 #include "app/AppMessages.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ScanDlg, CDialog)
   ON_WM_LBUTTONDOWN()
@@ -22,6 +22,7 @@ void ScanDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL ScanDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_progress.SetBarColor(RGB(128, 197, 23));
   m_progress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   return TRUE;
 }

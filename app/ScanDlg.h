@@ -2,6 +2,7 @@
 // an index copy is doing; its Cancel asks the owner to stop.
 #pragma once
 
+#include "controls/MacProgressCtrl.h"
 #include "platform/mfc/afxwin.h"
 
 class ScanDlg : public CDialog {
@@ -9,7 +10,7 @@ class ScanDlg : public CDialog {
   explicit ScanDlg(CWnd* pParent = NULL);
   ~ScanDlg() override;
 
-  CProgressCtrl m_progress;
+  CMacProgressCtrl m_progress;
   CStatic m_status;
 
   // Drags the window under the cursor by its client area; the main dialog uses it too.

@@ -1,13 +1,13 @@
 #include "app/ScisselApp.h"
 
 #include "app/DirectXVersion.h"
-#include "app/FallbackResources.h"
 #include "app/ScisselDlg.h"
 #include "app/ScisselTexts.h"
 #include "platform/dxdiag/dxdiag.h"
 #include "platform/kit/registration.h"
 #include "platform/videowindow/videowindow.h"
 #include "platform/wmsdk/registration.h"
+#include "resources/ProgramResources.h"
 
 BEGIN_MESSAGE_MAP(CScisselApp, CWinApp)
 END_MESSAGE_MAP()
@@ -38,7 +38,7 @@ BOOL CScisselApp::InitInstance() {
     AfxMessageBox(kTextDirectXMissing, MB_OK);
     return FALSE;
   }
-  RegisterFallbackResources();
+  RegisterProgramResources(AfxGetInstanceHandle());
   CScisselDlg dlg;
   m_pMainWnd = &dlg;
   // DoModal's result is not used, except to say why no window appeared.

@@ -6,8 +6,9 @@
 #include "app/AppMessages.h"
 #include "app/DlgASFInfo.h"
 #include "app/ScanDlg.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 #include "app/ScisselLinks.h"
+#include "controls/OwnerMenu.h"
 #include "engine/building/GraphSplitter.h"
 #include "platform/dshow/uuids.h"
 #include "platform/user/dialog.h"
@@ -78,8 +79,10 @@ CScisselDlg::CScisselDlg(CWnd* pParent)
       m_hIndexThread(nullptr),
       m_indexParam{nullptr, CString(), CString(), nullptr},
       m_hIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME))),
+      m_pPreview(nullptr),
       m_pMovie(nullptr),
       m_pScanDlg(nullptr),
+      m_pSplitter(nullptr),
       m_pTimelineConverter(nullptr),
       m_bSeeked(false),
       m_nStallCount(0),
@@ -277,7 +280,10 @@ HBRUSH CScisselDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 void CScisselDlg::OnDestroy() {
   // A run or an index copy still going would reach a window that no longer exists.
   if (IsRunning()) {
-    if (m_pMediaControl) m_pMediaControl->Stop();
+    if (m_pSplitter)
+      m_pSplitter->CancelSplit();  // no half-written clip is left behind
+    else if (m_pMediaControl)
+      m_pMediaControl->Stop();
     if (m_nTimerId != static_cast<UINT_PTR>(-1)) KillTimer(m_nTimerId);
     m_nTimerId = static_cast<UINT_PTR>(-1);
     m_nState = -1;
@@ -285,6 +291,7 @@ void CScisselDlg::OnDestroy() {
   ReleaseGraph();
   WaitForIndexThread();
   DestroyPreview();
+  SetMenuToolbarList(this, nullptr);
   ReleaseProfiles();
   delete m_pMovie;
   m_pMovie = nullptr;

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "controls/BitmapDialog.h"
+#include "controls/HyperlinkStatic.h"
 #include "controls/RangeSlider.h"
+#include "controls/xSkinButton.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/planning/SplitPlan.h"
 #include "platform/atl/comptr.h"
@@ -17,6 +19,8 @@
 #include "platform/mfc/toolbar.h"
 
 class ScanDlg;
+class CDlgVideoPreview;
+class CGraphSplitter;
 class CTimelineConverter;
 struct IWMProfile;
 
@@ -55,6 +59,8 @@ class CScisselDlg : public CBitmapDialog {
   void ReleaseGraph();
   LRESULT FinishProcessing();
   LRESULT StopProcessing();
+  // The user's stop: the clip in work is removed, the finished ones stay.
+  LRESULT CancelProcessing();
   void UpdateProgressWindow(int nPercent);
   void ShowError(CString strText, HRESULT hr);
 
@@ -62,15 +68,16 @@ class CScisselDlg : public CBitmapDialog {
   bool IsRunning() const { return m_nState != -1; }
   const CMovieInfo* GetMovie() const { return m_pMovie; }
   ScanDlg* GetProgressWindow() const { return m_pScanDlg; }
+  CDlgVideoPreview* GetPreview() const { return m_pPreview; }
   const CString& GetOwnError() const { return m_strOwnError; }
   // The output path of the last graph-path request (base name + extension, or "_clip").
   const CString& GetBaseName() const { return m_strBaseName; }
   int GetClipCount() const { return m_nClipCount; }
 
   // Controls.
-  CButton m_btnMinimize, m_btnClose, m_btnMenu;
+  CxSkinButton m_btnMinimize, m_btnClose, m_btnMenu;
   CEdit m_editOutputDir, m_editWidth, m_editStop, m_editStart, m_editSeconds, m_editClips, m_editHeight;
-  CButton m_btnBrowseOutput, m_btnBrowseInput, m_btnStart;
+  CxSkinButton m_btnBrowseOutput, m_btnBrowseInput, m_btnStart;
   CStatic m_staticMovieInfo;
   CEdit m_editInput;
   CComboBox m_comboProfiles;
@@ -83,7 +90,7 @@ class CScisselDlg : public CBitmapDialog {
   double m_dSelectionStart, m_dSelectionStop;
   CString m_strOutputDir;
 
-  CStatic m_link;
+  CHyperlinkStatic m_link;
   CRangeSlider m_rangeSlider;
 
  protected:
@@ -165,6 +172,7 @@ class CScisselDlg : public CBitmapDialog {
   HANDLE m_hIndexThread;
   INDEX_THREAD_PARAM m_indexParam;
   HICON m_hIcon;
+  CDlgVideoPreview* m_pPreview;
   CMovieInfo* m_pMovie;
   CString m_strLoadedPath;
   ScanDlg* m_pScanDlg;
@@ -172,6 +180,7 @@ class CScisselDlg : public CBitmapDialog {
 
   // The run: its graph (the split graph, or a timeline clip's render graph) and its interfaces.
   CComPtr<IGraphBuilder> m_pGraph;
+  CGraphSplitter* m_pSplitter;  // the graph path's m_pGraph, for its clean stop and its run error
   CTimelineConverter* m_pTimelineConverter;
   CComPtr<IMediaControl> m_pMediaControl;
   CComPtr<IMediaSeeking> m_pMediaSeeking;

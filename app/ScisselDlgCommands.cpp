@@ -10,7 +10,7 @@
 #include "app/IndexCopy.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 #include "app/ScisselLinks.h"
 #include "app/ScisselTexts.h"
 #include "app/ShellOpen.h"
@@ -98,8 +98,10 @@ void CScisselDlg::OnMinimizeButton() { ShowWindow(SW_MINIMIZE); }
 
 void CScisselDlg::OnCloseButton() { OnCancel(); }
 
+// The same routine as the progress window's: the dialog is dragged by its client area.
 void CScisselDlg::OnLButtonDown(UINT nFlags, CPoint point) {
-  CBitmapDialog::OnLButtonDown(nFlags, point);
+  CDialog::OnLButtonDown(nFlags, point);
+  ScanDlg::DragByClientArea(this, point);
 }
 
 LRESULT CScisselDlg::OnIgnoredMessage(WPARAM, LPARAM) { return 0; }

@@ -7,7 +7,7 @@
 #include "app/AppMessages.h"
 #include "app/IndexCopy.h"
 #include "app/ScisselDlg.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
 #include "platform/dshow/uuids.h"

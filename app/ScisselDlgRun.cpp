@@ -9,7 +9,7 @@
 #include "app/DlgASFInfo.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphSplitter.h"
 
@@ -19,7 +19,7 @@ constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);
 
 void CScisselDlg::OnStartStop() {
   if (IsRunning()) {
-    StopProcessing();
+    CancelProcessing();
     return;
   }
   m_strOwnError.Empty();
@@ -139,6 +139,7 @@ HRESULT CScisselDlg::SplitWithGraphSplitter() {
   static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
   HRESULT hr = pSplitter->Split(&m_splitSettings, &m_pMediaSeeking, &m_bSeeked);
   pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
+  m_pSplitter = pSplitter;
   if (hr != S_OK) {
     CString strText = g_strLastError;
     if (strText.IsEmpty()) strText.Format("Code: 0x%x, %s", static_cast<unsigned>(hr), ErrorTextOf(hr).GetString());
@@ -189,6 +190,7 @@ HRESULT CScisselDlg::RunGraph() {
 
 void CScisselDlg::ReleaseGraph() {
   m_bSeeked = false;
+  m_pSplitter = nullptr;
   if (m_pGraph) {
     // Stopped before it is let go, so no streaming thread outlives the run.
     if (m_pMediaControl) m_pMediaControl->Stop();
@@ -219,6 +221,13 @@ LRESULT CScisselDlg::StopProcessing() {
   FinishProcessing();
   if (!m_strOwnError.IsEmpty()) AfxMessageBox(m_strOwnError, MB_OK);
   return 0;
+}
+
+LRESULT CScisselDlg::CancelProcessing() {
+  // The graph path's clean stop: the clip being written is removed instead of being closed
+  // short, so every clip left in the folder is a whole one.
+  if (m_pSplitter) m_pSplitter->CancelSplit();
+  return StopProcessing();
 }
 
 void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -293,6 +302,11 @@ LRESULT CScisselDlg::OnGraphEvent(WPARAM, LPARAM) {
       const HRESULT hr = static_cast<HRESULT>(lParam1);
       m_strOwnError.Format("No #%d.  EC_ERRORABORT, hr = %08x\n", m_nClipIndex, static_cast<unsigned>(hr));
       m_strOwnError += ErrorTextOf(hr);
+      // What the writer itself says went wrong (a full disk, a refused size), when it says it.
+      if (m_pSplitter) {
+        const CString strRunError = m_pSplitter->GetRunError();
+        if (!strRunError.IsEmpty()) m_strOwnError += "\n" + strRunError;
+      }
       m_strOwnError += kTextCodecHint;
       StopProcessing();
     }
@@ -334,7 +348,7 @@ void CScisselDlg::ShowError(CString strText, HRESULT hr) {
 }
 
 LRESULT CScisselDlg::OnProgressCancel(WPARAM, LPARAM) {
-  StopProcessing();
+  CancelProcessing();
   return 0;
 }
 

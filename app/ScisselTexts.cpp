@@ -1,6 +1,6 @@
 #include "app/ScisselTexts.h"
 
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 
 const char* DefaultStringText(UINT nStringId) {
   switch (nStringId) {

@@ -27,6 +27,8 @@
 #define ID_MAIL_SUPPORT 272
 #define ID_MENU_ABOUT 275
 #define ID_VISIT_WEBSITE 276
+// The About item the main dialog adds to its system menu.
+#define IDM_ABOUTBOX 0x0010
 
 // ---- Companion library: bitmaps ----
 #define IDB_START_OVER 102

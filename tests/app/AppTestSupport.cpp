@@ -8,7 +8,7 @@
 
 #include "app/ScisselApp.h"
 #include "platform/user/hooks.h"
-#include "app/FallbackResources.h"
+#include "resources/ProgramResources.h"
 #include "tests/media/internal.h"
 
 namespace apptest {
@@ -24,7 +24,7 @@ void InitOnce() {
   new QApplication(argc, argv);
   scissel::testmedia::QuietFfmpegLog();
   RegisterPlatformLayers();
-  RegisterFallbackResources();
+  RegisterProgramResources(AfxGetInstanceHandle());
 }
 
 MessageBoxScript::MessageBoxScript(int answer) : answer(answer) {

@@ -151,7 +151,9 @@ bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
 
 void GuiSession::Click(int x, int y) {
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Time for a loaded machine to move the focus before keys follow (keys typed earlier went to
+  // the field that had it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 void GuiSession::Drag(int x1, int y1, int x2, int y2) {
@@ -165,7 +167,7 @@ void GuiSession::Drag(int x1, int y1, int x2, int y2) {
 }
 
 void GuiSession::Type(const std::string& text) {
-  Xdotool("type --delay 5 " + Quote(text));
+  Xdotool("type --delay 12 " + Quote(text));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 

@@ -2,15 +2,18 @@
 // selection from the range slider, Cancel, and the checks that keep a run from being lost.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "app/DlgVideoPreview.h"
 #include "app/IndexCopy.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
-#include "app/ScisselIds.h"
+#include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "platform/user/hooks.h"
 #include "tests/app/AppTestSupport.h"
@@ -226,20 +229,82 @@ TEST_F(ScisselDlgTest, CancelStopsTheRunAndClosingWaitsForIt) {
   EXPECT_EQ(boxes.texts[0], kTextStopBeforeExit);
   EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
 
-  // Cancel in the progress window: it hides and asks the dialog to stop.
-  apptest::PumpUntil([&] { return fs::exists(out + "/" + fs::path(input).stem().string() + "_2.mp4"); }, 30);
+  // Cancel in the progress window, once the second clip is complete (clips appear under their
+  // names only when whole): it hides and asks the dialog to stop.
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fs::exists(base + "_2.mp4"); }, 120)) << "no second clip";
   dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(ProgressVisible());
-  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 10));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 30));
   EXPECT_TRUE(Enabled(IDC_START));
-  // What was written stays, and every file there plays.
+  // The clip in work is removed: what stays is clips 1..n, every one of them whole, and nothing
+  // half-written beside them.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(out)) {
     ++files;
-    EXPECT_FALSE(DecodeFrameIndices(entry.path().string()).empty()) << entry.path();
+    EXPECT_TRUE(fs::exists(base + "_" + std::to_string(files) + ".mp4")) << entry.path();
   }
-  EXPECT_GE(files, 1);
+  ASSERT_GE(files, 2);
   EXPECT_LT(files, 10);
+  for (int n = 1; n <= files; ++n) {
+    // Three seconds at 25 frames a second.
+    EXPECT_NEAR(static_cast<int>(DecodeFrameIndices(base + "_" + std::to_string(n) + ".mp4").size()), 75, 1)
+        << "clip " << n << " is not whole";
+  }
+}
+
+TEST_F(ScisselDlgTest, AFailedRunShowsTheWritersReasonAndLeavesNoClip) {
+  FixtureSpec spec = Mp4(6);
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("full-disk");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  // A disk with less room than one clip: writes past the limit fail with EFBIG (this test runs
+  // in a process of its own).
+  struct rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool idle = StartAndWait();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_TRUE(idle);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("File too large"), std::string::npos) << boxes.texts[0];
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(Enabled(IDC_START));
+}
+
+TEST_F(ScisselDlgTest, TheLoadedInputPlaysInThePreviewAndTheSelectionSeeksIt) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Mp4(8));
+  CDlgVideoPreview* preview = dlg.GetPreview();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->IsWindowVisible());
+  CRect rc;
+  preview->GetWindowRect(&rc);
+  dlg.ScreenToClient(&rc);
+  EXPECT_EQ(rc, CRect(15, 36, 275, 286));
+
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return preview->GetState() == PREVIEW_OPENED; }, 20));
+  EXPECT_STREQ(preview->GetPath(), input.c_str());
+  EXPECT_TRUE(preview->HasVideo());
+  // Moving the right end seeks the preview to the selection's stop.
+  dlg.m_rangeSlider.SetSelection(0, 500);
+  dlg.SendMessage(RANGE_CHANGED, 2, 0);
+  EXPECT_NEAR(preview->GetPositionMs(), 4000, 80);
+  // A run disables the preview with the other controls.
+  const std::string out = apptest::MakeEmptyFolder("preview-run");
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  ChooseMode(IDC_SPLIT_BY_COUNT);
+  Click(IDC_START);
+  EXPECT_FALSE(preview->IsWindowEnabled());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 60));
+  EXPECT_TRUE(preview->IsWindowEnabled());
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST_F(ScisselDlgTest, StartChecksTheOutputFolderAndTheInput) {

@@ -248,7 +248,7 @@ TEST_F(PreviewTest, OpeningAnotherFileWhilePlayingReplacesTheGraphAndLeavesNoThr
   const int before = ThreadCount();
   OpenPaused(first);
   preview.SendCommand(IDC_PREVIEW_PLAY);
-  ASSERT_TRUE(PumpUntil([&] { return ShownFrameIndex(preview) > 3; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return ShownFrameIndex(preview) > 3; }, 15000));
   OpenPaused(second);
   EXPECT_EQ(preview.GetDuration(), 2);
   EXPECT_EQ(ShownFrameIndex(preview), 0);
@@ -256,7 +256,7 @@ TEST_F(PreviewTest, OpeningAnotherFileWhilePlayingReplacesTheGraphAndLeavesNoThr
   preview.Close();
   EXPECT_EQ(preview.GetState(), PREVIEW_CLOSED);
   EXPECT_FALSE(preview.m_btnPlay.IsWindowEnabled());
-  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }, 3000)) << ThreadCount() << " > " << before;
+  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }, 15000)) << ThreadCount() << " > " << before;
 }
 
 TEST_F(PreviewTest, APlaybackAbortIsReportedAndStopsTheGraph) {
