@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/reftime.h"
 #include "platform/win/critsec.h"
@@ -162,8 +163,8 @@ class CFilterGraph : public CUnknown,
   bool Contains(IBaseFilter* filter);
   bool PinInGraph(IPin* pin);
   std::wstring UniqueName(LPCWSTR requested, bool* renamed);
-  // The sinks answering IMediaSeeking (counted).
-  std::vector<IMediaSeeking*> SeekingSinks();
+  // The sinks answering IMediaSeeking.
+  std::vector<CComPtr<IMediaSeeking>> SeekingSinks();
   // First filter answering an interface (counted), or null.
   IUnknown* FindFilterInterface(REFIID riid);
   template <class I, class Call>

@@ -5,9 +5,9 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/seeking.h"
 
-std::vector<IMediaSeeking*> CFilterGraph::SeekingSinks() {
+std::vector<CComPtr<IMediaSeeking>> CFilterGraph::SeekingSinks() {
   std::vector<IBaseFilter*> filters = Snapshot();
-  std::vector<IMediaSeeking*> sinks;
+  std::vector<CComPtr<IMediaSeeking>> sinks;
   for (IBaseFilter* f : filters) {
     // A sink here: a renderer, or a filter none of whose outputs is connected.
     bool feedsOthers = false;
@@ -22,39 +22,71 @@ std::vector<IMediaSeeking*> CFilterGraph::SeekingSinks() {
           feedsOthers = true;
       }
     }
-    IMediaSeeking* ms = nullptr;
-    if (!feedsOthers && SUCCEEDED(f->QueryInterface(IMediaSeeking::kIID, reinterpret_cast<void**>(&ms))) && ms)
-      sinks.push_back(ms);
+    CComPtr<IMediaSeeking> ms;
+    if (!feedsOthers && SUCCEEDED(f->QueryInterface(IMediaSeeking::kIID, reinterpret_cast<void**>(&ms.p))) && ms)
+      sinks.push_back(std::move(ms));
   }
   ReleaseAll(filters);
   return sinks;
 }
 
 namespace {
-void ReleaseSeeking(std::vector<IMediaSeeking*>& sinks) {
-  for (IMediaSeeking* s : sinks) s->Release();
-  sinks.clear();
+
+// Asks every sink in turn; ask(sink) returns false to stop. The graph's answer is E_NOTIMPL when
+// no sink seeks, else what the asking folded into hr.
+template <class Ask>
+HRESULT AskEverySink(const std::vector<CComPtr<IMediaSeeking>>& sinks, Ask ask) {
+  if (sinks.empty()) return E_NOTIMPL;
+  for (IMediaSeeking* s : sinks)
+    if (!ask(s)) break;
+  return S_OK;
 }
+
+// The latest of the times the sinks give (durations, stop positions): sinks that cannot tell are
+// passed over; E_NOTIMPL when none tells.
+HRESULT LatestOverSinks(const std::vector<CComPtr<IMediaSeeking>>& sinks, LONGLONG* pTime,
+                        HRESULT (IMediaSeeking::*get)(LONGLONG*)) {
+  HRESULT hr = E_NOTIMPL;
+  LONGLONG latest = 0;
+  AskEverySink(sinks, [&](IMediaSeeking* s) {
+    LONGLONG t = 0;
+    if (SUCCEEDED((s->*get)(&t))) {
+      latest = hr == S_OK ? std::max(latest, t) : t;
+      hr = S_OK;
+    }
+    return true;
+  });
+  if (SUCCEEDED(hr)) *pTime = latest;
+  return hr;
+}
+
+// Tells every sink the same thing: the graph succeeds when one sink did (the last success is
+// returned), else it gives the first sink's failure.
+template <class Tell>
+HRESULT TellEverySink(const std::vector<CComPtr<IMediaSeeking>>& sinks, Tell tell) {
+  HRESULT hr = E_NOTIMPL;
+  AskEverySink(sinks, [&](IMediaSeeking* s) {
+    const HRESULT h = tell(s);
+    if (SUCCEEDED(h) || hr == E_NOTIMPL) hr = h;
+    return true;
+  });
+  return hr;
+}
+
 }  // namespace
 
 HRESULT CFilterGraph::GetCapabilities(DWORD* pCapabilities) {
   if (!pCapabilities) return E_POINTER;
-  auto sinks = SeekingSinks();
-  if (sinks.empty()) return E_NOTIMPL;
-  // What every sink can do.
+  // What every sink can do; nothing once one cannot tell.
   DWORD caps = ~0u;
   HRESULT hr = S_OK;
-  for (IMediaSeeking* s : sinks) {
+  const HRESULT asked = AskEverySink(SeekingSinks(), [&](IMediaSeeking* s) {
     DWORD c = 0;
-    HRESULT h = s->GetCapabilities(&c);
-    if (FAILED(h)) {
-      hr = h;
-      caps = 0;
-      break;
-    }
-    caps &= c;
-  }
-  ReleaseSeeking(sinks);
+    hr = s->GetCapabilities(&c);
+    caps = SUCCEEDED(hr) ? caps & c : 0;
+    return SUCCEEDED(hr);
+  });
+  if (FAILED(asked)) return asked;
   *pCapabilities = caps;
   return hr;
 }
@@ -89,45 +121,19 @@ HRESULT CFilterGraph::SetTimeFormat(const GUID* pFormat) {
 
 HRESULT CFilterGraph::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
-  auto sinks = SeekingSinks();
-  HRESULT hr = E_NOTIMPL;
-  LONGLONG longest = 0;
-  for (IMediaSeeking* s : sinks) {
-    LONGLONG d = 0;
-    if (SUCCEEDED(s->GetDuration(&d))) {
-      longest = std::max(longest, d);
-      hr = S_OK;
-    }
-  }
-  ReleaseSeeking(sinks);
-  if (SUCCEEDED(hr)) *pDuration = longest;
-  return hr;
+  return LatestOverSinks(SeekingSinks(), pDuration, &IMediaSeeking::GetDuration);
 }
 
 HRESULT CFilterGraph::GetStopPosition(LONGLONG* pStop) {
   if (!pStop) return E_POINTER;
-  auto sinks = SeekingSinks();
-  HRESULT hr = E_NOTIMPL;
-  LONGLONG latest = 0;
-  for (IMediaSeeking* s : sinks) {
-    LONGLONG t = 0;
-    if (SUCCEEDED(s->GetStopPosition(&t))) {
-      latest = hr == S_OK ? std::max(latest, t) : t;
-      hr = S_OK;
-    }
-  }
-  ReleaseSeeking(sinks);
-  if (SUCCEEDED(hr)) *pStop = latest;
-  return hr;
+  return LatestOverSinks(SeekingSinks(), pStop, &IMediaSeeking::GetStopPosition);
 }
 
 HRESULT CFilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   if (!pCurrent) return E_POINTER;
-  auto sinks = SeekingSinks();
+  // The first sink that can tell.
   HRESULT hr = E_NOTIMPL;
-  for (IMediaSeeking* s : sinks)
-    if (SUCCEEDED(hr = s->GetCurrentPosition(pCurrent))) break;
-  ReleaseSeeking(sinks);
+  AskEverySink(SeekingSinks(), [&](IMediaSeeking* s) { return FAILED(hr = s->GetCurrentPosition(pCurrent)); });
   return hr;
 }
 
@@ -143,13 +149,11 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
   // While running the graph pauses around the seek, so stream time restarts with the new segment.
   bool wasRunning = m_state == State_Running;
   if (wasRunning) ChangeState(State_Paused);
-  HRESULT hr = E_NOTIMPL;
-  for (IMediaSeeking* s : sinks) {
+  // Each sink gets its own copy of the times: a sink may write back where it landed.
+  HRESULT hr = TellEverySink(sinks, [&](IMediaSeeking* s) {
     LONGLONG cur = pCurrent ? *pCurrent : 0, stop = pStop ? *pStop : 0;
-    HRESULT h = s->SetPositions(pCurrent ? &cur : nullptr, dwCurrentFlags, pStop ? &stop : nullptr, dwStopFlags);
-    if (SUCCEEDED(h) || hr == E_NOTIMPL) hr = h;
-  }
-  ReleaseSeeking(sinks);
+    return s->SetPositions(pCurrent ? &cur : nullptr, dwCurrentFlags, pStop ? &stop : nullptr, dwStopFlags);
+  });
   if ((dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning) {
     // Sinks complete again after a seek.
     ArmCompletion();
@@ -178,21 +182,17 @@ HRESULT CFilterGraph::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
 
 HRESULT CFilterGraph::SetRate(double dRate) {
   if (dRate <= 0.0) return E_INVALIDARG;
-  auto sinks = SeekingSinks();
-  HRESULT hr = E_NOTIMPL;
-  for (IMediaSeeking* s : sinks) {
-    HRESULT h = s->SetRate(dRate);
-    if (SUCCEEDED(h) || hr == E_NOTIMPL) hr = h;
-  }
-  ReleaseSeeking(sinks);
-  return hr;
+  return TellEverySink(SeekingSinks(), [&](IMediaSeeking* s) { return s->SetRate(dRate); });
 }
 
 HRESULT CFilterGraph::GetRate(double* pdRate) {
   if (!pdRate) return E_POINTER;
-  auto sinks = SeekingSinks();
-  HRESULT hr = sinks.empty() ? E_NOTIMPL : sinks.front()->GetRate(pdRate);
-  ReleaseSeeking(sinks);
+  // The first sink's rate: every sink was told the same.
+  HRESULT hr = E_NOTIMPL;
+  AskEverySink(SeekingSinks(), [&](IMediaSeeking* s) {
+    hr = s->GetRate(pdRate);
+    return false;
+  });
   return hr;
 }
 
