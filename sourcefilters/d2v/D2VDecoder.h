@@ -32,6 +32,7 @@ struct D2V_FRAME_ENTRY {
 struct D2V_DECODE_STATS {
     uint64_t seeks = 0;
     uint64_t picturesDecoded = 0;
+    uint64_t picturesOutput = 0;  // pictures converted into an output buffer
 };
 
 class CD2VDecoder {

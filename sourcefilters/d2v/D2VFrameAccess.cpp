@@ -13,6 +13,7 @@ enum class FrameKind { Whole, TopFromEarlier, BottomFromEarlier };
 
 void CD2VDecoder::ConvertPicture(int store, bool progressive, uint8_t* buf, int pitch) {
     m_nFault = 0;
+    ++m_stats.picturesOutput;
     const D2VPlaneStore& planes = m_stores[store];
     const int W = m_nCodedWidth, top = m_nCrop[0], left = m_nCrop[2];
     const uint8_t* luma = planes.plane[0].Get();
@@ -77,13 +78,16 @@ uint32_t CD2VDecoder::GopPictureCount(uint32_t gop) const {
 
 // Decodes the picture whose headers were read, and its second field when it is a field picture.
 bool CD2VDecoder::DecodeNextPicture(bool output, uint8_t* buf, int pitch) {
+    const uint64_t outputs = m_stats.picturesOutput;
     if (!ReadPictureHeaders()) return false;
     DecodePicture(output, buf, pitch);
     if (m_nPictureStructure != 3 && m_bSecondField) {
         if (!ReadPictureHeaders()) return false;
         DecodePicture(output, buf, pitch);
     }
-    return true;
+    // A picture this decoder cannot decode (a damaged coding type or structure) writes nothing:
+    // that is no frame, and the caller must not take the buffer's old contents for one.
+    return !output || m_stats.picturesOutput != outputs;
 }
 
 // Entries are made when first written, so a long GOP costs memory only for the pictures that
@@ -130,7 +134,10 @@ bool CD2VDecoder::DecodeFrame(uint8_t* buf, uint32_t n, int pitch) {
             if (target >= m_cache.size()) return false;
             for (uint32_t k = m_nCacheLastOffset + 1; k <= target; ++k) {
                 uint8_t* entry = CacheEntry(k);
-                if (!entry || !DecodeNextPicture(true, buf, pitch)) return false;  // memory short or stream ended
+                if (!entry || !DecodeNextPicture(true, buf, pitch)) {  // memory short, stream ended or damaged
+                    FreeCache();  // the stream no longer stands at entry k: the next request seeks
+                    return false;
+                }
                 CopyAllRows(buf, pitch, entry, false);
                 m_nCacheLastOffset = k;
                 decoded = true;
@@ -162,9 +169,11 @@ bool CD2VDecoder::DecodeFrame(uint8_t* buf, uint32_t n, int pitch) {
                 }
             }
             if (ok) {
+                const uint64_t outputs = m_stats.picturesOutput;
                 DecodePicture(true, buf, pitch);
                 if (m_nPictureStructure != 3 && m_bSecondField) ok = ReadPictureHeaders() != 0;
                 if (ok && m_nPictureStructure != 3 && m_bSecondField) DecodePicture(true, buf, pitch);
+                ok = ok && m_stats.picturesOutput != outputs;  // nothing decodable: no picture 0
             }
             for (uint32_t k = 0; ok && k <= target; ++k) {
                 uint8_t* entry = CacheEntry(k);

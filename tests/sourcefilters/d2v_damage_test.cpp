@@ -42,7 +42,12 @@ Fixture Make(const EncodeOptions& o, bool ps, const std::string& name) {
     return f;
 }
 
-bool Exercise(const std::string& projectText, std::mt19937& rng) { return DecodeEverything(projectText, rng()); }
+// Decodes everything; every call must give a frame or fail cleanly.
+DecodeSummary Exercise(const std::string& projectText, std::mt19937& rng) {
+    DecodeSummary s = DecodeEverything(projectText, rng());
+    EXPECT_EQ(s.faults, std::vector<std::string>{});
+    return s;
+}
 
 TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
     Fixture f = Make(Small(false, false), false, "trunc.m2v");
@@ -55,12 +60,14 @@ TEST(D2VDamage, TruncatedAndMisplacedStreamsEndCleanly) {
     WriteFile(f.layout.files[0], f.bytes);
     ProjectLayout late = f.layout;
     for (GopLine& g : late.gops) g.sector = (f.bytes.size() - 1) / 2048;
-    EXPECT_TRUE(Exercise(ProjectText(late), rng));
+    EXPECT_TRUE(Exercise(ProjectText(late), rng).opened);
     // An empty last file after the real one: the stream simply ends there.
     ProjectLayout withEmpty = f.layout;
     withEmpty.files.push_back(TempPath("empty.m2v"));
     WriteFile(withEmpty.files.back(), {});
-    EXPECT_TRUE(Exercise(ProjectText(withEmpty), rng));
+    const DecodeSummary intact = Exercise(ProjectText(withEmpty), rng);
+    EXPECT_TRUE(intact.opened);
+    EXPECT_EQ(intact.failed, 0);
 }
 
 TEST(D2VDamage, FramesPastTheStreamsEndFailCleanly) {
@@ -100,7 +107,7 @@ TEST(D2VDamage, SizeChangeMidStreamLeavesBuffersAlone) {
         layout.gops.push_back(g);
     }
     std::mt19937 rng(2);
-    EXPECT_TRUE(Exercise(ProjectText(layout), rng));
+    EXPECT_TRUE(Exercise(ProjectText(layout), rng).opened);
 }
 
 TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
@@ -117,7 +124,7 @@ TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
             std::vector<uint8_t> bytes = f.bytes;
             Damage(bytes, rng());
             WriteFile(f.layout.files[0], bytes);
-            opened += Exercise(text, rng);
+            opened += Exercise(text, rng).opened;
         }
         WriteFile(f.layout.files[0], f.bytes);
         // Damage in the project text itself (the file name is left alone).
@@ -130,7 +137,7 @@ TEST(D2VDamage, FlippedBytesNeverCrashOrHang) {
                 static const char kChars[] = "0123456789ABCDEF-,=\n 79";
                 t[at] = (rng() & 1) ? kChars[rng() % (sizeof kChars - 1)] : static_cast<char>(rng());
             }
-            opened += Exercise(t, rng);
+            opened += Exercise(t, rng).opened;
         }
     }
     EXPECT_GT(opened, 100);  // most damaged streams still open and were decoded

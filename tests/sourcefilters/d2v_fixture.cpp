@@ -484,18 +484,49 @@ PlaneDiff CompareYUY2(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return d;
 }
 
-bool DecodeEverything(const std::string& projectText, uint32_t seed) {
+namespace {
+
+// One call of DecodeFrame into a buffer of noise: a success must have written every row of the
+// picture, and no call may touch the bytes beyond a row's end (the decoder may run on to the next
+// multiple of 8 pixels) or after the last row.
+void DecodeOneChecked(CD2VDecoder& d, uint32_t n, std::mt19937& rng, DecodeSummary& summary) {
+    const int rowBytes = d.GetOutputRowBytes();
+    const int bytesPerPixel = d.IsYUY2Output() ? 2 : 3;
+    const int writable = (d.GetClipWidth() + 7) / 8 * 8 * bytesPerPixel;
+    const int pitch = writable + 32;
+    const size_t height = static_cast<size_t>(d.GetClipHeight());
+    std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * height + 64);
+    for (uint8_t& b : buffer) b = static_cast<uint8_t>(rng());
+    const std::vector<uint8_t> before = buffer;
+    const bool ok = d.DecodeFrame(buffer.data(), n, pitch);
+    ok ? ++summary.decoded : ++summary.failed;
+    int overruns = 0, unwritten = 0;
+    for (size_t row = 0; row < height; ++row) {
+        const size_t at = row * static_cast<size_t>(pitch);
+        overruns += !std::equal(buffer.begin() + at + writable, buffer.begin() + at + pitch, before.begin() + at + writable);
+        unwritten += ok && std::equal(buffer.begin() + at, buffer.begin() + at + rowBytes, before.begin() + at);
+    }
+    const std::string what = "frame " + std::to_string(n) + ": ";
+    if (overruns) summary.faults.push_back(what + "wrote past the end of " + std::to_string(overruns) + " rows");
+    if (unwritten) summary.faults.push_back(what + "reported success but left " + std::to_string(unwritten) + " rows unwritten");
+    if (!std::equal(buffer.end() - 64, buffer.end(), before.end() - 64))
+        summary.faults.push_back(what + "wrote past the last row");
+}
+
+}  // namespace
+
+DecodeSummary DecodeEverything(const std::string& projectText, uint32_t seed) {
+    DecodeSummary summary;
     const std::string path = TempPath("everything.d2v");
     WriteText(path, projectText);
     CD2VDecoder d;
-    if (!d.OpenProject(path.c_str(), TRUE)) return false;
+    if (!d.OpenProject(path.c_str(), TRUE)) return summary;
+    summary.opened = true;
     std::mt19937 rng(seed);
-    const int pitch = d.GetOutputRowBytes();
-    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * d.GetClipHeight());
     // A frame past a damaged or missing part of the stream may fail; it must fail cleanly.
-    for (uint32_t n = 0; n < d.GetFrameCount(); ++n) d.DecodeFrame(frame.data(), n, pitch);
-    for (int i = 0; i < 6; ++i) d.DecodeFrame(frame.data(), rng() % d.GetFrameCount(), pitch);
-    return true;
+    for (uint32_t n = 0; n < d.GetFrameCount(); ++n) DecodeOneChecked(d, n, rng, summary);
+    for (int i = 0; i < 6; ++i) DecodeOneChecked(d, rng() % d.GetFrameCount(), rng, summary);
+    return summary;
 }
 
 void Damage(std::vector<uint8_t>& bytes, uint32_t seed) {

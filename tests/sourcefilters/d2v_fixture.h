@@ -118,9 +118,17 @@ struct ReadyProject {
 };
 ReadyProject MakeProgramStreamProject(const std::string& name, const EncodeOptions& options);
 
-// Opens the project and, when it opens, decodes every frame in order and a few at random.
-// Returns whether the project opened.
-bool DecodeEverything(const std::string& projectText, uint32_t seed);
+// What DecodeEverything saw: every call must give a decoded frame (all rows written, nothing
+// written outside them) or a clean failure; anything else is listed as a fault.
+struct DecodeSummary {
+    bool opened = false;
+    int decoded = 0;  // calls that delivered a frame
+    int failed = 0;   // calls that refused
+    std::vector<std::string> faults;
+};
+// Opens the project and, when it opens, decodes every frame in order and a few at random, each
+// into a buffer of noise with room beside every row and after the last one.
+DecodeSummary DecodeEverything(const std::string& projectText, uint32_t seed);
 // Flips bytes (mostly single bits, half of them in the first 160 bytes).
 void Damage(std::vector<uint8_t>& bytes, uint32_t seed);
 

@@ -362,7 +362,10 @@ TEST(D2VSyntax, VectorsOutsideThePictureReadOnlyInside) {
     const std::vector<uint8_t> es = BuildStream(false, true);
     WriteFile(layout.files[0], es);
     layout.gops = GopLinesFrom(ScanStream(es, false));
-    EXPECT_TRUE(DecodeEverything(ProjectText(layout), 1));
+    const DecodeSummary s = DecodeEverything(ProjectText(layout), 1);
+    EXPECT_TRUE(s.opened);
+    EXPECT_EQ(s.failed, 0);
+    EXPECT_EQ(s.faults, std::vector<std::string>{});
 }
 
 TEST(D2VSyntax, FlippedBytesInFieldPicturesNeverCrash) {
@@ -371,12 +374,16 @@ TEST(D2VSyntax, FlippedBytesInFieldPicturesNeverCrash) {
     layout.files = {TempPath("syntax_fuzz.m2v")};
     layout.gops = GopLinesFrom(ScanStream(es, false));
     layout.idct = 2;
+    int decoded = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::vector<uint8_t> bytes = es;
         Damage(bytes, seed);
         WriteFile(layout.files[0], bytes);
-        DecodeEverything(ProjectText(layout), seed);
+        const DecodeSummary s = DecodeEverything(ProjectText(layout), seed);
+        EXPECT_EQ(s.faults, std::vector<std::string>{}) << "seed " << seed;
+        decoded += s.decoded;
     }
+    EXPECT_GT(decoded, 0);  // the damage leaves most pictures decodable
 }
 
 }  // namespace
