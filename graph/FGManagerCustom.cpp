@@ -31,6 +31,15 @@ CFGFilter* Source(int sourceType, std::initializer_list<const char*> checkBytes,
   return pFGF;
 }
 
+// A kit family's source row: the class, source-type bit and extensions are the family's.
+template <kit::FormatFamily F>
+CFGFilter* KitSource(std::initializer_list<const char*> checkBytes) {
+  CFGFilter* pFGF = Source<CKitSource<F>>(kit::SourceTypeOf(F), checkBytes);
+  for (const wchar_t* extension : kit::FormatFamilyRowOf(F).extensions)
+    if (extension) pFGF->AddExtension(extension);
+  return pFGF;
+}
+
 // A subtype under the three MPEG-2 majors and the row's own major, in that order.
 void AddUnderFourMajors(CFGFilter* pFGF, const GUID& ownMajor, const GUID& subtype) {
   pFGF->AddMediaType(MEDIATYPE_DVD_ENCRYPTED_PACK, subtype);
@@ -86,28 +95,27 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
     : CFGManager(pName, pUnk) {
   // Sources.
   AddSourceRow(Source<CShoutcastSource>(SOURCE_TYPE_SHOUTCAST, {}, {}, {L"http"}));
-  AddSourceRow(Source<CAviSourceFilter>(SOURCE_TYPE_AVI, {"0,4,,52494646,8,4,,41564920", "0,4,,52494646,8,4,,41564958"}));
-  AddSourceRow(Source<CMP4SourceFilter>(SOURCE_TYPE_MP4,
-                                        {"4,4,,66747970", "4,4,,6d6f6f76", "4,4,,6d646174", "4,4,,736b6970",
-                                         "4,12,ffffffff00000000ffffffff,77696465027fe3706d646174", "3,3,,000001"},
-                                        {L".mov"}));
-  AddSourceRow(Source<CFLVSourceFilter>(SOURCE_TYPE_FLV, {"0,4,,464C5601"}));
-  AddSourceRow(Source<CMatroskaSourceFilter>(SOURCE_TYPE_MATROSKA, {"0,4,,1A45DFA3"}));
-  AddSourceRow(Source<CRealMediaSourceFilter>(SOURCE_TYPE_REALMEDIA, {"0,4,,2E524D46"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Avi>({"0,4,,52494646,8,4,,41564920", "0,4,,52494646,8,4,,41564958"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Mp4>({"4,4,,66747970", "4,4,,6d6f6f76", "4,4,,6d646174", "4,4,,736b6970",
+                                                  "4,12,ffffffff00000000ffffffff,77696465027fe3706d646174",
+                                                  "3,3,,000001"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Flv>({"0,4,,464C5601"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Matroska>({"0,4,,1A45DFA3"}));
+  AddSourceRow(KitSource<kit::FormatFamily::RealMedia>({"0,4,,2E524D46"}));
   AddSourceRow(Source<CDSMSourceFilter>(SOURCE_TYPE_DSM, {"0,4,,44534D53"}));
-  AddSourceRow(Source<CFLICSource>(SOURCE_TYPE_FLIC, {"4,2,,11AF", "4,2,,12AF"}, {L".fli", L".flc"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Flic>({"4,2,,11AF", "4,2,,12AF"}));
   AddSourceRow(Source<CVTSReader>(SOURCE_TYPE_VTS, {"0,12,,445644564944454F2D565453"}));
   AddSourceRow(Source<CD2VSource>(SOURCE_TYPE_D2V, {"0,18,,4456443241564950726F6A65637446696C65"}, {L".d2v"}));
-  AddSourceRow(Source<CRoQSourceFilter>(SOURCE_TYPE_ROQ, {"0,8,,8410FFFFFFFF1E00"}));
-  AddSourceRow(Source<COggSourceFilter>(SOURCE_TYPE_OGG, {"0,4,,4F676753"}));
-  AddSourceRow(Source<CNutSourceFilter>(SOURCE_TYPE_NUT, {"0,8,,F9526A624E55544D"}));
-  AddSourceRow(Source<CDiracSourceFilter>(SOURCE_TYPE_DIRAC, {"0,8,,4B572D4449524143"}));
-  AddSourceRow(Source<CMpegSourceFilter>(
-      SOURCE_TYPE_MPEG, {"0,16,FFFFFFFFF100010001800001FFFFFFFF,000001BA2100010001800001000001BB",
-                         "0,5,FFFFFFFFC0,000001BA40", "0,1,,47,188,1,,47,376,1,,47", "4,1,,47,196,1,,47,388,1,,47",
-                         "0,4,,54467263,1660,1,,47", "0,8,fffffc00ffe00000,4156000055000000"}));
-  AddSourceRow(Source<CDTSAC3Source>(SOURCE_TYPE_DTSAC3, {"0,4,,7FFE8001", "0,2,,0B77", "0,2,,770B"}, {L".ac3", L".dts"}));
-  AddSourceRow(Source<CMpaSourceFilter>(SOURCE_TYPE_MPA, {"0,2,FFE0,FFE0", "0,10,FFFFFF00000080808080,49443300000000000000"}));
+  AddSourceRow(KitSource<kit::FormatFamily::RoQ>({"0,8,,8410FFFFFFFF1E00"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Ogg>({"0,4,,4F676753"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Nut>({"0,8,,F9526A624E55544D"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Dirac>({"0,8,,4B572D4449524143"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Mpeg>(
+      {"0,16,FFFFFFFFF100010001800001FFFFFFFF,000001BA2100010001800001000001BB", "0,5,FFFFFFFFC0,000001BA40",
+       "0,1,,47,188,1,,47,376,1,,47", "4,1,,47,196,1,,47,388,1,,47", "0,4,,54467263,1660,1,,47",
+       "0,8,fffffc00ffe00000,4156000055000000"}));
+  AddSourceRow(KitSource<kit::FormatFamily::DtsAc3>({"0,4,,7FFE8001", "0,2,,0B77", "0,2,,770B"}));
+  AddSourceRow(KitSource<kit::FormatFamily::Mpa>({"0,2,FFE0,FFE0", "0,10,FFFFFF00000080808080,49443300000000000000"}));
   // The row names the system's WM ASF Reader, which the Windows Media layer provides.
   RegisterWindowsMedia();
   auto* pAsf = new CFGFilterRegistry(CLSID_WMAsfReader, FGMERIT_DO_USE);

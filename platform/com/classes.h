@@ -39,13 +39,12 @@ void* CoTaskMemAlloc(SIZE_T cb);
 void* CoTaskMemRealloc(void* pv, SIZE_T cb);
 void CoTaskMemFree(void* pv);
 
-// Creator for a CUnknown-derived class T constructed as T(name, outer, &hr), the form the
-// program's filters and the streaming runtime's objects use.
-template <class T>
-ClassCreator MakeClassCreator() {
-  return [](IUnknown* outer, IUnknown** ppUnk) -> HRESULT {
+// Creator for CUnknown-derived objects that make(outer, &hr) constructs with new (nothrow).
+template <class Make>
+ClassCreator MakeClassCreatorFrom(Make make) {
+  return [make](IUnknown* outer, IUnknown** ppUnk) -> HRESULT {
     HRESULT hr = S_OK;
-    auto* obj = new (std::nothrow) T(outer, &hr);
+    auto* obj = make(outer, &hr);
     if (!obj) return E_OUTOFMEMORY;
     if (FAILED(hr)) {
       delete obj;
@@ -55,4 +54,11 @@ ClassCreator MakeClassCreator() {
     *ppUnk = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(obj));
     return S_OK;
   };
+}
+
+// Creator for a CUnknown-derived class T constructed as T(outer, &hr), the form the program's
+// filters and the streaming runtime's objects use.
+template <class T>
+ClassCreator MakeClassCreator() {
+  return MakeClassCreatorFrom([](IUnknown* outer, HRESULT* phr) { return new (std::nothrow) T(outer, phr); });
 }

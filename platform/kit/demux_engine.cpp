@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "platform/win/hresult.h"
 
@@ -24,37 +23,10 @@ constexpr int kMaxSeekRetries = 5;
 constexpr REFERENCE_TIME kOneSecond = 10000000;
 constexpr REFERENCE_TIME kKeyTolerance = 10000;  // 1 ms
 
-bool NameIn(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 int ReadCallback(void* opaque, uint8_t* buffer, int size);
 int64_t SeekCallback(void* opaque, int64_t offset, int whence);
 
 }  // namespace
-
-bool FamilyAccepts(FormatFamily family, const char* demuxerName) {
-  if (!demuxerName) return false;
-  const std::string_view n(demuxerName);
-  switch (family) {
-    case FormatFamily::Avi: return n == "avi";
-    case FormatFamily::Mp4: return n == "mov,mp4,m4a,3gp,3g2,mj2";
-    case FormatFamily::Flv: return NameIn(n, {"flv", "live_flv"});
-    case FormatFamily::Matroska: return n == "matroska,webm";
-    case FormatFamily::RealMedia: return n == "rm";
-    case FormatFamily::Flic: return n == "flic";
-    case FormatFamily::RoQ: return n == "roq";
-    case FormatFamily::Ogg: return n == "ogg";
-    case FormatFamily::Nut: return n == "nut";
-    case FormatFamily::Dirac: return n == "dirac";
-    case FormatFamily::Mpeg: return NameIn(n, {"mpeg", "mpegts"});
-    case FormatFamily::DtsAc3: return NameIn(n, {"ac3", "eac3", "dts"});
-    case FormatFamily::Mpa: return n == "mp3";
-    case FormatFamily::Shoutcast: return NameIn(n, {"mp3", "aac"});
-    case FormatFamily::Asf: return n == "asf";
-  }
-  return false;
-}
 
 // The I/O callbacks live here so they can reach the engine's private state.
 struct DemuxIo {

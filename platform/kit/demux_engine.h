@@ -13,32 +13,12 @@
 
 #include "platform/kit/byte_source.h"
 #include "platform/kit/ffmpeg_ptr.h"
+#include "platform/kit/format_families.h"
 #include "platform/win/types.h"
 
 namespace kit {
 
 inline constexpr REFERENCE_TIME kNoTime = static_cast<REFERENCE_TIME>(0x8000000000000000ULL);
-
-enum class FormatFamily {
-  Avi,
-  Mp4,
-  Flv,
-  Matroska,
-  RealMedia,
-  Flic,
-  RoQ,
-  Ogg,
-  Nut,
-  Dirac,
-  Mpeg,       // program and transport streams
-  DtsAc3,
-  Mpa,        // raw MPEG audio
-  Shoutcast,  // MPEG or AAC audio over http
-  Asf,        // Windows Media
-};
-
-// True when FFmpeg's demuxer of that name belongs to the family.
-bool FamilyAccepts(FormatFamily family, const char* demuxerName);
 
 struct DemuxPacket {
   int stream = -1;  // engine stream number

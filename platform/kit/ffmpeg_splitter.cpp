@@ -41,6 +41,10 @@ CFFmpegSplitterFilter::CFFmpegSplitterFilter(const char* pName, IUnknown* pUnk, 
   if (kind == Kind::Source) DeleteInputPin();
 }
 
+CFFmpegSplitterFilter::CFFmpegSplitterFilter(const kit::FormatFamilyRow& row, Kind kind, IUnknown* pUnk, HRESULT* phr)
+    : CFFmpegSplitterFilter(kind == Kind::Source ? row.source.name : row.splitter.name, pUnk, phr,
+                            kind == Kind::Source ? row.source.clsid : row.splitter.clsid, row.family, kind) {}
+
 CFFmpegSplitterFilter::~CFFmpegSplitterFilter() {
   // The demultiplexing thread reads the engine: stop it before the engine goes.
   StopDemuxThread();

@@ -8,8 +8,7 @@
 #include "platform/win/text.h"
 
 CShoutcastSource::CShoutcastSource(IUnknown* pUnk, HRESULT* phr)
-    : CFFmpegSplitterFilter("CShoutcastSource", pUnk, phr, CLSID_ShoutcastSource, kit::FormatFamily::Shoutcast,
-                            Kind::Source) {}
+    : CFFmpegSplitterFilter(kit::FormatFamilyRowOf(kit::FormatFamily::Shoutcast), Kind::Source, pUnk, phr) {}
 
 HRESULT CShoutcastSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pszFileName) return E_POINTER;

@@ -1,38 +1,40 @@
 // Identities of the filter kit: its filter classes, the subtypes its sources give their container
-// streams, and the media types of its pins that the streaming runtime does not publish.
+// streams, and the media types of its pins that the streaming runtime does not publish. The format
+// families' sources, splitters and stream subtypes are named here from the families' table.
 #pragma once
 
 #include "platform/dshow/uuids.h"
+#include "platform/kit/format_families.h"
 
 // Sources.
-DEFINE_GUID_STR(CLSID_ShoutcastSource, "{68F540E9-766F-44D2-AB07-E26CC6D27A79}");
-DEFINE_GUID_STR(CLSID_AviSourceFilter, "{CEA8DEFF-0AF7-4DB9-9A38-FB3C3AEFC0DE}");
-DEFINE_GUID_STR(CLSID_MP4SourceFilter, "{3CCC052E-BDEE-408A-BEA7-90914EF2964B}");
-DEFINE_GUID_STR(CLSID_FLVSourceFilter, "{C9ECE7B3-1D8E-41F5-9F24-B255DF16C087}");
-DEFINE_GUID_STR(CLSID_MatroskaSourceFilter, "{0A68C3B5-9164-4A54-AFAF-995B2FF0E0D4}");
-DEFINE_GUID_STR(CLSID_RealMediaSourceFilter, "{765035B3-5944-4A94-806B-20EE3415F26F}");
-DEFINE_GUID_STR(CLSID_FLICSource, "{17DB5CF6-39BB-4D5B-B0AA-BEBA44673AD4}");
+inline constexpr GUID CLSID_ShoutcastSource = kit::SourceClsidOf(kit::FormatFamily::Shoutcast);
+inline constexpr GUID CLSID_AviSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Avi);
+inline constexpr GUID CLSID_MP4SourceFilter = kit::SourceClsidOf(kit::FormatFamily::Mp4);
+inline constexpr GUID CLSID_FLVSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Flv);
+inline constexpr GUID CLSID_MatroskaSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Matroska);
+inline constexpr GUID CLSID_RealMediaSourceFilter = kit::SourceClsidOf(kit::FormatFamily::RealMedia);
+inline constexpr GUID CLSID_FLICSource = kit::SourceClsidOf(kit::FormatFamily::Flic);
 DEFINE_GUID_STR(CLSID_VTSReader, "{773EAEDE-D5EE-4FCE-9C8F-C4F53D0A2F73}");
-DEFINE_GUID_STR(CLSID_RoQSourceFilter, "{02B8E5C2-4E1F-45D3-9A8E-B8F1EDE6DE09}");
-DEFINE_GUID_STR(CLSID_OggSourceFilter, "{6D3688CE-3E9D-42F4-92CA-8A11119D25CD}");
-DEFINE_GUID_STR(CLSID_NutSourceFilter, "{918B5A9F-DFED-4532-83A9-9B16D83ED73F}");
-DEFINE_GUID_STR(CLSID_DiracSourceFilter, "{09E7F58E-71A1-419D-B0A0-E524AE1454A9}");
-DEFINE_GUID_STR(CLSID_MpegSourceFilter, "{1365BE7A-C86A-473C-9A41-C0A6E82C9FA3}");
-DEFINE_GUID_STR(CLSID_DTSAC3Source, "{B4A7BE85-551D-4594-BDC7-832B09185041}");
-DEFINE_GUID_STR(CLSID_MpaSourceFilter, "{59A0DB73-0287-4C9A-9D3C-8CFF39F8E5DB}");
+inline constexpr GUID CLSID_RoQSourceFilter = kit::SourceClsidOf(kit::FormatFamily::RoQ);
+inline constexpr GUID CLSID_OggSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Ogg);
+inline constexpr GUID CLSID_NutSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Nut);
+inline constexpr GUID CLSID_DiracSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Dirac);
+inline constexpr GUID CLSID_MpegSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Mpeg);
+inline constexpr GUID CLSID_DTSAC3Source = kit::SourceClsidOf(kit::FormatFamily::DtsAc3);
+inline constexpr GUID CLSID_MpaSourceFilter = kit::SourceClsidOf(kit::FormatFamily::Mpa);
 
 // Splitters and the AC3/DTS retagging filter.
 DEFINE_GUID_STR(CLSID_AVI2AC3Filter, "{93230DD0-7B3C-4EFB-AFBB-DC380FEC9E6B}");
-DEFINE_GUID_STR(CLSID_MatroskaSplitterFilter, "{149D2E01-C32E-4939-80F6-C07B81015A7A}");
-DEFINE_GUID_STR(CLSID_RealMediaSplitterFilter, "{E21BE468-5C18-43EB-B0CC-DB93A847D769}");
-DEFINE_GUID_STR(CLSID_RoQSplitterFilter, "{C73DF7C1-21F2-44C7-A430-D35FB9BB298F}");
-DEFINE_GUID_STR(CLSID_OggSplitterFilter, "{9FF48807-E133-40AA-826F-9B2959E5232D}");
-DEFINE_GUID_STR(CLSID_NutSplitterFilter, "{90514D6A-76B7-4405-88A8-B4B1EF6061C6}");
-DEFINE_GUID_STR(CLSID_MpegSplitterFilter, "{DC257063-045F-4BE2-BD5B-E12279C464F0}");
-DEFINE_GUID_STR(CLSID_DiracSplitterFilter, "{5899CFB9-948F-4869-A999-5544ECB38BA5}");
-DEFINE_GUID_STR(CLSID_MpaSplitterFilter, "{0E9D4BF7-CBCB-46C7-BD80-4EF223A3DC2B}");
-DEFINE_GUID_STR(CLSID_MP4SplitterFilter, "{61F47056-E400-43D3-AF1E-AB7DFFD4C4AD}");
-DEFINE_GUID_STR(CLSID_FLVSplitterFilter, "{47E792CF-0BBE-4F7A-859C-194B0768650A}");
+inline constexpr GUID CLSID_MatroskaSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Matroska);
+inline constexpr GUID CLSID_RealMediaSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::RealMedia);
+inline constexpr GUID CLSID_RoQSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::RoQ);
+inline constexpr GUID CLSID_OggSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Ogg);
+inline constexpr GUID CLSID_NutSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Nut);
+inline constexpr GUID CLSID_MpegSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Mpeg);
+inline constexpr GUID CLSID_DiracSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Dirac);
+inline constexpr GUID CLSID_MpaSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Mpa);
+inline constexpr GUID CLSID_MP4SplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Mp4);
+inline constexpr GUID CLSID_FLVSplitterFilter = kit::SplitterClsidOf(kit::FormatFamily::Flv);
 
 // Decoders and sinks.
 DEFINE_GUID_STR(CLSID_Mpeg2DecFilter, "{39F498AF-1A09-4275-B193-673B0BA3D478}");
@@ -53,16 +55,16 @@ DEFINE_GUID_STR(CLSID_MPEG2Demultiplexer, "{AFB6C280-2C41-11D3-8A60-0000F81E0E4A
 DEFINE_GUID_STR(CLSID_NetShowSource, "{6B6D0800-9ADA-11D0-A520-00A0D10129C0}");
 
 // Subtypes of the container streams that the sources offer.
-DEFINE_GUID_STR(MEDIASUBTYPE_MatroskaStream, "{1AC0BEBD-4D2B-45AD-BCEB-F2C41C5E3788}");
-DEFINE_GUID_STR(MEDIASUBTYPE_RealMediaStream, "{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}");
-DEFINE_GUID_STR(MEDIASUBTYPE_RoQStream, "{48B93619-A959-45D9-B5FD-E12A67A96CF1}");
-DEFINE_GUID_STR(MEDIASUBTYPE_OggStream, "{D2855FA9-61A7-4DB0-B979-71F297C17A04}");
-DEFINE_GUID_STR(MEDIASUBTYPE_NutStream, "{5EB7173E-AA71-4A54-BDD1-1CA57D20405F}");
-DEFINE_GUID_STR(MEDIASUBTYPE_MpegStream, "{0E3A2342-F6E2-4C91-BDAE-87C71EAD0D63}");
-DEFINE_GUID_STR(MEDIASUBTYPE_DiracStream, "{A29DA00F-A22B-40EA-98DE-2F7FECADA5DE}");
+inline constexpr GUID MEDIASUBTYPE_MatroskaStream = kit::StreamSubtypeOf(kit::FormatFamily::Matroska);
+inline constexpr GUID MEDIASUBTYPE_RealMediaStream = kit::StreamSubtypeOf(kit::FormatFamily::RealMedia);
+inline constexpr GUID MEDIASUBTYPE_RoQStream = kit::StreamSubtypeOf(kit::FormatFamily::RoQ);
+inline constexpr GUID MEDIASUBTYPE_OggStream = kit::StreamSubtypeOf(kit::FormatFamily::Ogg);
+inline constexpr GUID MEDIASUBTYPE_NutStream = kit::StreamSubtypeOf(kit::FormatFamily::Nut);
+inline constexpr GUID MEDIASUBTYPE_MpegStream = kit::StreamSubtypeOf(kit::FormatFamily::Mpeg);
+inline constexpr GUID MEDIASUBTYPE_DiracStream = kit::StreamSubtypeOf(kit::FormatFamily::Dirac);
 DEFINE_GUID_STR(MEDIASUBTYPE_DSMContainer, "{5E9C9EE0-2E4A-4F22-9906-7BBBB75AA2B6}");
-DEFINE_GUID_STR(MEDIASUBTYPE_MP4Stream, "{08E22ADA-B715-45ED-9D20-7B87750301D4}");
-DEFINE_GUID_STR(MEDIASUBTYPE_FLVStream, "{F2FAC0F1-3852-4670-AAC0-9051D400AC54}");
+inline constexpr GUID MEDIASUBTYPE_MP4Stream = kit::StreamSubtypeOf(kit::FormatFamily::Mp4);
+inline constexpr GUID MEDIASUBTYPE_FLVStream = kit::StreamSubtypeOf(kit::FormatFamily::Flv);
 
 // Elementary stream types of the kit's output pins.
 DEFINE_GUID_STR(MEDIATYPE_Subtitle, "{E487EB08-6B26-4BE9-9DD3-993434D313FD}");

@@ -17,11 +17,19 @@ void Register(REFCLSID clsid) {
   CoRegisterClass(clsid, MakeClassCreator<T>());
 }
 
+// A family's source or splitter under the class id its row gives.
+void RegisterFamilyClass(const kit::FormatFamilyRow& row, CFFmpegSplitterFilter::Kind kind) {
+  const CLSID& clsid = kind == CFFmpegSplitterFilter::Kind::Source ? row.source.clsid : row.splitter.clsid;
+  CoRegisterClass(clsid, MakeClassCreatorFrom([&row, kind](IUnknown* outer, HRESULT* phr) {
+    return new (std::nothrow) CFFmpegSplitterFilter(row, kind, outer, phr);
+  }));
+}
+
 const REGPINTYPES kVideoAny[] = {{&MEDIATYPE_Video, &GUID_NULL}};
 const REGPINTYPES kAudioAny[] = {{&MEDIATYPE_Audio, &GUID_NULL}};
 const REGPINTYPES kVideoRgb[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
 const REGPINTYPES kAudioPcm[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
-const REGPINTYPES kAviStream[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const REGPINTYPES kAviStream[] = {{&MEDIATYPE_Stream, &kit::FormatFamilyRowOf(kit::FormatFamily::Avi).streamSubtype}};
 const REGPINTYPES kSplitterOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
 const REGPINTYPES kMpeg1Video[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Packet},
                                    {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload}};
@@ -55,32 +63,14 @@ HRESULT RegisterOnce() {
   HRESULT hr = RegisterStreamingRuntime();
   if (FAILED(hr)) return hr;
 
+  // Every family's source and splitter, as the families' table names them.
+  for (const kit::FormatFamilyRow& row : kit::kFormatFamilies) {
+    if (row.source.name && !row.ownSourceClass) RegisterFamilyClass(row, CFFmpegSplitterFilter::Kind::Source);
+    if (row.splitter.name) RegisterFamilyClass(row, CFFmpegSplitterFilter::Kind::Splitter);
+  }
   Register<CShoutcastSource>(CLSID_ShoutcastSource);
-  Register<CAviSourceFilter>(CLSID_AviSourceFilter);
-  Register<CMP4SourceFilter>(CLSID_MP4SourceFilter);
-  Register<CFLVSourceFilter>(CLSID_FLVSourceFilter);
-  Register<CMatroskaSourceFilter>(CLSID_MatroskaSourceFilter);
-  Register<CRealMediaSourceFilter>(CLSID_RealMediaSourceFilter);
-  Register<CFLICSource>(CLSID_FLICSource);
   Register<CVTSReader>(CLSID_VTSReader);
-  Register<CRoQSourceFilter>(CLSID_RoQSourceFilter);
-  Register<COggSourceFilter>(CLSID_OggSourceFilter);
-  Register<CNutSourceFilter>(CLSID_NutSourceFilter);
-  Register<CDiracSourceFilter>(CLSID_DiracSourceFilter);
-  Register<CMpegSourceFilter>(CLSID_MpegSourceFilter);
-  Register<CDTSAC3Source>(CLSID_DTSAC3Source);
-  Register<CMpaSourceFilter>(CLSID_MpaSourceFilter);
   Register<CAVI2AC3Filter>(CLSID_AVI2AC3Filter);
-  Register<CMatroskaSplitterFilter>(CLSID_MatroskaSplitterFilter);
-  Register<CRealMediaSplitterFilter>(CLSID_RealMediaSplitterFilter);
-  Register<CRoQSplitterFilter>(CLSID_RoQSplitterFilter);
-  Register<COggSplitterFilter>(CLSID_OggSplitterFilter);
-  Register<CNutSplitterFilter>(CLSID_NutSplitterFilter);
-  Register<CMpegSplitterFilter>(CLSID_MpegSplitterFilter);
-  Register<CDiracSplitterFilter>(CLSID_DiracSplitterFilter);
-  Register<CMpaSplitterFilter>(CLSID_MpaSplitterFilter);
-  Register<CMP4SplitterFilter>(CLSID_MP4SplitterFilter);
-  Register<CFLVSplitterFilter>(CLSID_FLVSplitterFilter);
   Register<CMpeg2DecFilter>(CLSID_Mpeg2DecFilter);
   Register<CMpaDecFilter>(CLSID_MpaDecFilter);
   Register<CRealVideoDecoder>(CLSID_RealVideoDecoder);
@@ -91,7 +81,6 @@ HRESULT RegisterOnce() {
   Register<CNullTextRenderer>(CLSID_NullTextRenderer);
   Register<CKitGenericVideoDecoder>(CLSID_KitVideoDecoder);
   Register<CKitGenericAudioDecoder>(CLSID_KitAudioDecoder);
-  Register<CAviSplitterFilter>(CLSID_AviSplitter);
   Register<CMpegVideoCodecStandIn>(CLSID_CMpegVideoCodec);
   Register<CAcmWrapperStandIn>(CLSID_ACMWrapper);
 
