@@ -9,7 +9,7 @@ FUZZ_RUNS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test run sanitize bench fuzz fuzz-build clean
+.PHONY: all deps configure build test run sanitize bench fuzz fuzz-build clean format
 
 all: build
 
@@ -48,6 +48,10 @@ fuzz-build: deps
 fuzz: build fuzz-build
 	cmake --build $(BUILD) -j $(JOBS) --target fuzz_seeds
 	./scripts/run-fuzz.sh $(BUILD) $(FUZZ_BUILD) "$(FUZZ_SECONDS)" "$(FUZZ_RUNS)"
+
+# Applies the tree's one code style (.clang-format) to every tracked source file.
+format: deps
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

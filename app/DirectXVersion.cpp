@@ -45,15 +45,19 @@ const FILE_ROW kRows[] = {
 };
 
 bool AtLeast(const DWORD version[2], ULONGLONG threshold) {
-  return CompareVersionQuad(version[0], version[1], static_cast<DWORD>(threshold), static_cast<DWORD>(threshold >> 32)) >= 0;
+  return CompareVersionQuad(version[0], version[1], static_cast<DWORD>(threshold),
+                            static_cast<DWORD>(threshold >> 32)) >= 0;
 }
 
 bool RowMatches(const FILE_ROW& row, const DWORD version[2]) {
   if (!row.ullThreshold5) return AtLeast(version, row.ullThreshold4);
   switch (version[1] >> 16) {
-    case 4: return AtLeast(version, row.ullThreshold4);
-    case 5: return AtLeast(version, row.ullThreshold5);
-    default: return false;
+    case 4:
+      return AtLeast(version, row.ullThreshold4);
+    case 5:
+      return AtLeast(version, row.ullThreshold5);
+    default:
+      return false;
   }
 }
 

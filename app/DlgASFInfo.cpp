@@ -2,7 +2,8 @@
 
 #include "resources/resource.h"
 
-const char* const kWindowsMediaSdkPage = "https://learn.microsoft.com/windows/win32/wmformat/windows-media-format-11-sdk";
+const char* const kWindowsMediaSdkPage =
+    "https://learn.microsoft.com/windows/win32/wmformat/windows-media-format-11-sdk";
 
 BEGIN_MESSAGE_MAP(CDlgASFInfo, CDialog)
 END_MESSAGE_MAP()

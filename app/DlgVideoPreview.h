@@ -18,10 +18,10 @@
 
 // The preview's own messages and timer; WM_GRAPH_EVENT and WM_PAINT_HOST_BACKGROUND (the host
 // paints the preview's background) are shared with the main dialog.
-inline constexpr UINT WM_PREVIEW_MARKER_MOVED = 0x0AA7;   // wParam: 0 start, 1 stop; lParam: seconds
+inline constexpr UINT WM_PREVIEW_MARKER_MOVED = 0x0AA7;  // wParam: 0 start, 1 stop; lParam: seconds
 inline constexpr UINT ID_PREVIEW_OPENED = 2939;
 inline constexpr UINT ID_PREVIEW_REFRESH = 2940;
-inline constexpr UINT_PTR IDT_PREVIEW_POSITION = 161;     // the position timer, every 250 ms
+inline constexpr UINT_PTR IDT_PREVIEW_POSITION = 161;  // the position timer, every 250 ms
 
 enum { PREVIEW_CLOSED = 0, PREVIEW_OPENING = 1, PREVIEW_OPENED = 2, PREVIEW_CLOSING = 3 };
 

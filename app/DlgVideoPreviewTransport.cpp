@@ -218,7 +218,8 @@ void CDlgVideoPreview::UpdateControls() {
     m_ctrlSlider.EnableWindow(TRUE);
     const int p = GetPositionMs();
     const bool ranged = m_bRangeMarkers || m_bRelativeTime;
-    const LONGLONG upper = ranged ? static_cast<LONGLONG>(m_nRangeStop) * 1000 : static_cast<LONGLONG>(m_nDuration) * 1000;
+    const LONGLONG upper =
+        ranged ? static_cast<LONGLONG>(m_nRangeStop) * 1000 : static_cast<LONGLONG>(m_nDuration) * 1000;
     const LONGLONG lower = ranged ? static_cast<LONGLONG>(m_nRangeStart) * 1000 : 0;
     m_btnNextFrame.EnableWindow(st != State_Stopped && CanSeekDirection(true) && p < upper);
     m_btnPrevFrame.EnableWindow(st != State_Stopped && CanSeekDirection(false) && p > lower);
@@ -262,8 +263,10 @@ void CDlgVideoPreview::OnLButtonDown(UINT nFlags, CPoint point) {
     CRect start, stop;
     GetMarkerRect(true, &start);
     GetMarkerRect(false, &stop);
-    if (stop.PtInRect(point)) m_nMarkerDrag = 2;
-    else if (start.PtInRect(point)) m_nMarkerDrag = 1;
+    if (stop.PtInRect(point))
+      m_nMarkerDrag = 2;
+    else if (start.PtInRect(point))
+      m_nMarkerDrag = 1;
     if (m_nMarkerDrag) SetCapture();
   }
   CDialog::OnLButtonDown(nFlags, point);

@@ -4,8 +4,8 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ScanDlg, CDialog)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_CREATE()
+ON_WM_LBUTTONDOWN()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 ScanDlg::ScanDlg(CWnd* pParent) : CDialog(IDD_SCAN, pParent) {}
@@ -42,6 +42,4 @@ void ScanDlg::OnLButtonDown(UINT nFlags, CPoint point) {
   DragByClientArea(this, point);
 }
 
-int ScanDlg::OnCreate(LPCREATESTRUCT lpCreateStruct) {
-  return CDialog::OnCreate(lpCreateStruct) == -1 ? -1 : 0;
-}
+int ScanDlg::OnCreate(LPCREATESTRUCT lpCreateStruct) { return CDialog::OnCreate(lpCreateStruct) == -1 ? -1 : 0; }

@@ -42,7 +42,8 @@ BOOL CScisselApp::InitInstance() {
   CScisselDlg dlg;
   m_pMainWnd = &dlg;
   // DoModal's result is not used, except to say why no window appeared.
-  if (dlg.DoModal() == -1) AfxMessageBox("The main window could not be created: its resources are missing.", MB_OK | MB_ICONERROR);
+  if (dlg.DoModal() == -1)
+    AfxMessageBox("The main window could not be created: its resources are missing.", MB_OK | MB_ICONERROR);
   m_pMainWnd = nullptr;
   return FALSE;
 }

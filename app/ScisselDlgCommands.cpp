@@ -16,7 +16,6 @@
 #include "app/ShellOpen.h"
 #include "platform/win/sync.h"
 
-
 LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
   double a = 0, b = 1000;
   m_rangeSlider.GetSelection(a, b);

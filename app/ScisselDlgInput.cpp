@@ -24,7 +24,7 @@ enum class FILE_CHECK { OK, UNREADABLE, DIRECTORY };
 
 // Only a readable regular file is probed: a pipe or a device would block the probe.
 FILE_CHECK CheckInputFile(const CString& strPath) {
-  struct stat st{};
+  struct stat st {};
   if (strPath.IsEmpty() || ::stat(strPath, &st) != 0) return FILE_CHECK::UNREADABLE;
   if (S_ISDIR(st.st_mode)) return FILE_CHECK::DIRECTORY;
   if (!S_ISREG(st.st_mode) || ::access(strPath, R_OK) != 0) return FILE_CHECK::UNREADABLE;

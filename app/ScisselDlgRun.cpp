@@ -118,7 +118,7 @@ BOOL CScisselDlg::CheckOutputDirectory() {
   // One trailing separator is dropped for the test; the root folder keeps its own.
   if (strFolder.GetLength() > 1 && (strFolder.Right(1) == "/" || strFolder.Right(1) == "\\"))
     strFolder = strFolder.Left(strFolder.GetLength() - 1);
-  struct stat st{};
+  struct stat st {};
   if (::stat(strFolder, &st) != 0 || !S_ISDIR(st.st_mode)) {
     ShowRefusal(IDS_OUTPUT_DIR_MISSING, MB_ICONERROR);
     return FALSE;

@@ -15,8 +15,10 @@ inline constexpr const char* kTextStopBeforeExit = "Please stop splitting before
 inline constexpr const char* kTextNoInput = "Please select a source video first.";
 inline constexpr const char* kTextNoProfile = "Please select a Windows Media profile first.";
 inline constexpr const char* kTextProfileFormat = "Can't get the format of select ASF profile";
-inline constexpr const char* kTextErrorSuffix = "\n. Please insure you have DirectX 9.0 and Windows Media SDK installed!";
-inline constexpr const char* kTextNotifyWindow = "Can't set graph notification window, check the installation of DirectX 9\n";
+inline constexpr const char* kTextErrorSuffix =
+    "\n. Please insure you have DirectX 9.0 and Windows Media SDK installed!";
+inline constexpr const char* kTextNotifyWindow =
+    "Can't set graph notification window, check the installation of DirectX 9\n";
 inline constexpr const char* kTextCodecHint = "\n Please insure you have installed ffdshow codecs package\n";
 inline constexpr const char* kTextBrowseOutput = "Please select the output directory for the target file:";
 inline constexpr const char* kTextDirectXMissing =

@@ -68,7 +68,8 @@ HRGN CreateRegionFromBitmap(HBITMAP hBitmap, DWORD dwKey, BOOL bExcludeKey) {
   header().nCount = 0;
   ::SetRect(&header().rcBound, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0);
 
-  const BYTE keyB = static_cast<BYTE>(dwKey), keyG = static_cast<BYTE>(dwKey >> 8), keyR = static_cast<BYTE>(dwKey >> 16);
+  const BYTE keyB = static_cast<BYTE>(dwKey), keyG = static_cast<BYTE>(dwKey >> 8),
+             keyR = static_cast<BYTE>(dwKey >> 16);
   const int rowBytes = ((bm.bmWidth * 32 + 31) / 32) * 4;
   HRGN hResult = NULL;
   // The top row of the picture is the last row in memory.
@@ -203,7 +204,8 @@ void CBitmapDialog::FreeBackgroundBitmap() {
 void CBitmapDialog::ApplyWindowRegion() {
   if (!m_hWnd) return;
   if (m_bRegion) {
-    HRGN hRgn = m_pBitmap ? CreateRegionFromBitmap(static_cast<HBITMAP>(m_pBitmap->m_hObject), m_dwKeyColor, TRUE) : NULL;
+    HRGN hRgn =
+        m_pBitmap ? CreateRegionFromBitmap(static_cast<HBITMAP>(m_pBitmap->m_hObject), m_dwKeyColor, TRUE) : NULL;
     if (hRgn) SetWindowRgn(hRgn, TRUE);
   } else {
     CRect rc;
@@ -213,9 +215,9 @@ void CBitmapDialog::ApplyWindowRegion() {
 }
 
 BEGIN_MESSAGE_MAP(CBitmapDialog, CDialog)
-  ON_WM_ERASEBKGND()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_CTLCOLOR()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 BOOL CBitmapDialog::OnEraseBkgnd(CDC* pDC) {

@@ -45,19 +45,19 @@ CButtonST::~CButtonST() {
 }
 
 BEGIN_MESSAGE_MAP(CButtonST, CButton)
-  ON_WM_SETCURSOR()
-  ON_WM_KILLFOCUS()
-  ON_WM_MOUSEMOVE()
-  ON_WM_SYSCOLORCHANGE()
-  ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
-  ON_WM_ACTIVATE()
-  ON_WM_ENABLE()
-  ON_WM_CANCELMODE()
-  ON_WM_GETDLGCODE()
-  ON_MESSAGE(BM_SETSTYLE, OnSetStyle)
-  ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
-  ON_MESSAGE(BM_SETCHECK, OnSetCheck)
-  ON_MESSAGE(BM_GETCHECK, OnGetCheck)
+ON_WM_SETCURSOR()
+ON_WM_KILLFOCUS()
+ON_WM_MOUSEMOVE()
+ON_WM_SYSCOLORCHANGE()
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+ON_WM_ACTIVATE()
+ON_WM_ENABLE()
+ON_WM_CANCELMODE()
+ON_WM_GETDLGCODE()
+ON_MESSAGE(BM_SETSTYLE, OnSetStyle)
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_MESSAGE(BM_SETCHECK, OnSetCheck)
+ON_MESSAGE(BM_GETCHECK, OnGetCheck)
 END_MESSAGE_MAP()
 
 // ---- set-up ----
@@ -150,9 +150,14 @@ void CButtonST::FreeImages(BOOL bCheckForNULL) {
 
 DWORD CButtonST::SetPressedStyle(BYTE byStyle, BOOL bRepaint) {
   switch (byStyle) {
-    case BTNST_PRESSED_LEFTRIGHT: m_ptPressedOffset = {1, 1}; break;
-    case BTNST_PRESSED_TOPBOTTOM: m_ptPressedOffset = {0, 2}; break;
-    default: return BTNST_INVALIDPRESSEDSTYLE;
+    case BTNST_PRESSED_LEFTRIGHT:
+      m_ptPressedOffset = {1, 1};
+      break;
+    case BTNST_PRESSED_TOPBOTTOM:
+      m_ptPressedOffset = {0, 2};
+      break;
+    default:
+      return BTNST_INVALIDPRESSEDSTYLE;
   }
   if (bRepaint && m_hWnd) Invalidate();
   return BTNST_OK;
@@ -252,8 +257,10 @@ UINT CButtonST::OnGetDlgCode() {
 
 LRESULT CButtonST::OnSetStyle(WPARAM wParam, LPARAM lParam) {
   UINT type = static_cast<UINT>(wParam) & BS_TYPEMASK;
-  if (type == BS_DEFPUSHBUTTON) m_bIsDefault = TRUE;
-  else if (type == BS_PUSHBUTTON) m_bIsDefault = FALSE;
+  if (type == BS_DEFPUSHBUTTON)
+    m_bIsDefault = TRUE;
+  else if (type == BS_PUSHBUTTON)
+    m_bIsDefault = FALSE;
   // The dialog moves the default through this message; the button stays owner-drawn.
   return DefWindowProc(BM_SETSTYLE, (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW, lParam);
 }
@@ -308,8 +315,10 @@ void CButtonST::OnEnable(BOOL bEnable) {
     if (!focus || focus == m_hWnd) {
       CWnd* parent = GetParent();
       CWnd* next = parent ? parent->GetNextDlgTabItem(this) : nullptr;
-      if (next && next->m_hWnd != m_hWnd) next->SetFocus();
-      else if (parent) parent->SetFocus();
+      if (next && next->m_hWnd != m_hWnd)
+        next->SetFocus();
+      else if (parent)
+        parent->SetFocus();
     }
     CancelHover();
   }
@@ -505,7 +514,8 @@ void CButtonST::PaintIcon(CDC* pDC, BOOL bHasTitle, RECT* rpItem, CRect* rpCapti
   const int index = ChosenImage(m_csIcons[1].hIcon != nullptr);
   CRect image;
   LayoutImage(bHasTitle, rpItem, rpCaption, m_bIsPressed, m_csIcons[index].dwWidth, m_csIcons[index].dwHeight, &image);
-  pDC->DrawState(image.TopLeft(), CSize(static_cast<int>(m_csIcons[index].dwWidth), static_cast<int>(m_csIcons[index].dwHeight)),
+  pDC->DrawState(image.TopLeft(),
+                 CSize(static_cast<int>(m_csIcons[index].dwWidth), static_cast<int>(m_csIcons[index].dwHeight)),
                  m_csIcons[index].hIcon, m_bIsDisabled ? DSS_DISABLED : DSS_NORMAL);
 }
 

@@ -36,11 +36,11 @@ const Outline kC14K0 = {{20, 12, M}, {20, 25, L}, {22, 36, B}, {23, 39, B}, {24,
 const Outline kC14K1 = {{10, 10, M}, {10, 13, B}, {11, 20, B}, {13, 28, B}, {21, 38, L},
                         {21, 37, L}, {19, 26, B}, {15, 16, B}, {11, 10, B}, {10, 10, L}};
 const Outline kC14K2 = {{8, 41, M}, {12, 45, L}, {16, 45, L}, {23, 41, L}, {16, 37, L}, {12, 37, L}};
-const Outline kC14K3 = {{4, 7, M},  {4, 39, L}, {5, 40, B},  {6, 40, B}, {9, 37, B},
-                        {11, 33, B}, {11, 25, L}, {9, 14, B}, {5, 6, B}, {4, 7, L}};
-const Outline kC14K4 = {{8, 4, M},   {7, 5, B},   {7, 6, B},   {9, 8, B},   {12, 9, B},  {14, 11, L},
-                        {19, 11, L}, {21, 9, B},  {24, 7, B},  {27, 9, B},  {29, 11, L}, {34, 11, L},
-                        {36, 9, B},  {39, 8, B},  {41, 6, B},  {41, 5, B},  {40, 4, L}};
+const Outline kC14K3 = {{4, 7, M},   {4, 39, L},  {5, 40, B}, {6, 40, B}, {9, 37, B},
+                        {11, 33, B}, {11, 25, L}, {9, 14, B}, {5, 6, B},  {4, 7, L}};
+const Outline kC14K4 = {{8, 4, M},   {7, 5, B},  {7, 6, B},  {9, 8, B},  {12, 9, B},  {14, 11, L},
+                        {19, 11, L}, {21, 9, B}, {24, 7, B}, {27, 9, B}, {29, 11, L}, {34, 11, L},
+                        {36, 9, B},  {39, 8, B}, {41, 6, B}, {41, 5, B}, {40, 4, L}};
 const Outline kSquares[3] = {{{4, 23, M}, {4, 32, L}, {13, 32, L}, {13, 23, L}},
                              {{4, 50, M}, {4, 59, L}, {13, 59, L}, {13, 50, L}},
                              {{4, 68, M}, {4, 77, L}, {13, 77, L}, {13, 68, L}}};
@@ -68,7 +68,7 @@ constexpr WORD kFourteenSegmentMasks[40] = {
     0x0000, 0x3F00, 0x1800, 0x36C0, 0x3CC0, 0x19C0, 0x2DC0, 0x2FC0, 0x3800, 0x3FC0, 0x3DC0, 0x00C0,  // space, 0-9, -
     0x3BC0, 0x3CA1, 0x2700, 0x3C21, 0x27C0, 0x23C0, 0x2F80, 0x1BC0, 0x2421, 0x1E00, 0x0354, 0x0700, 0x1B06,  // A-M
     0x1B12, 0x3F00, 0x33C0, 0x3F10, 0x33D0, 0x2DC0, 0x2021, 0x1F00, 0x030C, 0x1B18, 0x001E, 0x11E0, 0x240C,  // N-Z
-    0x00FF, 0x00E1};                                                                                        // * +
+    0x00FF, 0x00E1};                                                                                         // * +
 
 constexpr int kMaxSecantRounds = 100;
 constexpr int kMaxStepsPerCoordinate = 1000;
@@ -210,7 +210,8 @@ void FitBezierThroughPoints(const double (*points)[2], int count, double c1[2], 
     double* value;
     double anchor;
   };
-  const Coordinate coordinates[4] = {{&c1[0], points[0][0]}, {&c1[1], points[0][1]}, {&c2[0], points[m][0]}, {&c2[1], points[m][1]}};
+  const Coordinate coordinates[4] = {
+      {&c1[0], points[0][0]}, {&c1[1], points[0][1]}, {&c2[0], points[m][0]}, {&c2[1], points[m][1]}};
   for (int pass = 0; pass < 2; ++pass) {
     for (const Coordinate& c : coordinates) {
       double h = 0.5;
@@ -288,8 +289,9 @@ void CDigi14Segment::BuildSegments(WORD wMask, int style) {
   static const struct {
     int outline;
     int mirror;
-  } layout[14] = {{0, kNone}, {1, kNone}, {1, kLeftRight}, {1, kTopBottom}, {1, kBoth}, {0, kTopBottom}, {2, kNone},
-                  {2, kLeftRight}, {3, kNone}, {3, kTopBottom}, {4, kTopBottom}, {3, kBoth}, {3, kLeftRight}, {4, kNone}};
+  } layout[14] = {{0, kNone},      {1, kNone}, {1, kLeftRight}, {1, kTopBottom}, {1, kBoth},
+                  {0, kTopBottom}, {2, kNone}, {2, kLeftRight}, {3, kNone},      {3, kTopBottom},
+                  {4, kTopBottom}, {3, kBoth}, {3, kLeftRight}, {4, kNone}};
   m_SegmentArray.clear();
   for (const auto& l : layout) m_SegmentArray.push_back(MakeSegment(*k[l.outline], l.mirror, m_Width));
   m_wMask = wMask;
@@ -319,8 +321,8 @@ CDigistring::CDigistring()
 CDigistring::~CDigistring() {}
 
 BEGIN_MESSAGE_MAP(CDigistring, CStatic)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 void CDigistring::SetDisplayText(LPCSTR lpszText) {

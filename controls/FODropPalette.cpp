@@ -76,8 +76,13 @@ void FrameSelectedRect(CDC* pDC, const CRect& r) {
 IMPLEMENT_SERIAL(CFOColorCellObj, CObject, 0)
 
 CFOColorCellObj::CFOColorCellObj()
-    : m_rect(0, 0, 0, 0), m_crColor(RGB(255, 255, 255)), m_pBrush(nullptr), m_nBorderWidth(1), m_points{},
-      m_bHexagon(1), m_nSavedDC(0) {}
+    : m_rect(0, 0, 0, 0),
+      m_crColor(RGB(255, 255, 255)),
+      m_pBrush(nullptr),
+      m_nBorderWidth(1),
+      m_points{},
+      m_bHexagon(1),
+      m_nSavedDC(0) {}
 
 CFOColorCellObj::~CFOColorCellObj() { delete m_pBrush; }
 
@@ -334,9 +339,7 @@ void CFODropPaletteControl::DrawCustomButton(CDC* pDC, BOOL swatch) {
   }
 }
 
-void CFODropPaletteControl::DrawFocusFrame(CDC* pDC) {
-  FrameSelectedRect(pDC, m_rcButtonArea);
-}
+void CFODropPaletteControl::DrawFocusFrame(CDC* pDC) { FrameSelectedRect(pDC, m_rcButtonArea); }
 
 CFOColorCellObj* CFODropPaletteControl::SelectAt(int x, int y) {
   int previous = -1, hit = -1;
@@ -441,10 +444,26 @@ void CFODropPaletteControl::DrawBorder(CDC* pDC, CRect* rect, int style) {
     static const int kLines[4] = {2, 2, 4, 4};
     Line lines[4];
     switch (style) {
-      case 1: lines[0] = {K, W, 0}; lines[1] = {S, F, -1}; break;
-      case 2: lines[0] = {W, K, 0}; lines[1] = {F, S, 1}; break;
-      case 3: lines[0] = {S, W, 0}; lines[1] = {K, F, 1}; lines[2] = {W, K, 3}; lines[3] = {F, S, 4}; break;
-      default: lines[0] = {W, K, 0}; lines[1] = {F, S, 1}; lines[2] = {S, W, 3}; lines[3] = {K, F, 4}; break;
+      case 1:
+        lines[0] = {K, W, 0};
+        lines[1] = {S, F, -1};
+        break;
+      case 2:
+        lines[0] = {W, K, 0};
+        lines[1] = {F, S, 1};
+        break;
+      case 3:
+        lines[0] = {S, W, 0};
+        lines[1] = {K, F, 1};
+        lines[2] = {W, K, 3};
+        lines[3] = {F, S, 4};
+        break;
+      default:
+        lines[0] = {W, K, 0};
+        lines[1] = {F, S, 1};
+        lines[2] = {S, W, 3};
+        lines[3] = {K, F, 4};
+        break;
     }
     for (int i = 0; i < kLines[style - 1]; ++i) {
       CRect r = *rect;  // a copy: the caller's rectangle stays as it was
@@ -460,19 +479,44 @@ void CFODropPaletteControl::DrawBorder(CDC* pDC, CRect* rect, int style) {
   };
   std::vector<Ring> rings;
   switch (style) {
-    case 5: rings = {{S, H}, {D, L}}; break;
-    case 6: rings = {{S, H}}; break;
-    case 7: rings = {{H, S}}; break;
-    case 8: rings = {{H, D}, {L, S}}; break;
-    case 9: rings = {{D, D}, {D, D}}; break;
-    case 10: rings = {{H, D}, {K, K}, {D, H}}; break;
-    case 11: rings = {{H, S}, {K, K}, {S, H}}; break;
-    case 12: rings = {{H, D}, {D, H}}; break;
-    case 13: rings = {{H, S}, {S, H}}; break;
-    case 14: rings = {{S, H}, {H, S}}; break;
-    case 15: rings = {{S, H}, {D, D}, {H, S}}; break;
-    case 16: rings = {{D, D}}; break;
-    default: return;
+    case 5:
+      rings = {{S, H}, {D, L}};
+      break;
+    case 6:
+      rings = {{S, H}};
+      break;
+    case 7:
+      rings = {{H, S}};
+      break;
+    case 8:
+      rings = {{H, D}, {L, S}};
+      break;
+    case 9:
+      rings = {{D, D}, {D, D}};
+      break;
+    case 10:
+      rings = {{H, D}, {K, K}, {D, H}};
+      break;
+    case 11:
+      rings = {{H, S}, {K, K}, {S, H}};
+      break;
+    case 12:
+      rings = {{H, D}, {D, H}};
+      break;
+    case 13:
+      rings = {{H, S}, {S, H}};
+      break;
+    case 14:
+      rings = {{S, H}, {H, S}};
+      break;
+    case 15:
+      rings = {{S, H}, {D, D}, {H, S}};
+      break;
+    case 16:
+      rings = {{D, D}};
+      break;
+    default:
+      return;
   }
   for (size_t i = 0; i < rings.size(); ++i) {
     if (i > 0) rect->DeflateRect(1, 1);

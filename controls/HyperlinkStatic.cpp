@@ -17,11 +17,11 @@ CHyperlinkStatic::CHyperlinkStatic()
 CHyperlinkStatic::~CHyperlinkStatic() = default;
 
 BEGIN_MESSAGE_MAP(CHyperlinkStatic, CStatic)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_PAINT()
-  ON_WM_DESTROY()
-  ON_WM_MOUSEMOVE()
-  ON_WM_MOUSELEAVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_PAINT()
+ON_WM_DESTROY()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
 
 void CHyperlinkStatic::SetLabel(CString label) {

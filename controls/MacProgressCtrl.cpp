@@ -12,9 +12,9 @@ CMacProgressCtrl::CMacProgressCtrl() : m_nIndOffset(0), m_bIndeterminate(FALSE) 
 CMacProgressCtrl::~CMacProgressCtrl() { DeleteShadePens(); }
 
 BEGIN_MESSAGE_MAP(CMacProgressCtrl, CProgressCtrl)
-  ON_WM_PAINT()
-  ON_WM_TIMER()
-  ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_TIMER()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 COLORREF CMacProgressCtrl::LightenColor(COLORREF color, BYTE amount) {
@@ -241,12 +241,22 @@ void CMacProgressCtrl::DrawStripes(CDC* pDC, const CRect& rect, bool vertical) {
   CPen* old = pDC->SelectObject(&m_penColor);
   auto pen = [this](int k) -> CPen* {
     switch (k) {
-      case 0: return &m_penColorDarker;
-      case 1: case 9: return &m_penColorDark;
-      case 2: case 8: return &m_penColor;
-      case 3: case 7: return &m_penColorLight;
-      case 4: case 6: return &m_penColorLighter;
-      default: return nullptr;  // the body shows
+      case 0:
+        return &m_penColorDarker;
+      case 1:
+      case 9:
+        return &m_penColorDark;
+      case 2:
+      case 8:
+        return &m_penColor;
+      case 3:
+      case 7:
+        return &m_penColorLight;
+      case 4:
+      case 6:
+        return &m_penColorLighter;
+      default:
+        return nullptr;  // the body shows
     }
   };
   if (!vertical) {

@@ -132,8 +132,11 @@ COLORREF HlsToRgb(DWORD hls) {
 
 COLORREF AdjustLumSat(COLORREF color, int lp, int sp) {
   DWORD hls = RgbToHls(color);
-  int h = static_cast<int>(hls & 0xFF), l = static_cast<int>((hls >> 8) & 0xFF), s = static_cast<int>((hls >> 16) & 0xFF);
-  auto move = [](int v, int percent) { return percent > 0 ? v + (255 - v) * percent / 100 : v * (percent + 100) / 100; };
+  int h = static_cast<int>(hls & 0xFF), l = static_cast<int>((hls >> 8) & 0xFF),
+      s = static_cast<int>((hls >> 16) & 0xFF);
+  auto move = [](int v, int percent) {
+    return percent > 0 ? v + (255 - v) * percent / 100 : v * (percent + 100) / 100;
+  };
   l = move(l, lp);
   s = move(s, sp);
   return HlsToRgb(static_cast<DWORD>(h) | (static_cast<DWORD>(l) << 8) | (static_cast<DWORD>(s) << 16));
@@ -226,10 +229,9 @@ void PrepareMenuPopup(HMENU menu, CWnd* owner) {
     MENUITEMINFO set{};
     set.cbSize = sizeof set;
     set.fMask = MIIM_DATA;
-    set.dwItemData = item.IsSeparator()
-                         ? static_cast<ULONG_PTR>(separatorHeight)
-                         : static_cast<ULONG_PTR>((itemHeight & 0xFF) | ((widestShortcut & 0xFF) << 8) |
-                                                  ((widestLabel & 0xFFFF) << 16));
+    set.dwItemData = item.IsSeparator() ? static_cast<ULONG_PTR>(separatorHeight)
+                                        : static_cast<ULONG_PTR>((itemHeight & 0xFF) | ((widestShortcut & 0xFF) << 8) |
+                                                                 ((widestLabel & 0xFFFF) << 16));
     ::SetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &set);
   }
   if (oldFont) ::SelectObject(dc.m_hDC, oldFont);
@@ -288,7 +290,7 @@ void PaintMenuItem(const COwnerMenuItem& item, CDC* dc, const CRect& rect, BOOL 
     }
   }
   // 4. Check box.
-  const COLORREF boxColor = disabled ? AdjustLumSat(face, 73, 0)
+  const COLORREF boxColor = disabled   ? AdjustLumSat(face, 73, 0)
                             : selected ? AdjustLumSat(highlight, 50, -50)
                                        : AdjustLumSat(highlight, 70, -57);
   if (checked) {

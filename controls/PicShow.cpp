@@ -16,7 +16,8 @@ BOOL CPicShow::LoadFromPath(LPCSTR path) {
     m_pPicture = NULL;
   }
   m_bLoaded = FALSE;
-  HRESULT hr = OleLoadPicturePath(widePath.c_str(), NULL, 0, 0, __uuidof(IPicture), reinterpret_cast<void**>(&m_pPicture));
+  HRESULT hr =
+      OleLoadPicturePath(widePath.c_str(), NULL, 0, 0, __uuidof(IPicture), reinterpret_cast<void**>(&m_pPicture));
   if (FAILED(hr) || !m_pPicture) return FALSE;
   m_pPicture->get_Height(&m_height);
   m_pPicture->get_Width(&m_width);

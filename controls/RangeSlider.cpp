@@ -51,16 +51,16 @@ BOOL CRangeSlider::EnsureWindowClass() {
 }
 
 BEGIN_MESSAGE_MAP(CRangeSlider, CWnd)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_KILLFOCUS()
-  ON_WM_KEYDOWN()
-  ON_WM_SETFOCUS()
-  ON_WM_GETDLGCODE()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_CAPTURECHANGED()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
+ON_WM_SETFOCUS()
+ON_WM_GETDLGCODE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 void CRangeSlider::Redraw() {
@@ -182,9 +182,7 @@ void CRangeSlider::DrawTrack(CDC* pDC, const CRect& clientRect, bool horizontal)
   auto box = [horizontal](int along0, int across0, int along1, int across1) {
     return horizontal ? CRect(along0, across0, along1, across1) : CRect(across0, along0, across1, along1);
   };
-  auto pt = [horizontal](int along, int across) {
-    return horizontal ? POINT{along, across} : POINT{across, along};
-  };
+  auto pt = [horizontal](int along, int across) { return horizontal ? POINT{along, across} : POINT{across, along}; };
   m_nArrowWidth = t * 3 / 4;
   m_dx = length - 2 * m_nArrowWidth;
   const int a = m_nArrowWidth;

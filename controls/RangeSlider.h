@@ -21,9 +21,18 @@ class CRangeSlider : public CWnd {
   void GetSelection(double& dLeft, double& dRight) const;
   void SetVisibleSpan(double dLeft, double dRight);
   void GetVisibleSpan(double& dLeft, double& dRight) const;
-  void SetHorizontal(BOOL bHorizontal = TRUE) { m_bHorizontal = bHorizontal; Redraw(); }
-  void SetInverted(BOOL bInverted = TRUE) { m_bInverted = bInverted; Redraw(); }
-  void SetVisibleSpanHighlight(BOOL bShow = TRUE) { m_bVisibleSpanHighlight = bShow; Redraw(); }
+  void SetHorizontal(BOOL bHorizontal = TRUE) {
+    m_bHorizontal = bHorizontal;
+    Redraw();
+  }
+  void SetInverted(BOOL bInverted = TRUE) {
+    m_bInverted = bInverted;
+    Redraw();
+  }
+  void SetVisibleSpanHighlight(BOOL bShow = TRUE) {
+    m_bVisibleSpanHighlight = bShow;
+    Redraw();
+  }
 
  protected:
   double m_Min, m_Max;

@@ -5,7 +5,7 @@
 IMPLEMENT_DYNAMIC(CTransSlider, CSliderCtrl)
 
 BEGIN_MESSAGE_MAP(CTransSlider, CSliderCtrl)
-  ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 END_MESSAGE_MAP()
 
 void CTransSlider::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult) {

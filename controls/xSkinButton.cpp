@@ -16,17 +16,17 @@ CxSkinButton::CxSkinButton()
 CxSkinButton::~CxSkinButton() = default;  // the bitmaps and the tooltip free themselves
 
 BEGIN_MESSAGE_MAP(CxSkinButton, CButton)
-  ON_WM_ERASEBKGND()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_KILLFOCUS()
-  ON_WM_KEYDOWN()
-  ON_WM_MOUSELEAVE()
-  ON_MESSAGE(WM_SKIN_UNCHECK, OnSkinUncheck)
-  ON_MESSAGE(BM_SETCHECK, OnSetCheck)
-  ON_MESSAGE(BM_GETCHECK, OnGetCheck)
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
+ON_WM_MOUSELEAVE()
+ON_MESSAGE(WM_SKIN_UNCHECK, OnSkinUncheck)
+ON_MESSAGE(BM_SETCHECK, OnSetCheck)
+ON_MESSAGE(BM_GETCHECK, OnGetCheck)
 END_MESSAGE_MAP()
 
 void CxSkinButton::LoadSkinBitmaps(UINT normal, UINT down, UINT over, UINT disabled, UINT focus, UINT mask,
@@ -62,10 +62,16 @@ void CxSkinButton::PreSubclassWindow() {
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
-    case BS_AUTO3STATE: m_nMode = MODE_CHECKBOX; break;
+    case BS_AUTO3STATE:
+      m_nMode = MODE_CHECKBOX;
+      break;
     case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: m_nMode = MODE_RADIO; break;
-    default: m_nMode = MODE_PUSH; break;
+    case BS_AUTORADIOBUTTON:
+      m_nMode = MODE_RADIO;
+      break;
+    default:
+      m_nMode = MODE_PUSH;
+      break;
   }
   CButton::PreSubclassWindow();
   // The type is replaced, not combined: or-ing owner-draw into types 4 to 7 gives no owner-draw.

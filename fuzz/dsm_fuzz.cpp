@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (type == DSM_PACKET_SAMPLE) file.ReadSamplePacket(len, &p, true);
     file.Seek(payload + len);
   }
-  for (REFERENCE_TIME rt : {REFERENCE_TIME{0}, REFERENCE_TIME{10000000}, REFERENCE_TIME{-1},
-                            static_cast<REFERENCE_TIME>(1) << 62})
+  for (REFERENCE_TIME rt :
+       {REFERENCE_TIME{0}, REFERENCE_TIME{10000000}, REFERENCE_TIME{-1}, static_cast<REFERENCE_TIME>(1) << 62})
     file.FindSeekPosition(rt);
   return 0;
 }

@@ -91,8 +91,10 @@ Seeds DsmSeeds() {
 }
 
 Seeds SourceNameSeeds() {
-  return {"/home/user/movie.avi", "http://example.invalid/a/b.mp4?x=1", "file:///tmp/a%20b.mkv",
-          "C:\\v\\a.b.avi", "  mms://host/stream", "rtsp://h:554/s.sdp", "file://localhost/x.%41VI"};
+  return {"/home/user/movie.avi",    "http://example.invalid/a/b.mp4?x=1",
+          "file:///tmp/a%20b.mkv",   "C:\\v\\a.b.avi",
+          "  mms://host/stream",     "rtsp://h:554/s.sdp",
+          "file://localhost/x.%41VI"};
 }
 
 }  // namespace

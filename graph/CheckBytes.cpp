@@ -38,7 +38,8 @@ bool CSignatureFile::Read(LONGLONG offset, BYTE* buffer, size_t count) const {
 }
 
 bool CSignatureMemory::Read(LONGLONG offset, BYTE* buffer, size_t count) const {
-  if (offset < 0 || static_cast<ULONGLONG>(offset) > m_bytes.size() || count > m_bytes.size() - static_cast<size_t>(offset))
+  if (offset < 0 || static_cast<ULONGLONG>(offset) > m_bytes.size() ||
+      count > m_bytes.size() - static_cast<size_t>(offset))
     return false;
   if (count) std::memcpy(buffer, m_bytes.data() + offset, count);
   return true;

@@ -106,8 +106,9 @@ CFGFilterRegistry::CFGFilterRegistry(IMoniker* pMoniker, ULONGLONG merit) : CFGF
       if (SUCCEEDED(pPB->Read(L"FilterData", &var, nullptr)) && var.vt == (VT_ARRAY | VT_UI1) && var.parray) {
         LONG lower = 0, upper = -1;
         BYTE* bytes = nullptr;
-        if (SUCCEEDED(SafeArrayGetLBound(var.parray, 1, &lower)) && SUCCEEDED(SafeArrayGetUBound(var.parray, 1, &upper)) &&
-            upper >= lower && SUCCEEDED(SafeArrayAccessData(var.parray, reinterpret_cast<void**>(&bytes)))) {
+        if (SUCCEEDED(SafeArrayGetLBound(var.parray, 1, &lower)) &&
+            SUCCEEDED(SafeArrayGetUBound(var.parray, 1, &upper)) && upper >= lower &&
+            SUCCEEDED(SafeArrayAccessData(var.parray, reinterpret_cast<void**>(&bytes)))) {
           ReadFilterData(bytes, static_cast<size_t>(static_cast<LONGLONG>(upper) - lower + 1));
           SafeArrayUnaccessData(var.parray);
         }

@@ -102,9 +102,11 @@ struct CFGFilterInternalTraits {
   static IBaseFilter* New(HRESULT* phr) { return NewInternalFilter<T>(phr); }
 };
 
-#define SCISSEL_INTERNAL_FILTER(T, clsid) \
-  template <>                              \
-  inline CLSID CFGFilterInternalTraits<T>::Clsid() { return clsid; }
+#define SCISSEL_INTERNAL_FILTER(T, clsid)            \
+  template <>                                        \
+  inline CLSID CFGFilterInternalTraits<T>::Clsid() { \
+    return clsid;                                    \
+  }
 
 // A filter class of the program or of the filter kit, constructed in process.
 template <class T>

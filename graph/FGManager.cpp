@@ -55,11 +55,11 @@ CComQIPtr<IFilterGraph2> CFGManager::InnerGraph() const { return CComQIPtr<IFilt
 
 // ---- forwarded operations ----
 
-#define FORWARD_TO_INNER(call)                       \
-  if (!m_pUnkInner) return E_UNEXPECTED;              \
-  CAutoLock cAutoLock(this);                          \
-  CComQIPtr<IFilterGraph2> pFG2 = InnerGraph();       \
-  if (!pFG2) return E_UNEXPECTED;                     \
+#define FORWARD_TO_INNER(call)                  \
+  if (!m_pUnkInner) return E_UNEXPECTED;        \
+  CAutoLock cAutoLock(this);                    \
+  CComQIPtr<IFilterGraph2> pFG2 = InnerGraph(); \
+  if (!pFG2) return E_UNEXPECTED;               \
   return pFG2->call
 
 HRESULT CFGManager::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
@@ -200,8 +200,8 @@ HRESULT CFGManager::SaveGraphToFile(LPCWSTR path) {
   if (!m_pUnkInner) return E_UNEXPECTED;
 
   CComPtr<IStorage> pStorage;
-  HRESULT hr = StgCreateDocfile(path, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                &pStorage);
+  HRESULT hr =
+      StgCreateDocfile(path, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &pStorage);
   if (FAILED(hr)) return hr;
   CComPtr<IStream> pStream;
   hr = pStorage->CreateStream(L"ActiveMovieGraph", STGM_WRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE, 0, 0, &pStream);
@@ -246,7 +246,7 @@ void CFGManager::ClearBuildState() {
 
 bool CFGManager::IsFfdshowVideoDecoderInstalled() {
   CComPtr<IBaseFilter> pBF;
-  HRESULT hr = CoCreateInstance(CLSID_FfdshowVideoDecoder, nullptr, CLSCTX_ALL, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&pBF));
+  HRESULT hr =
+      CoCreateInstance(CLSID_FfdshowVideoDecoder, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&pBF));
   return hr == S_OK;
 }

@@ -71,8 +71,7 @@ class CFGManager : public CUnknown, public IGraphBuilder2, public IGraphBuilderD
   size_t GetDeadEndCount() override;
   HRESULT DescribeDeadEnd(int iIndex, std::vector<std::wstring>& path, std::vector<CMediaType>& mts) override;
 
-  HRESULT AddSourceFilterEx(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppBF,
-                            int* pnSourceType);
+  HRESULT AddSourceFilterEx(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppBF, int* pnSourceType);
   HRESULT ConnectDirectPreferring(IPin* pPinOut, IPin* pPinIn, const AM_MEDIA_TYPE* pmt, bool bTryTypes,
                                   bool bRGB24First);
   HRESULT ConnectPinToFilterPreferring(IPin* pPinOut, IBaseFilter* pBF, const AM_MEDIA_TYPE* pmt, bool bTryTypes,
@@ -98,8 +97,7 @@ class CFGManager : public CUnknown, public IGraphBuilder2, public IGraphBuilderD
 
  private:
   HRESULT AddSourceFromCandidateImpl(CFGFilter* pFGF, LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
-                                     IBaseFilter** ppBF, bool bAllowRetry,
-                                     std::vector<CComPtr<IBaseFilter>>& added);
+                                     IBaseFilter** ppBF, bool bAllowRetry, std::vector<CComPtr<IBaseFilter>>& added);
   HRESULT AviHandOver(const std::wstring& loadName, LPCWSTR lpcwstrFilterName, CComPtr<IBaseFilter>& pBF,
                       std::vector<CComPtr<IBaseFilter>>& added);
   HRESULT TryFilter(IPin* pPinOut, IBaseFilter* pBF, IPin* pPinIn, bool& bDeadEnd);

@@ -240,7 +240,8 @@ HRESULT CFGManager::ConnectFilterToPin(IBaseFilter* pBF, IPin* pPinIn) {
     HRESULT hr = Connect(pPin, pPinIn);
     if (SUCCEEDED(hr)) {
       for (size_t i = m_deadends.size(); i-- > 0;)
-        if (!KeepDeadEnd(m_deadends[i]->path, m_streampath)) m_deadends.erase(m_deadends.begin() + static_cast<long>(i));
+        if (!KeepDeadEnd(m_deadends[i]->path, m_streampath))
+          m_deadends.erase(m_deadends.begin() + static_cast<long>(i));
       ++nRendered;
     }
     m_streampath.pop_back();

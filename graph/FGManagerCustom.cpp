@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr GUID FourCC(const char (&code)[5]) {
-  return FourCCGuid(MAKEFOURCC(code[0], code[1], code[2], code[3]));
-}
+constexpr GUID FourCC(const char (&code)[5]) { return FourCCGuid(MAKEFOURCC(code[0], code[1], code[2], code[3])); }
 
 template <class T>
 CFGFilter* Source(int sourceType, std::initializer_list<const char*> checkBytes,
@@ -96,9 +94,9 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
   // Sources.
   AddSourceRow(Source<CShoutcastSource>(SOURCE_TYPE_SHOUTCAST, {}, {}, {L"http"}));
   AddSourceRow(KitSource<kit::FormatFamily::Avi>({"0,4,,52494646,8,4,,41564920", "0,4,,52494646,8,4,,41564958"}));
-  AddSourceRow(KitSource<kit::FormatFamily::Mp4>({"4,4,,66747970", "4,4,,6d6f6f76", "4,4,,6d646174", "4,4,,736b6970",
-                                                  "4,12,ffffffff00000000ffffffff,77696465027fe3706d646174",
-                                                  "3,3,,000001"}));
+  AddSourceRow(
+      KitSource<kit::FormatFamily::Mp4>({"4,4,,66747970", "4,4,,6d6f6f76", "4,4,,6d646174", "4,4,,736b6970",
+                                         "4,12,ffffffff00000000ffffffff,77696465027fe3706d646174", "3,3,,000001"}));
   AddSourceRow(KitSource<kit::FormatFamily::Flv>({"0,4,,464C5601"}));
   AddSourceRow(KitSource<kit::FormatFamily::Matroska>({"0,4,,1A45DFA3"}));
   AddSourceRow(KitSource<kit::FormatFamily::RealMedia>({"0,4,,2E524D46"}));
@@ -131,9 +129,12 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
   AddTransformRow(pFGF);
   AddTransformRow(Splitter<CMatroskaSplitterFilter>(L"Matroska Splitter", MEDIASUBTYPE_MatroskaStream));
   AddTransformRow(Splitter<CRealMediaSplitterFilter>(L"RealMedia Splitter", MEDIASUBTYPE_RealMediaStream));
-  if (enabledSplitters & SOURCE_TYPE_ROQ) AddTransformRow(Splitter<CRoQSplitterFilter>(L"RoQ Splitter", MEDIASUBTYPE_RoQStream));
-  if (enabledSplitters & SOURCE_TYPE_OGG) AddTransformRow(Splitter<COggSplitterFilter>(L"Ogg Splitter", MEDIASUBTYPE_OggStream));
-  if (enabledSplitters & SOURCE_TYPE_NUT) AddTransformRow(Splitter<CNutSplitterFilter>(L"Nut Splitter", MEDIASUBTYPE_NutStream));
+  if (enabledSplitters & SOURCE_TYPE_ROQ)
+    AddTransformRow(Splitter<CRoQSplitterFilter>(L"RoQ Splitter", MEDIASUBTYPE_RoQStream));
+  if (enabledSplitters & SOURCE_TYPE_OGG)
+    AddTransformRow(Splitter<COggSplitterFilter>(L"Ogg Splitter", MEDIASUBTYPE_OggStream));
+  if (enabledSplitters & SOURCE_TYPE_NUT)
+    AddTransformRow(Splitter<CNutSplitterFilter>(L"Nut Splitter", MEDIASUBTYPE_NutStream));
   if (enabledSplitters & SOURCE_TYPE_MPEG) {
     pFGF = new CFGFilterInternal<CMpegSplitterFilter>(L"Mpeg Splitter", FGMERIT_ABOVE_SYSTEM);
     pFGF->AddMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1System);
@@ -149,8 +150,10 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
     AddTransformRow(Splitter<CMpaSplitterFilter>(L"Mpa Splitter", MEDIASUBTYPE_MPEG1Audio));
   if (enabledSplitters & SOURCE_TYPE_DSM)
     AddTransformRow(Splitter<CDSMSplitterFilter>(L"DSM Splitter", MEDIASUBTYPE_DSMContainer));
-  if (enabledSplitters & SOURCE_TYPE_MP4) AddTransformRow(Splitter<CMP4SplitterFilter>(L"MP4 Splitter", MEDIASUBTYPE_MP4Stream));
-  if (enabledSplitters & SOURCE_TYPE_FLV) AddTransformRow(Splitter<CFLVSplitterFilter>(L"FLV Splitter", MEDIASUBTYPE_FLVStream));
+  if (enabledSplitters & SOURCE_TYPE_MP4)
+    AddTransformRow(Splitter<CMP4SplitterFilter>(L"MP4 Splitter", MEDIASUBTYPE_MP4Stream));
+  if (enabledSplitters & SOURCE_TYPE_FLV)
+    AddTransformRow(Splitter<CFLVSplitterFilter>(L"FLV Splitter", MEDIASUBTYPE_FLVStream));
 
   // The system's MPEG-1 video decoder, above every registered one.
   pFGF = new CFGFilterRegistry(CLSID_CMpegVideoCodec, FGMERIT_ABOVE_SYSTEM);
@@ -289,7 +292,8 @@ CFGManagerPlayer::CFGManagerPlayer(const char* pName, IUnknown* pUnk, UINT enabl
     if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_ALL, IID_ICreateDevEnum,
                                    reinterpret_cast<void**>(&pCDE)))) {
       CComPtr<IEnumMoniker> pEM;
-      if (pCDE->CreateClassEnumerator(CLSID_AudioRendererCategory, &pEM, 0) == S_OK) RaiseToRegisteredMerits(pEM, m_armerit);
+      if (pCDE->CreateClassEnumerator(CLSID_AudioRendererCategory, &pEM, 0) == S_OK)
+        RaiseToRegisteredMerits(pEM, m_armerit);
     }
     m_armerit += 0x100;
   }

@@ -153,8 +153,8 @@ HRESULT CFGManager::AviHandOver(const std::wstring& loadName, LPCWSTR lpcwstrFil
   pBF.Release();
 
   CComPtr<IBaseFilter> pReader, pSplitter;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_ALL, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&pReader));
+  HRESULT hr =
+      CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&pReader));
   if (FAILED(hr)) return hr;
   CComQIPtr<IFileSourceFilter> pReaderFSF(pReader.p);
   if (!pReaderFSF) return E_NOINTERFACE;

@@ -56,8 +56,19 @@ const ResDialog kDialogs[] = {
 };
 
 const user::ResourceTable kTable = {
-    user::kResourceTableVersion, kDialogs, Count(kDialogs), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-    kProgramIcons, kProgramIconCount,
+    user::kResourceTableVersion,
+    kDialogs,
+    Count(kDialogs),
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    kProgramIcons,
+    kProgramIconCount,
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 #pragma once
 
 // ---- Program (executable) ----
-#define IDR_MAINFRAME 128        // application icon
-#define IDD_SCISSEL_DIALOG 102   // main dialog
+#define IDR_MAINFRAME 128       // application icon
+#define IDD_SCISSEL_DIALOG 102  // main dialog
 
 // ---- Companion library: dialogs ----
 #define IDD_ABOUTBOX 100

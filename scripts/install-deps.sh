@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3-olefile
   xvfb xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

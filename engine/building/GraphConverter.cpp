@@ -377,8 +377,7 @@ HRESULT CGraphConverter::ConnectVideoBranch(IPin* pVideoPin, IBaseFilter* pMuxer
   return hr;
 }
 
-HRESULT CGraphConverter::ConnectAudioBranch(IPin* pAudioPin, IBaseFilter* pMuxer,
-                                            const AUDIO_COMPRESSOR* pCompressor) {
+HRESULT CGraphConverter::ConnectAudioBranch(IPin* pAudioPin, IBaseFilter* pMuxer, const AUDIO_COMPRESSOR* pCompressor) {
   if (!pAudioPin || !pMuxer) return E_POINTER;
   const CLSID muxerClsid = graphutil::FilterClsid(pMuxer);
 
@@ -402,10 +401,9 @@ HRESULT CGraphConverter::ConnectAudioBranch(IPin* pAudioPin, IBaseFilter* pMuxer
 
   if (muxerClsid != CLSID_WMAsfWriter && pCompressor) {
     CComPtr<IBaseFilter> pCodec;
-    HRESULT hr = pCompressor->pMoniker
-                     ? pCompressor->pMoniker->BindToObject(nullptr, nullptr, UuidOf<IBaseFilter>(),
-                                                           reinterpret_cast<void**>(&pCodec))
-                     : CoCreateInstance(kClsidDefaultAudioCompressor, &pCodec);
+    HRESULT hr = pCompressor->pMoniker ? pCompressor->pMoniker->BindToObject(nullptr, nullptr, UuidOf<IBaseFilter>(),
+                                                                             reinterpret_cast<void**>(&pCodec))
+                                       : CoCreateInstance(kClsidDefaultAudioCompressor, &pCodec);
     if (FAILED(hr)) return hr;
     AddFilter(pCodec, pCompressor->strName);
     hr = Connect(pPin, FirstPinOfDirection(pCodec, PINDIR_INPUT));

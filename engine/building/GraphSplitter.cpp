@@ -103,9 +103,9 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   // The output container, as chosen below: its codecs must be ones it can hold and we can encode.
   const int type = m.m_nContainerType;
   const int brand = Mp4BrandFromShortName(m.m_strShortFormat);
-  const char* pszFormat = type == SOURCE_TYPE_MP4 ? Mp4BrandFormat(brand)
+  const char* pszFormat = type == SOURCE_TYPE_MP4        ? Mp4BrandFormat(brand)
                           : m.m_strShortFormat.IsEmpty() ? Mp4BrandFormat(4)
-                                                          : m.m_strShortFormat.GetString();
+                                                         : m.m_strShortFormat.GetString();
   if (type != SOURCE_TYPE_MPEG) {
     if (videoId != -1) videoId = ChooseOutputCodec(pszFormat, true, videoId);
     if (audioId != -1) audioId = ChooseOutputCodec(pszFormat, false, audioId);
@@ -164,8 +164,8 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
     CComQIPtr<IMediaSeeking> pSeeking(pSource.p);
     if (pSeeking) {
       LONGLONG position = s.fClipStart < 2.0f ? 0 : static_cast<LONGLONG>((s.fClipStart - 2.0) * 10000000);
-      HRESULT hrSeek = pSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                              AM_SEEKING_NoPositioning);
+      HRESULT hrSeek =
+          pSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
       if (pbSeeked) *pbSeeked = hrSeek == S_OK;
     }
   }
@@ -192,7 +192,9 @@ CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum,
   av_log_set_level(level);
   avcodec_free_context(&c);
   CString text;
-  if (ret < 0) text.Format("The %s encoder cannot make pictures of %dx%d; choose another output size", codec->name, nWidth, nHeight);
+  if (ret < 0)
+    text.Format("The %s encoder cannot make pictures of %dx%d; choose another output size", codec->name, nWidth,
+                nHeight);
   return text;
 }
 

@@ -22,7 +22,7 @@ struct MPEG_MODE {
   const char* pszFormat;  // nullptr: the container FFmpeg guesses for "a.mpg"
   AVCodecID videoCodec;
   int nVideoBitRate;
-  int nGopSize;           // 0: keeps the GOP size in force
+  int nGopSize;                             // 0: keeps the GOP size in force
   int nWidth, nHeight, nRateNum, nRateDen;  // 0: the caller's
   AVCodecID audioCodec;
   int nAudioBitRate, nAudioSampleRate;
@@ -34,11 +34,13 @@ const MPEG_MODE kMpegModes[] = {
     {nullptr, AV_CODEC_ID_MPEG1VIDEO, 1700000, 0, 0, 0, 0, 0, AV_CODEC_ID_MP2, 224000, 44100, 0, 0, 0.5f},
     {"vob", AV_CODEC_ID_MPEG2VIDEO, 4200000, 0, 0, 0, 0, 0, AV_CODEC_ID_MP2, 224000, 44100, 0, 0, 0.5f},
     {"vcd", AV_CODEC_ID_MPEG1VIDEO, 1150000, 0, 352, 288, 25, 1, AV_CODEC_ID_MP2, 224000, 44100, 2324, 1411200, 0.44f},
-    {"vcd", AV_CODEC_ID_MPEG1VIDEO, 1150000, 0, 352, 240, 30000, 1001, AV_CODEC_ID_MP2, 224000, 44100, 2324, 1411200, 0.44f},
+    {"vcd", AV_CODEC_ID_MPEG1VIDEO, 1150000, 0, 352, 240, 30000, 1001, AV_CODEC_ID_MP2, 224000, 44100, 2324, 1411200,
+     0.44f},
     {"svcd", AV_CODEC_ID_MPEG2VIDEO, 2040000, 15, 480, 576, 25, 1, AV_CODEC_ID_MP2, 224000, 44100, 2324, 0, 0.5f},
     {"svcd", AV_CODEC_ID_MPEG2VIDEO, 2040000, 18, 480, 480, 30000, 1001, AV_CODEC_ID_MP2, 224000, 44100, 2324, 0, 0.5f},
     {"vob", AV_CODEC_ID_MPEG2VIDEO, 6000000, 15, 720, 576, 25, 1, AV_CODEC_ID_AC3, 448000, 48000, 2048, 10080000, 0.5f},
-    {"vob", AV_CODEC_ID_MPEG2VIDEO, 6000000, 18, 720, 480, 30000, 1001, AV_CODEC_ID_AC3, 448000, 48000, 2048, 10080000, 0.5f},
+    {"vob", AV_CODEC_ID_MPEG2VIDEO, 6000000, 18, 720, 480, 30000, 1001, AV_CODEC_ID_AC3, 448000, 48000, 2048, 10080000,
+     0.5f},
 };
 constexpr unsigned kMpegModeCount = sizeof(kMpegModes) / sizeof(kMpegModes[0]);
 
@@ -141,8 +143,8 @@ HRESULT CEncodeEngine::SetSourceRect(int left, int right, int top, int bottom, i
   return S_OK;
 }
 
-HRESULT CEncodeEngine::SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height,
-                                     int rateNum, int rateDen) {
+HRESULT CEncodeEngine::SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height, int rateNum,
+                                     int rateDen) {
   if (codecId == -1) {
     CString name = EncoderName(pszName);
     DWORD tag = 0;
@@ -217,16 +219,15 @@ HRESULT CEncodeEngine::SetMp4Format(unsigned index) {
 
 HRESULT CEncodeEngine::SetCustomFormat(const char* pszShortName) {
   m_pOutputFormat = pszShortName && *pszShortName ? av_guess_format(pszShortName, nullptr, nullptr) : nullptr;
-  if (!m_pOutputFormat)
-    return Fail(E_INVALIDARG, "Unknown output format '%s'\n", pszShortName ? pszShortName : "");
+  if (!m_pOutputFormat) return Fail(E_INVALIDARG, "Unknown output format '%s'\n", pszShortName ? pszShortName : "");
   return OpenOutput(ENCODE_FAMILY_CUSTOM);
 }
 
 bool CEncodeEngine::ChooseMpegMode() {
   if (m_nMpegMode < 0 || static_cast<unsigned>(m_nMpegMode) >= kMpegModeCount) return false;
   const MPEG_MODE& mode = kMpegModes[m_nMpegMode];
-  m_pOutputFormat = mode.pszFormat ? av_guess_format(mode.pszFormat, nullptr, nullptr)
-                                   : av_guess_format(nullptr, "a.mpg", nullptr);
+  m_pOutputFormat =
+      mode.pszFormat ? av_guess_format(mode.pszFormat, nullptr, nullptr) : av_guess_format(nullptr, "a.mpg", nullptr);
   m_nVideoCodecId = mode.videoCodec;
   m_nVideoBitRate = mode.nVideoBitRate;
   if (mode.nGopSize) m_nGopSize = mode.nGopSize;
@@ -425,13 +426,13 @@ HRESULT CEncodeEngine::OpenCodecs() {
     const AVCodec* codec = os.pCodec->codec;
     const int ret = avcodec_open2(os.pCodec, codec, nullptr);
     if (ret < 0)
-      return Fail(E_UNEXPECTED,
-                  "Error while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
-                  "rate, width or height (%s%s: %s)\n",
-                  0, i, codec->name,
-                  i == 0 ? (" " + std::to_string(os.pCodec->width) + "x" + std::to_string(os.pCodec->height)).c_str()
-                         : "",
-                  AvErrorText(ret).c_str());
+      return Fail(
+          E_UNEXPECTED,
+          "Error while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
+          "rate, width or height (%s%s: %s)\n",
+          0, i, codec->name,
+          i == 0 ? (" " + std::to_string(os.pCodec->width) + "x" + std::to_string(os.pCodec->height)).c_str() : "",
+          AvErrorText(ret).c_str());
     os.bEncoding = true;
     if (avcodec_parameters_from_context(os.pStream->codecpar, os.pCodec) < 0) return E_OUTOFMEMORY;
     m_llHeaderBytes += os.pCodec->extradata_size;
@@ -514,8 +515,10 @@ HRESULT CEncodeEngine::CloseOutput() {
     std::string reason = IsSameFile(m_strOutputPath, m_protectedInput)
                              ? std::string("it is the input file, which is never written")
                              : CommitTemporary(m_strTemporaryPath, m_strOutputPath);
-    if (reason.empty()) m_strTemporaryPath.clear();
-    else hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), reason.c_str());
+    if (reason.empty())
+      m_strTemporaryPath.clear();
+    else
+      hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), reason.c_str());
   }
   CloseFile();
   return hr;

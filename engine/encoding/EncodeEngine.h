@@ -60,8 +60,7 @@ class CEncodeEngine {
   void SetInputAudio(bool bHasAudio, int sampleRate, int channels);
   HRESULT SetSourceRect(int left, int right, int top, int bottom, int keepRatio);
 
-  HRESULT SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height, int rateNum,
-                        int rateDen);
+  HRESULT SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height, int rateNum, int rateDen);
   HRESULT SetAudioCodec(int codecId, const char* pszName, int bitRate, int sampleRate, int channels);
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);

@@ -188,7 +188,8 @@ HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {
     ret = avcodec_receive_packet(os.pCodec, os.pPacket);
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0)
-      return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d: %s\n", 0, os.nStreamIndex, AvErrorText(ret).c_str());
+      return Fail(E_UNEXPECTED, "Error while encoding stream #%d.%d: %s\n", 0, os.nStreamIndex,
+                  AvErrorText(ret).c_str());
     AVPacket* pkt = os.pPacket;
     pkt->stream_index = os.nStreamIndex;
     // Containers that keep an edit list end each track at its last packet's end, so every

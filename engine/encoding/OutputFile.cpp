@@ -27,7 +27,7 @@ std::string NameOf(const std::string& path) {
 
 FILE_IDENTITY IdentifyFile(const char* pszPath) {
   FILE_IDENTITY id;
-  struct stat st{};
+  struct stat st {};
   if (pszPath && stat(pszPath, &st) == 0) {
     id.bValid = true;
     id.dev = st.st_dev;
@@ -45,9 +45,10 @@ bool IsSameFile(const char* pszPath, const FILE_IDENTITY& id) {
 std::string CheckOutputName(const char* pszPath) {
   const std::string path = pszPath ? pszPath : "";
   const std::string folder = FolderOf(path), name = NameOf(path);
-  struct stat st{};
+  struct stat st {};
   if (name.empty()) return "the output name is empty";
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the output folder '" + folder + "' does not exist";
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "the output folder '" + folder + "' does not exist";
   const long maxName = pathconf(folder.c_str(), _PC_NAME_MAX);
   if (name.size() > static_cast<size_t>(maxName > 0 ? maxName : NAME_MAX))
     return "the output name '" + name + "' is longer than the file system allows";

@@ -37,12 +37,12 @@ struct OUTPUT_STREAM {
   }
 
   int nStreamIndex = 0;
-  AVStream* pStream = nullptr;     // owned by the output context
+  AVStream* pStream = nullptr;  // owned by the output context
   AVCodecContext* pCodec = nullptr;
-  bool bEncoding = false;          // the encoder was opened
-  int64_t llSentCount = 0;         // pictures or samples sent to the encoder in this file
-  AVPacket* pPacket = nullptr;     // reused for every packet the encoder gives
-  AVFrame* pFrame = nullptr;       // reused picture or audio frame
+  bool bEncoding = false;       // the encoder was opened
+  int64_t llSentCount = 0;      // pictures or samples sent to the encoder in this file
+  AVPacket* pPacket = nullptr;  // reused for every packet the encoder gives
+  AVFrame* pFrame = nullptr;    // reused picture or audio frame
 
   // Video: the scaler converts, resizes and moves the picture inside the padding in one pass.
   SwsContext* pScaler = nullptr;

@@ -45,8 +45,8 @@ CString CMovieInfo::GetDescription() const {
   else
     text.AppendFormat(" Unknown fps, %dbps\r\n", m_nVideoBitRate);
   if (m_bHasAudio)
-    text.AppendFormat("Audio: %s, %s, %dHz, %dbps\n", m_strAudioCodec.GetString(),
-                      m_nChannels <= 1 ? "mono" : "stereo", m_nSampleRate, m_nAudioBitRate);
+    text.AppendFormat("Audio: %s, %s, %dHz, %dbps\n", m_strAudioCodec.GetString(), m_nChannels <= 1 ? "mono" : "stereo",
+                      m_nSampleRate, m_nAudioBitRate);
   else
     text += "No Audio Stream\n";
   return text;

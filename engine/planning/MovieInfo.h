@@ -16,17 +16,17 @@ class CMovieInfo {
   // NULL when the source offers no such stream.
   void SetFromMediaTypes(const AM_MEDIA_TYPE* pVideo, const AM_MEDIA_TYPE* pAudio);
 
-  int m_nContainerType;    // one SOURCE_TYPE_* value
-  CString m_strFormat;     // container description
+  int m_nContainerType;      // one SOURCE_TYPE_* value
+  CString m_strFormat;       // container description
   CString m_strShortFormat;  // one FFmpeg container name, the output container of other input
   bool m_bHasVideo;
   int m_nWidth;
   int m_nHeight;
-  float m_fFrameRate;      // frames per second
-  float m_fDuration;       // seconds; 0 when unknown
+  float m_fFrameRate;  // frames per second
+  float m_fDuration;   // seconds; 0 when unknown
   CString m_strVideoCodec;
   DWORD m_dwVideoTag;
-  int m_nVideoCodecId;     // FFmpeg codec id; -1 when only a name is known
+  int m_nVideoCodecId;  // FFmpeg codec id; -1 when only a name is known
   bool m_bHasAudio;
   CString m_strAudioCodec;
   DWORD m_dwAudioTag;
@@ -35,8 +35,8 @@ class CMovieInfo {
   int m_nBitsPerSample;
   int m_nChannels;
   CString m_strFilePath;
-  int m_nVideoBitRate;     // bits per second
-  int m_nAudioBitRate;     // bits per second
+  int m_nVideoBitRate;  // bits per second
+  int m_nAudioBitRate;  // bits per second
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the

@@ -103,8 +103,7 @@ int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan) {
   return SPLIT_PLAN_OK;
 }
 
-void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nIndex, float* pfStart,
-                  float* pfStop) {
+void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nIndex, float* pfStart, float* pfStop) {
   if (nSplitMode == SPLIT_BY_SELECTION) {
     *pfStart = static_cast<float>(plan.dSelectionStart);
     *pfStop = static_cast<float>(plan.dSelectionStop);
@@ -113,12 +112,10 @@ void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nI
   // Times from the index, not by adding lengths up, so rounding does not creep from clip to clip.
   const int index = std::clamp(nIndex, 1, std::max(plan.nClipCount, 1));
   *pfStart = static_cast<float>(static_cast<double>(plan.fClipLength) * (index - 1));
-  *pfStop = index >= plan.nClipCount ? fDuration
-                                     : static_cast<float>(static_cast<double>(plan.fClipLength) * index);
+  *pfStop = index >= plan.nClipCount ? fDuration : static_cast<float>(static_cast<double>(plan.fClipLength) * index);
 }
 
-void SplitBaseName(const CString& strInputPath, const CString& strOutputFolder, CString* pstrBase,
-                   CString* pstrExt) {
+void SplitBaseName(const CString& strInputPath, const CString& strOutputFolder, CString* pstrBase, CString* pstrExt) {
   CString name = strInputPath.Mid(FindLastSeparator(strInputPath) + 1);
   pstrExt->Empty();
   int dot = name.ReverseFind('.');

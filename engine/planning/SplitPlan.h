@@ -10,15 +10,15 @@
 
 // One request of the graph path, read by CGraphSplitter::Split.
 struct SPLIT_SETTINGS {
-  int nSplitMode;           // SPLIT_BY_COUNT, SPLIT_BY_DURATION or SPLIT_BY_SELECTION
-  CString strOutputPath;    // base name + extension, or base name + "_clip" + extension
-  float fClipLength;        // seconds
-  float fClipStart;         // seconds
-  float fClipStop;          // seconds
-  CMovieInfo* pMovie;       // the loaded input's record; owned by the caller
-  int nWidth;               // output frame size
+  int nSplitMode;         // SPLIT_BY_COUNT, SPLIT_BY_DURATION or SPLIT_BY_SELECTION
+  CString strOutputPath;  // base name + extension, or base name + "_clip" + extension
+  float fClipLength;      // seconds
+  float fClipStart;       // seconds
+  float fClipStop;        // seconds
+  CMovieInfo* pMovie;     // the loaded input's record; owned by the caller
+  int nWidth;             // output frame size
   int nHeight;
-  int nResizeMode;          // RESIZE_STRETCH, RESIZE_NONE or RESIZE_KEEP_RATIO
+  int nResizeMode;  // RESIZE_STRETCH, RESIZE_NONE or RESIZE_KEEP_RATIO
   // The video bit rate scaled to the output size. Kept here, not in the record, so that the
   // record goes on describing the input and every run starts from the probed rate.
   int nVideoBitRate;

@@ -72,8 +72,8 @@ bool CMpegMuxer::IsStreaming() {
 
 // ---- Settings ----
 
-#define REFUSE_UNLESS_STOPPED()                     \
-  CAutoLock lock(&m_csFilter);                      \
+#define REFUSE_UNLESS_STOPPED() \
+  CAutoLock lock(&m_csFilter);  \
   if (m_State != State_Stopped) return VFW_E_WRONG_STATE
 
 HRESULT CMpegMuxer::SetMpegPreset(UINT preset) {
@@ -296,8 +296,8 @@ HRESULT CMpegMuxer::ConfigureEngine() {
     default:
       // An encoder name FFmpeg does not know fails the run: it would otherwise silently become the
       // container's default encoder.
-      hr = m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth,
-                                   m_nOutputHeight, m_nRateNum, m_nRateDen);
+      hr = m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth, m_nOutputHeight,
+                                   m_nRateNum, m_nRateDen);
       if (FAILED(hr)) return hr;
       hr = m_engine->SetAudioCodec(m_nAudioCodecId, m_strAudioCodec, m_nAudioBitRate, m_nAudioSampleRate,
                                    m_nAudioChannels);

@@ -68,9 +68,9 @@ void CConvertSettings::ApplyMpegPreset() {
     int num, den, width, height;
   };
   static const Preset kPresets[] = {
-      {"mpeg1", "mp2", 25, 1, 352, 288},  {"mpeg1", "mp2", 30000, 1001, 352, 240},
-      {"mpeg2", "mp2", 25, 1, 480, 576},  {"mpeg2", "mp2", 30000, 1001, 480, 480},
-      {"mpeg2", "ac3", 25, 1, 720, 576},  {"mpeg2", "ac3", 30000, 1001, 720, 480},
+      {"mpeg1", "mp2", 25, 1, 352, 288}, {"mpeg1", "mp2", 30000, 1001, 352, 240},
+      {"mpeg2", "mp2", 25, 1, 480, 576}, {"mpeg2", "mp2", 30000, 1001, 480, 480},
+      {"mpeg2", "ac3", 25, 1, 720, 576}, {"mpeg2", "ac3", 30000, 1001, 720, 480},
   };
   m_strVideoCodec = "mpeg1";
   m_strAudioCodec = "mp2";
@@ -230,8 +230,8 @@ HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszP
 
 HRESULT CTimelineConverter::AddSourceClip(TIMELINE_CLIP clip) {
   CComPtr<IAMTimelineObj> pSource;
-  HRESULT hr = AddClipSource(m_pVideoGroup, clip.strMediaPath, clip.dMediaStart, clip.dMediaStop,
-                             clip.dTimelineStart, clip.dTimelineStop, &pSource);
+  HRESULT hr = AddClipSource(m_pVideoGroup, clip.strMediaPath, clip.dMediaStart, clip.dMediaStop, clip.dTimelineStart,
+                             clip.dTimelineStop, &pSource);
   if (!pSource) return hr;
   CComQIPtr<IAMTimelineSrc> pSrc(pSource);
   pSrc->SetDefaultFPS(clip.dDefaultFrameRate > 0.1 ? clip.dDefaultFrameRate : 25.0);
@@ -242,8 +242,8 @@ HRESULT CTimelineConverter::AddSourceClip(TIMELINE_CLIP clip) {
   return hr;
 }
 
-HRESULT CTimelineConverter::AddAudioClip(LPCTSTR pszPath, double dMediaStart, double dMediaStop,
-                                         double dTimelineStart, double dTimelineStop) {
+HRESULT CTimelineConverter::AddAudioClip(LPCTSTR pszPath, double dMediaStart, double dMediaStop, double dTimelineStart,
+                                         double dTimelineStop) {
   CComPtr<IAMTimelineObj> pSource;
   return AddClipSource(m_pAudioGroup, pszPath, dMediaStart, dMediaStop, dTimelineStart, dTimelineStop, &pSource);
 }
@@ -301,8 +301,7 @@ HRESULT CTimelineConverter::AddAsfWriter(IGraphBuilder* pGraph, IBaseFilter** pp
   CComQIPtr<IConfigAsfWriter> pConfig(*ppWriter);
   if (pConfig && nProfileIndex >= 0) {
     // An index past the loaded list names no profile, and the writer refuses the null.
-    IWMProfile* pProfile =
-        g_pWMProfiles && nProfileIndex < g_nWMProfileCount ? g_pWMProfiles[nProfileIndex] : nullptr;
+    IWMProfile* pProfile = g_pWMProfiles && nProfileIndex < g_nWMProfileCount ? g_pWMProfiles[nProfileIndex] : nullptr;
     HRESULT hrConfig = pConfig->ConfigureFilterUsingProfile(pProfile);
     if (FAILED(hrConfig)) return hrConfig;
   }

@@ -46,10 +46,23 @@ std::wstring ConnectionNameOf(Named* named) {
 }  // namespace
 
 CWMVRecompress::CWMVRecompress(HWND hNotifyWnd)
-    : m_pWriter(nullptr), m_pWriterPreprocess(nullptr), m_pWriterHeaderInfo(nullptr), m_pReader(nullptr),
-      m_pReaderAdvanced(nullptr), m_pReaderHeaderInfo(nullptr), m_pReaderProfile(nullptr), m_dwWriterInputCount(0),
-      m_dwReaderOutputCount(0), m_bPreprocessing(false), m_hEvent(nullptr), m_hrCallback(S_OK),
-      m_qwNextDeliveryTime(0), m_bEOF(false), m_cRef(1), m_qwDuration(0), m_qwProgressSteps(0),
+    : m_pWriter(nullptr),
+      m_pWriterPreprocess(nullptr),
+      m_pWriterHeaderInfo(nullptr),
+      m_pReader(nullptr),
+      m_pReaderAdvanced(nullptr),
+      m_pReaderHeaderInfo(nullptr),
+      m_pReaderProfile(nullptr),
+      m_dwWriterInputCount(0),
+      m_dwReaderOutputCount(0),
+      m_bPreprocessing(false),
+      m_hEvent(nullptr),
+      m_hrCallback(S_OK),
+      m_qwNextDeliveryTime(0),
+      m_bEOF(false),
+      m_cRef(1),
+      m_qwDuration(0),
+      m_qwProgressSteps(0),
       m_hNotifyWnd(hNotifyWnd) {}
 
 // The copy releases everything it took before Recompress returns.
@@ -105,8 +118,8 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
 
   HRESULT hr = CreateReader(pwszInputFile);
   if (FAILED(hr)) {
-    g_strRecompressStatus.Format("Could not create the Reader for file %s (hr=0x%08x).\n", Narrow(pwszInputFile).c_str(),
-                                 static_cast<unsigned>(hr));
+    g_strRecompressStatus.Format("Could not create the Reader for file %s (hr=0x%08x).\n",
+                                 Narrow(pwszInputFile).c_str(), static_cast<unsigned>(hr));
   }
   if (SUCCEEDED(hr)) {
     hr = CreateWriter(pwszOutputFile, pProfile);
@@ -117,7 +130,8 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
   }
   if (SUCCEEDED(hr)) {
     hr = MapOutputs();
-    if (FAILED(hr)) g_strRecompressStatus.Format("Could not get the output map (hr=0x%08x).\n", static_cast<unsigned>(hr));
+    if (FAILED(hr))
+      g_strRecompressStatus.Format("Could not get the output map (hr=0x%08x).\n", static_cast<unsigned>(hr));
   }
   if (SUCCEEDED(hr)) {
     hr = SetWriterInputs(bMultiChannel, bSmartRecompression);
@@ -130,18 +144,23 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
   }
   if (SUCCEEDED(hr)) {
     hr = m_pWriter->BeginWriting();
-    if (hr == NS_E_INVALID_OUTPUT_FORMAT) g_strRecompressStatus = "BeginWriting failed: Invalid output format \n";
-    else if (hr == NS_E_AUDIO_CODEC_NOT_INSTALLED) g_strRecompressStatus = "BeginWriting failed: Audio codec not installed\n";
+    if (hr == NS_E_INVALID_OUTPUT_FORMAT)
+      g_strRecompressStatus = "BeginWriting failed: Invalid output format \n";
+    else if (hr == NS_E_AUDIO_CODEC_NOT_INSTALLED)
+      g_strRecompressStatus = "BeginWriting failed: Audio codec not installed\n";
     else if (hr == NS_E_AUDIO_CODEC_ERROR)
       g_strRecompressStatus = "BeginWriting failed: An unexpected error occurred with the audio codec \n";
-    else if (hr == NS_E_VIDEO_CODEC_NOT_INSTALLED) g_strRecompressStatus = "BeginWriting failed: Video codec not installed\n";
+    else if (hr == NS_E_VIDEO_CODEC_NOT_INSTALLED)
+      g_strRecompressStatus = "BeginWriting failed: Video codec not installed\n";
     else if (hr == NS_E_VIDEO_CODEC_ERROR)
       g_strRecompressStatus = "BeginWriting failed: An unexpected error occurred with the video codec \n";
-    else if (FAILED(hr)) g_strRecompressStatus.Format("BeginWriting failed: Error (hr=0x%08x)\n", static_cast<unsigned>(hr));
+    else if (FAILED(hr))
+      g_strRecompressStatus.Format("BeginWriting failed: Error (hr=0x%08x)\n", static_cast<unsigned>(hr));
   }
   if (SUCCEEDED(hr) && bMultiPass) {
     hr = Preprocess();
-    if (hr == NS_E_INVALID_NUM_PASSES) g_strRecompressStatus = "Preprocessing samples failed: Invalid preprocessing passes.\n";
+    if (hr == NS_E_INVALID_NUM_PASSES)
+      g_strRecompressStatus = "Preprocessing samples failed: Invalid preprocessing passes.\n";
     else if (FAILED(hr))
       g_strRecompressStatus.Format("Preprocessing samples failed: Error (hr=0x%08x)\n", static_cast<unsigned>(hr));
   }
@@ -210,7 +229,7 @@ HRESULT CWMVRecompress::CreateReader(const WCHAR* pwszInputFile) {
   WORD length = sizeof(m_qwDuration);
   m_qwDuration = 0;
   hr = m_pReaderHeaderInfo->GetAttributeByName(&stream, L"Duration", &type, reinterpret_cast<BYTE*>(&m_qwDuration),
-                                              &length);
+                                               &length);
   if (FAILED(hr)) return hr;
   if (m_qwDuration == 0) return E_INVALIDARG;
   return m_pReaderAdvanced->SetUserProvidedClock(TRUE);
@@ -319,8 +338,8 @@ HRESULT CWMVRecompress::SetWriterInputs(BOOL bMultiChannel, BOOL bSmartRecompres
         hr = advanced2->SetOutputSetting(i, L"EnableDiscreteOutput", WMT_TYPE_BOOL,
                                          reinterpret_cast<const BYTE*>(&discrete), sizeof discrete);
         if (SUCCEEDED(hr))
-          hr = advanced2->SetOutputSetting(i, L"SpeakerConfig", WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&speakers),
-                                           sizeof speakers);
+          hr = advanced2->SetOutputSetting(i, L"SpeakerConfig", WMT_TYPE_DWORD,
+                                           reinterpret_cast<const BYTE*>(&speakers), sizeof speakers);
         IWMOutputMediaProps* format = nullptr;
         if (SUCCEEDED(hr)) hr = m_pReader->GetOutputFormat(i, 0, &format);
         if (SUCCEEDED(hr)) {
@@ -328,7 +347,8 @@ HRESULT CWMVRecompress::SetWriterInputs(BOOL bMultiChannel, BOOL bSmartRecompres
           output = format;
           hr = m_pReader->SetOutputProps(i, output);
         }
-        if (SUCCEEDED(hr)) std::printf("Multichannel output is enabled for output %d of the reader.\n", static_cast<int>(i));
+        if (SUCCEEDED(hr))
+          std::printf("Multichannel output is enabled for output %d of the reader.\n", static_cast<int>(i));
       }
       if (SUCCEEDED(hr) && bSmartRecompression) {
         IWMPropertyVault* vault = nullptr;

@@ -13,7 +13,6 @@
 #include "platform/win/types.h"
 #include "platform/wmsdk/wmsdk.h"
 
-
 // The copy's name beside the input: "_idx" before the file name's extension ("clip.wmv" ->
 // "clip_idx.wmv"), or after the whole name when it has none.
 CString IndexCopyPath(const CString& strPath);

@@ -53,7 +53,9 @@ class CComBSTR {
   void Empty() { SysFreeString(std::exchange(m_str, nullptr)); }
 
   HRESULT Append(LPCOLESTR text, int length);
-  HRESULT Append(LPCOLESTR text) { return text ? Append(text, static_cast<int>(std::char_traits<wchar_t>::length(text))) : S_OK; }
+  HRESULT Append(LPCOLESTR text) {
+    return text ? Append(text, static_cast<int>(std::char_traits<wchar_t>::length(text))) : S_OK;
+  }
   HRESULT Append(const CComBSTR& other) { return Append(other.m_str, static_cast<int>(other.Length())); }
   CComBSTR& operator+=(LPCOLESTR text) {
     Append(text);

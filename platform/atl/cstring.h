@@ -26,7 +26,8 @@ class CStringT {
 
   CStringT() = default;
   CStringT(const CharT* s) : m_str(s ? s : string_type()) {}
-  CStringT(const CharT* s, int length) : m_str(s ? string_type(s, static_cast<size_t>(std::max(length, 0))) : string_type()) {}
+  CStringT(const CharT* s, int length)
+      : m_str(s ? string_type(s, static_cast<size_t>(std::max(length, 0))) : string_type()) {}
   CStringT(CharT c, int repeat = 1) : m_str(static_cast<size_t>(std::max(repeat, 0)), c) {}
   CStringT(const string_type& s) : m_str(s) {}
   CStringT(string_type&& s) : m_str(std::move(s)) {}
@@ -75,7 +76,9 @@ class CStringT {
 
   friend CStringT operator+(const CStringT& a, const CStringT& b) { return CStringT(a.m_str + b.m_str); }
   friend CStringT operator+(const CStringT& a, const CharT* b) { return CStringT(a.m_str + (b ? b : string_type())); }
-  friend CStringT operator+(const CharT* a, const CStringT& b) { return CStringT((a ? string_type(a) : string_type()) + b.m_str); }
+  friend CStringT operator+(const CharT* a, const CStringT& b) {
+    return CStringT((a ? string_type(a) : string_type()) + b.m_str);
+  }
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.m_str + b); }
   friend CStringT operator+(CharT a, const CStringT& b) { return CStringT(string_type(1, a) + b.m_str); }
   friend bool operator==(const CStringT& a, const CStringT& b) { return a.m_str == b.m_str; }
@@ -108,8 +111,12 @@ class CStringT {
     size_t f = Clamp(first);
     return CStringT(m_str.substr(f, std::min(static_cast<size_t>(std::max(count, 0)), Length() - f)));
   }
-  CStringT SpanIncluding(const CharT* set) const { return Left(Pos(m_str.find_first_not_of(set ? set : Blank()), GetLength())); }
-  CStringT SpanExcluding(const CharT* set) const { return Left(Pos(m_str.find_first_of(set ? set : Blank()), GetLength())); }
+  CStringT SpanIncluding(const CharT* set) const {
+    return Left(Pos(m_str.find_first_not_of(set ? set : Blank()), GetLength()));
+  }
+  CStringT SpanExcluding(const CharT* set) const {
+    return Left(Pos(m_str.find_first_of(set ? set : Blank()), GetLength()));
+  }
 
   CStringT& MakeUpper() {
     for (auto& c : m_str) c = Upper(c);
@@ -238,30 +245,40 @@ class CStringT {
   size_t Clamp(int n) const { return static_cast<size_t>(std::clamp(n, 0, GetLength())); }
   static int Pos(size_t p, int none = -1) { return p == string_type::npos ? none : static_cast<int>(p); }
   static CharT Upper(CharT c) {
-    if constexpr (std::is_same_v<CharT, char>) return static_cast<CharT>(std::toupper(static_cast<unsigned char>(c)));
-    else return static_cast<CharT>(std::towupper(static_cast<wint_t>(c)));
+    if constexpr (std::is_same_v<CharT, char>)
+      return static_cast<CharT>(std::toupper(static_cast<unsigned char>(c)));
+    else
+      return static_cast<CharT>(std::towupper(static_cast<wint_t>(c)));
   }
   static CharT Lower(CharT c) {
-    if constexpr (std::is_same_v<CharT, char>) return static_cast<CharT>(std::tolower(static_cast<unsigned char>(c)));
-    else return static_cast<CharT>(std::towlower(static_cast<wint_t>(c)));
+    if constexpr (std::is_same_v<CharT, char>)
+      return static_cast<CharT>(std::tolower(static_cast<unsigned char>(c)));
+    else
+      return static_cast<CharT>(std::towlower(static_cast<wint_t>(c)));
   }
   static string_type Lowered(string_type s) {
     for (auto& c : s) c = Lower(c);
     return s;
   }
   static const CharT* Whitespace() {
-    if constexpr (std::is_same_v<CharT, char>) return " \t\r\n\v\f";
-    else return L" \t\r\n\v\f";
+    if constexpr (std::is_same_v<CharT, char>)
+      return " \t\r\n\v\f";
+    else
+      return L" \t\r\n\v\f";
   }
   static const CharT* Blank() {
-    if constexpr (std::is_same_v<CharT, char>) return "";
-    else return L"";
+    if constexpr (std::is_same_v<CharT, char>)
+      return "";
+    else
+      return L"";
   }
   template <class Other>
   static string_type Convert(const Other* s) {
     if (!s) return string_type();
-    if constexpr (std::is_same_v<CharT, char>) return WideToUtf8(s);
-    else return Utf8ToWideString(s);
+    if constexpr (std::is_same_v<CharT, char>)
+      return WideToUtf8(s);
+    else
+      return Utf8ToWideString(s);
   }
 
   string_type m_str;

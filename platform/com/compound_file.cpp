@@ -197,6 +197,7 @@ HRESULT BuildCompoundFile(const CLSID& rootClass, const std::vector<CompoundStre
   Put32(h + 64, static_cast<DWORD>(miniFatSectors));
   Put32(h + 68, kEndOfChain);  // no extra allocation-table index sectors
   Put32(h + 72, 0);
-  for (size_t i = 0; i < kHeaderFatSlots; ++i) Put32(h + 76 + 4 * i, i < fatSectors ? static_cast<DWORD>(i) : kFreeSector);
+  for (size_t i = 0; i < kHeaderFatSlots; ++i)
+    Put32(h + 76 + 4 * i, i < fatSectors ? static_cast<DWORD>(i) : kFreeSector);
   return S_OK;
 }

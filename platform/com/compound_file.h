@@ -15,8 +15,7 @@ struct CompoundStream {
 
 // The bytes of a compound file with the given streams under its root. Fails (STG_E_MEDIUMFULL)
 // only when the content needs more allocation table than the header alone can list (about 7 MB).
-HRESULT BuildCompoundFile(const CLSID& rootClass, const std::vector<CompoundStream>& streams,
-                          std::vector<BYTE>* file);
+HRESULT BuildCompoundFile(const CLSID& rootClass, const std::vector<CompoundStream>& streams, std::vector<BYTE>* file);
 
 // The order of names among siblings in a compound file: shorter first, then by upper-case units.
 int CompareCompoundNames(const std::u16string& a, const std::u16string& b);

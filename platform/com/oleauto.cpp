@@ -156,8 +156,22 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source) {
   if (dest == source) return S_OK;
   VARIANT copy = *source;
   switch (source->vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2:
-    case VT_UI4: case VT_UI8: case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_BOOL: case VT_ERROR:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_BOOL:
+    case VT_ERROR:
       break;
     case VT_BSTR:
       if (source->bstrVal) {
@@ -185,8 +199,17 @@ namespace {
 
 bool IsInteger(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_INT:
-    case VT_UINT: case VT_BOOL:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_BOOL:
       return true;
     default:
       return false;
@@ -196,19 +219,45 @@ bool IsInteger(VARTYPE vt) {
 // The numeric value of a scalar variant; false for other types or text that is no number.
 bool NumberOf(const VARIANT& v, long double* out) {
   switch (v.vt) {
-    case VT_I1: *out = v.cVal; return true;
-    case VT_I2: *out = v.iVal; return true;
-    case VT_I4: *out = v.lVal; return true;
-    case VT_I8: *out = static_cast<long double>(v.llVal); return true;
-    case VT_INT: *out = v.intVal; return true;
-    case VT_UI1: *out = v.bVal; return true;
-    case VT_UI2: *out = v.uiVal; return true;
-    case VT_UI4: *out = v.ulVal; return true;
-    case VT_UI8: *out = static_cast<long double>(v.ullVal); return true;
-    case VT_UINT: *out = v.uintVal; return true;
-    case VT_R4: *out = v.fltVal; return true;
-    case VT_R8: *out = v.dblVal; return true;
-    case VT_BOOL: *out = v.boolVal ? -1 : 0; return true;
+    case VT_I1:
+      *out = v.cVal;
+      return true;
+    case VT_I2:
+      *out = v.iVal;
+      return true;
+    case VT_I4:
+      *out = v.lVal;
+      return true;
+    case VT_I8:
+      *out = static_cast<long double>(v.llVal);
+      return true;
+    case VT_INT:
+      *out = v.intVal;
+      return true;
+    case VT_UI1:
+      *out = v.bVal;
+      return true;
+    case VT_UI2:
+      *out = v.uiVal;
+      return true;
+    case VT_UI4:
+      *out = v.ulVal;
+      return true;
+    case VT_UI8:
+      *out = static_cast<long double>(v.ullVal);
+      return true;
+    case VT_UINT:
+      *out = v.uintVal;
+      return true;
+    case VT_R4:
+      *out = v.fltVal;
+      return true;
+    case VT_R8:
+      *out = v.dblVal;
+      return true;
+    case VT_BOOL:
+      *out = v.boolVal ? -1 : 0;
+      return true;
     case VT_BSTR: {
       if (!v.bstrVal || !*v.bstrVal) return false;
       wchar_t* end = nullptr;
@@ -253,20 +302,57 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT, VARTYPE 
     long double r = IsInteger(vt) ? std::nearbyintl(x) : x;
     bool ok = true;
     switch (vt) {
-      case VT_I1: ok = Fits<CHAR>(r); out.cVal = static_cast<CHAR>(r); break;
-      case VT_I2: ok = Fits<SHORT>(r); out.iVal = static_cast<SHORT>(r); break;
-      case VT_I4: ok = Fits<LONG>(r); out.lVal = static_cast<LONG>(r); break;
-      case VT_INT: ok = Fits<INT>(r); out.intVal = static_cast<INT>(r); break;
-      case VT_I8: ok = Fits<LONGLONG>(r); out.llVal = static_cast<LONGLONG>(r); break;
-      case VT_UI1: ok = Fits<BYTE>(r); out.bVal = static_cast<BYTE>(r); break;
-      case VT_UI2: ok = Fits<USHORT>(r); out.uiVal = static_cast<USHORT>(r); break;
-      case VT_UI4: ok = Fits<ULONG>(r); out.ulVal = static_cast<ULONG>(r); break;
-      case VT_UINT: ok = Fits<UINT>(r); out.uintVal = static_cast<UINT>(r); break;
-      case VT_UI8: ok = Fits<ULONGLONG>(r); out.ullVal = static_cast<ULONGLONG>(r); break;
-      case VT_R4: out.fltVal = static_cast<FLOAT>(x); break;
-      case VT_R8: out.dblVal = static_cast<DOUBLE>(x); break;
-      case VT_BOOL: out.boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
-      default: return DISP_E_TYPEMISMATCH;
+      case VT_I1:
+        ok = Fits<CHAR>(r);
+        out.cVal = static_cast<CHAR>(r);
+        break;
+      case VT_I2:
+        ok = Fits<SHORT>(r);
+        out.iVal = static_cast<SHORT>(r);
+        break;
+      case VT_I4:
+        ok = Fits<LONG>(r);
+        out.lVal = static_cast<LONG>(r);
+        break;
+      case VT_INT:
+        ok = Fits<INT>(r);
+        out.intVal = static_cast<INT>(r);
+        break;
+      case VT_I8:
+        ok = Fits<LONGLONG>(r);
+        out.llVal = static_cast<LONGLONG>(r);
+        break;
+      case VT_UI1:
+        ok = Fits<BYTE>(r);
+        out.bVal = static_cast<BYTE>(r);
+        break;
+      case VT_UI2:
+        ok = Fits<USHORT>(r);
+        out.uiVal = static_cast<USHORT>(r);
+        break;
+      case VT_UI4:
+        ok = Fits<ULONG>(r);
+        out.ulVal = static_cast<ULONG>(r);
+        break;
+      case VT_UINT:
+        ok = Fits<UINT>(r);
+        out.uintVal = static_cast<UINT>(r);
+        break;
+      case VT_UI8:
+        ok = Fits<ULONGLONG>(r);
+        out.ullVal = static_cast<ULONGLONG>(r);
+        break;
+      case VT_R4:
+        out.fltVal = static_cast<FLOAT>(x);
+        break;
+      case VT_R8:
+        out.dblVal = static_cast<DOUBLE>(x);
+        break;
+      case VT_BOOL:
+        out.boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      default:
+        return DISP_E_TYPEMISMATCH;
     }
     if (!ok) return DISP_E_OVERFLOW;
   }

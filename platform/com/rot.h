@@ -15,7 +15,7 @@ struct IRunningObjectTable : IUnknown {
   virtual HRESULT Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) = 0;
   // Releases the reference; E_INVALIDARG for a cookie that is not registered.
   virtual HRESULT Revoke(DWORD cookie) = 0;
-  virtual HRESULT IsRunning(IMoniker* name) = 0;  // S_OK or S_FALSE
+  virtual HRESULT IsRunning(IMoniker* name) = 0;                     // S_OK or S_FALSE
   virtual HRESULT GetObject(IMoniker* name, IUnknown** object) = 0;  // MK_E_UNAVAILABLE when absent
   virtual HRESULT EnumRunning(IEnumMoniker** enumerator) = 0;
 };

@@ -38,7 +38,10 @@ HRESULT CopyName(const std::wstring& name, LPOLESTR* out) {
 class CMemoryStream : public CUnknown, public IStream {
  public:
   CMemoryStream(std::shared_ptr<StreamData> data, std::wstring name, DWORD mode, ULONGLONG position)
-      : CUnknown("Memory stream", nullptr), m_data(std::move(data)), m_name(std::move(name)), m_mode(mode),
+      : CUnknown("Memory stream", nullptr),
+        m_data(std::move(data)),
+        m_name(std::move(name)),
+        m_mode(mode),
         m_position(position) {}
   DECLARE_IUNKNOWN
 
@@ -177,10 +180,18 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
 
 HRESULT ErrnoToStg(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return STG_E_PATHNOTFOUND;
-    case EACCES: case EPERM: case EROFS: return STG_E_ACCESSDENIED;
-    case ENOSPC: case EDQUOT: return STG_E_MEDIUMFULL;
-    default: return STG_E_WRITEFAULT;
+    case ENOENT:
+    case ENOTDIR:
+      return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return STG_E_MEDIUMFULL;
+    default:
+      return STG_E_WRITEFAULT;
   }
 }
 
@@ -394,6 +405,6 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL global, BOOL, IStream** stream) {
   if (!stream) return E_INVALIDARG;
   *stream = nullptr;
   if (global) return E_NOTIMPL;
-  return CreateComObject<CMemoryStream>(stream, std::make_shared<StreamData>(), std::wstring(),
-                                        STGM_READWRITE, ULONGLONG{0});
+  return CreateComObject<CMemoryStream>(stream, std::make_shared<StreamData>(), std::wstring(), STGM_READWRITE,
+                                        ULONGLONG{0});
 }

@@ -70,13 +70,13 @@ HRESULT GetInterface(IUnknown* unk, void** ppv);
 HRESULT GetInterface(INonDelegatingUnknown* unk, void** ppv);
 
 // Puts the three IUnknown methods of a CUnknown-derived class's interface faces on its owner.
-#define DECLARE_IUNKNOWN                                                                                           \
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); }        \
-  ULONG AddRef() override { return GetOwner()->AddRef(); }                                                         \
-  ULONG Release() override { return GetOwner()->Release(); }                                                       \
-  template <class Q>                                                                                               \
-  HRESULT QueryInterface(Q** pp) {                                                                                 \
-    return QueryInterface(UuidOf<Q>(), reinterpret_cast<void**>(pp));                                              \
+#define DECLARE_IUNKNOWN                                                                                     \
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+  ULONG AddRef() override { return GetOwner()->AddRef(); }                                                   \
+  ULONG Release() override { return GetOwner()->Release(); }                                                 \
+  template <class Q>                                                                                         \
+  HRESULT QueryInterface(Q** pp) {                                                                           \
+    return QueryInterface(UuidOf<Q>(), reinterpret_cast<void**>(pp));                                        \
   }
 
 // Safe release of a raw interface pointer field.

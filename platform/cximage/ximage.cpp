@@ -30,10 +30,9 @@ bool CxImage::CreateFromHBITMAP(HBITMAP bitmap, HPALETTE) {
   return CreateFromImage(picture);
 }
 
-bool CxImage::CreateFromArray(const BYTE* pixels, DWORD width, DWORD height, DWORD bitsPerPixel,
-                              DWORD bytesPerLine, bool flip) {
-  if (!pixels || width == 0 || height == 0 || width > 32767 || height > 32767)
-    return Fail("invalid picture size");
+bool CxImage::CreateFromArray(const BYTE* pixels, DWORD width, DWORD height, DWORD bitsPerPixel, DWORD bytesPerLine,
+                              bool flip) {
+  if (!pixels || width == 0 || height == 0 || width > 32767 || height > 32767) return Fail("invalid picture size");
   if (bitsPerPixel != 24 && bitsPerPixel != 32) return Fail("unsupported pixel depth");
   if (bytesPerLine < width * (bitsPerPixel / 8)) return Fail("row length too small");
   QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
@@ -73,8 +72,10 @@ long CxImage::Draw(HDC hdc, long x, long y, long cx, long cy, RECT* clip, bool s
   const int saved = SaveDC(hdc);
   if (!saved) return 0;
   if (clip) IntersectClipRect(hdc, clip->left, clip->top, clip->right, clip->bottom);
-  if (smooth) SetStretchBltMode(hdc, HALFTONE);
-  else SetStretchBltMode(hdc, COLORONCOLOR);
+  if (smooth)
+    SetStretchBltMode(hdc, HALFTONE);
+  else
+    SetStretchBltMode(hdc, COLORONCOLOR);
   HDC mem = CreateCompatibleDC(hdc);
   bool ok = mem != nullptr;
   if (ok && IsTransparent()) {
@@ -125,8 +126,8 @@ long CxImage::Draw(HDC hdc, long x, long y, long cx, long cy, RECT* clip, bool s
 bool CxImage::Thumbnail(long newx, long newy, RGBQUAD canvas, CxImage* dst) {
   if (!IsValid()) return Fail("no picture");
   if (newx <= 0 || newy <= 0 || newx > 32767 || newy > 32767) return Fail("invalid thumbnail size");
-  QImage scaled = image_.scaled(static_cast<int>(newx), static_cast<int>(newy), Qt::KeepAspectRatio,
-                                Qt::SmoothTransformation);
+  QImage scaled =
+      image_.scaled(static_cast<int>(newx), static_cast<int>(newy), Qt::KeepAspectRatio, Qt::SmoothTransformation);
   QImage out(static_cast<int>(newx), static_cast<int>(newy), QImage::Format_RGB32);
   out.fill(ToRgb(canvas));
   const int ox = (out.width() - scaled.width()) / 2, oy = (out.height() - scaled.height()) / 2;

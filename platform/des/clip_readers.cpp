@@ -18,10 +18,10 @@ namespace {
 
 // Every family the kit's demux engine reads from a file; the first that accepts the file wins.
 constexpr kit::FormatFamily kFileFamilies[] = {
-    kit::FormatFamily::Avi,      kit::FormatFamily::Mp4,  kit::FormatFamily::Matroska, kit::FormatFamily::Mpeg,
-    kit::FormatFamily::Flv,      kit::FormatFamily::Ogg,  kit::FormatFamily::Nut,      kit::FormatFamily::RealMedia,
-    kit::FormatFamily::Flic,     kit::FormatFamily::RoQ,  kit::FormatFamily::Dirac,    kit::FormatFamily::DtsAc3,
-    kit::FormatFamily::Mpa,      kit::FormatFamily::Asf,
+    kit::FormatFamily::Avi,  kit::FormatFamily::Mp4, kit::FormatFamily::Matroska, kit::FormatFamily::Mpeg,
+    kit::FormatFamily::Flv,  kit::FormatFamily::Ogg, kit::FormatFamily::Nut,      kit::FormatFamily::RealMedia,
+    kit::FormatFamily::Flic, kit::FormatFamily::RoQ, kit::FormatFamily::Dirac,    kit::FormatFamily::DtsAc3,
+    kit::FormatFamily::Mpa,  kit::FormatFamily::Asf,
 };
 
 // A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.
@@ -153,8 +153,8 @@ HRESULT AudioClipReader::Open(const std::wstring& path, int rate, int channels) 
   av_channel_layout_default(&inLayout, m_inChannels);
   av_channel_layout_default(&outLayout, m_outChannels);
   SwrContext* swr = nullptr;
-  int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &inLayout, AV_SAMPLE_FMT_S16, m_inRate,
-                              0, nullptr);
+  int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &inLayout, AV_SAMPLE_FMT_S16, m_inRate, 0,
+                              nullptr);
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
   m_swr.reset(swr);

@@ -93,9 +93,9 @@ class AudioClipReader : public StreamReader {
   kit::SwrPtr m_swr;
   int m_inRate = 0, m_inChannels = 0;
   int m_outRate = 0, m_outChannels = 0;
-  int64_t m_nextSample = 0;     // source sample (at the source rate) expected next
-  std::vector<int16_t> m_out;   // converted samples not yet read
-  size_t m_outRead = 0;         // samples (not frames) of m_out already read
+  int64_t m_nextSample = 0;    // source sample (at the source rate) expected next
+  std::vector<int16_t> m_out;  // converted samples not yet read
+  size_t m_outRead = 0;        // samples (not frames) of m_out already read
   bool m_flushed = false;
 };
 

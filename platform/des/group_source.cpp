@@ -44,8 +44,7 @@ HRESULT CheckGroupSources(const GroupPlan& plan) {
 
 // ---- CGroupSource ----
 
-CGroupSource::CGroupSource(GroupPlan plan, HRESULT* phr)
-    : CSource("CGroupSource", nullptr, CLSID_TimelineGroupSource) {
+CGroupSource::CGroupSource(GroupPlan plan, HRESULT* phr) : CSource("CGroupSource", nullptr, CLSID_TimelineGroupSource) {
   HRESULT hr = S_OK;
   // The stream registers itself with the filter, which deletes it.
   new CGroupStream(this, plan, &hr);
@@ -247,7 +246,7 @@ void CGroupStream::RestartFromSeek() {
     DeliverBeginFlush();
     Stop();  // the streaming thread leaves its loop
     DeliverEndFlush();
-    Run();   // and starts again from the new position
+    Run();  // and starts again from the new position
   }
 }
 

@@ -82,7 +82,7 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   int m_rate = 0;
   LONG m_bufferSize = 0;
   CCritSec m_seekLock;
-  int64_t m_next = 0;          // video: frame number; audio: sample number on the timeline
+  int64_t m_next = 0;  // video: frame number; audio: sample number on the timeline
   REFERENCE_TIME m_segmentStart = 0;
   int m_readerSegment = -1;
   std::unique_ptr<VideoClipReader> m_video;

@@ -57,8 +57,7 @@ HRESULT CTimelineNode::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   }
   if (riid == IAMTimelineObj::kIID) return GetInterface(static_cast<IAMTimelineObj*>(this), ppv);
   if (riid == IAMTimelineGroup::kIID && IsGroup()) return GetInterface(static_cast<IAMTimelineGroup*>(this), ppv);
-  if (riid == IAMTimelineComp::kIID && IsComposition())
-    return GetInterface(static_cast<IAMTimelineComp*>(this), ppv);
+  if (riid == IAMTimelineComp::kIID && IsComposition()) return GetInterface(static_cast<IAMTimelineComp*>(this), ppv);
   if (riid == IAMTimelineTrack::kIID && IsTrack()) return GetInterface(static_cast<IAMTimelineTrack*>(this), ppv);
   if (riid == IAMTimelineSrc::kIID && IsSource()) return GetInterface(static_cast<IAMTimelineSrc*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
@@ -156,11 +155,11 @@ HRESULT CTimelineNode::VTrackInsBefore(IAMTimelineObj* pVirtualTrack, long Prior
   if (!pVirtualTrack) return E_POINTER;
   CTimelineNode* track = NodeOf(pVirtualTrack);
   if (!track) return E_INVALIDARG;
-  if (track->Kind() != TIMELINE_MAJOR_TYPE_TRACK && track->Kind() != TIMELINE_MAJOR_TYPE_COMPOSITE)
-    return E_INVALIDARG;
+  if (track->Kind() != TIMELINE_MAJOR_TYPE_TRACK && track->Kind() != TIMELINE_MAJOR_TYPE_COMPOSITE) return E_INVALIDARG;
   if (track == this || !track->TakePlace()) return E_INVALIDARG;
   std::lock_guard lock(m_mutex);
-  const size_t at = Priority < 0 ? m_children.size() : std::min<size_t>(static_cast<size_t>(Priority), m_children.size());
+  const size_t at =
+      Priority < 0 ? m_children.size() : std::min<size_t>(static_cast<size_t>(Priority), m_children.size());
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(at), CComPtr<IAMTimelineObj>(pVirtualTrack));
   return S_OK;
 }

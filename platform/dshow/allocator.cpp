@@ -365,8 +365,8 @@ HRESULT CMemAllocator::Alloc() {
   if (!m_pBuffer) return E_OUTOFMEMORY;
   for (LONG i = 0; i < m_lCount; ++i) {
     HRESULT hr = S_OK;
-    auto sample = std::unique_ptr<CMediaSample>(new (std::nothrow) CMediaSample(
-        "CMediaSample", this, &hr, m_pBuffer + i * stride + m_lPrefix, m_lSize));
+    auto sample = std::unique_ptr<CMediaSample>(
+        new (std::nothrow) CMediaSample("CMediaSample", this, &hr, m_pBuffer + i * stride + m_lPrefix, m_lSize));
     if (!sample) return E_OUTOFMEMORY;
     AddFreeSample(std::move(sample));
   }

@@ -16,8 +16,7 @@ class CBaseAllocator;
 class CMediaSample : public IMediaSample2 {
  public:
   // buffer is not owned (the allocator owns it); it may be null and set later with SetPointer.
-  CMediaSample(const char* pName, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = nullptr,
-               LONG length = 0);
+  CMediaSample(const char* pName, CBaseAllocator* pAllocator, HRESULT* phr, BYTE* pBuffer = nullptr, LONG length = 0);
   virtual ~CMediaSample();
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;

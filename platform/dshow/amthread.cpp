@@ -5,8 +5,10 @@
 void CAMEvent::Set() {
   std::lock_guard lock(m_mutex);
   m_signalled = true;
-  if (m_manual) m_cond.notify_all();
-  else m_cond.notify_one();
+  if (m_manual)
+    m_cond.notify_all();
+  else
+    m_cond.notify_one();
 }
 
 void CAMEvent::Reset() {
@@ -17,8 +19,10 @@ void CAMEvent::Reset() {
 BOOL CAMEvent::Wait(DWORD dwTimeout) {
   std::unique_lock lock(m_mutex);
   auto ready = [this] { return m_signalled; };
-  if (dwTimeout == INFINITE) m_cond.wait(lock, ready);
-  else if (!m_cond.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready)) return FALSE;
+  if (dwTimeout == INFINITE)
+    m_cond.wait(lock, ready);
+  else if (!m_cond.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready))
+    return FALSE;
   if (!m_manual) m_signalled = false;
   return TRUE;
 }
@@ -45,8 +49,10 @@ BOOL CAMThread::Create() {
 
 void CAMThread::Close() {
   if (m_thread.joinable()) {
-    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-    else m_thread.join();
+    if (m_thread.get_id() == std::this_thread::get_id())
+      m_thread.detach();
+    else
+      m_thread.join();
   }
 }
 

@@ -122,8 +122,10 @@ HRESULT CAsyncOutputPin::WaitForNext(DWORD dwTimeout, IMediaSample** ppSample, D
   *pdwUser = 0;
   std::unique_lock lock(m_mutex);
   auto ready = [this] { return !m_done.empty() || m_flushing; };
-  if (dwTimeout == INFINITE) m_cond.wait(lock, ready);
-  else if (!m_cond.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready)) return VFW_E_TIMEOUT;
+  if (dwTimeout == INFINITE)
+    m_cond.wait(lock, ready);
+  else if (!m_cond.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready))
+    return VFW_E_TIMEOUT;
   if (m_done.empty()) return VFW_E_WRONG_STATE;  // flushing with nothing left
   Done d = m_done.front();
   m_done.pop_front();

@@ -24,7 +24,8 @@ class QtAudioOutput : public IAudioOutput {
   }
   ~QtAudioOutput() override {
     Close();
-    QMetaObject::invokeMethod(m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -63,8 +64,10 @@ class QtAudioOutput : public IAudioOutput {
   void Pause(bool paused) override {
     QMetaObject::invokeMethod(m_context, [this, paused] {
       if (!m_sink) return;
-      if (paused) m_sink->suspend();
-      else m_sink->resume();
+      if (paused)
+        m_sink->suspend();
+      else
+        m_sink->resume();
     });
   }
 

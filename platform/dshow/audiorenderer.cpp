@@ -5,7 +5,8 @@
 
 // ---- Null Renderer ----
 
-CNullRenderer::CNullRenderer(IUnknown* pUnk, HRESULT* phr) : CBaseRenderer(CLSID_NullRenderer, "Null Renderer", pUnk, phr) {}
+CNullRenderer::CNullRenderer(IUnknown* pUnk, HRESULT* phr)
+    : CBaseRenderer(CLSID_NullRenderer, "Null Renderer", pUnk, phr) {}
 
 // ---- silent output ----
 

@@ -70,13 +70,13 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
 
  protected:
   AtomicFilterState m_State{State_Stopped};  // read by streaming threads
-  IReferenceClock* m_pClock = nullptr;  // counted reference
+  IReferenceClock* m_pClock = nullptr;       // counted reference
   CRefTime m_tStart;
   CLSID m_clsid;
   CCritSec* m_pLock;
   std::wstring m_pName;
-  IFilterGraph* m_pGraph = nullptr;      // not counted: the graph owns the filter
-  IMediaEventSink* m_pSink = nullptr;    // not counted, as above
+  IFilterGraph* m_pGraph = nullptr;    // not counted: the graph owns the filter
+  IMediaEventSink* m_pSink = nullptr;  // not counted, as above
   LONG m_PinVersion = 1;
 };
 
@@ -173,7 +173,7 @@ class CEnumPins : public IEnumPins {
   HRESULT Clone(IEnumPins** ppEnum) override;
 
  private:
-  CBaseFilter* m_pFilter;  // counted
+  CBaseFilter* m_pFilter;     // counted
   std::vector<IPin*> m_pins;  // counted
   size_t m_Position = 0;
   LONG m_Version = 0;

@@ -164,79 +164,79 @@ struct IVideoFrameStep : IUnknown {
 
 // Override declarations of the two window faces, for the classes that implement them (the graph,
 // which forwards them, and the Video Renderer).
-#define SCISSEL_IVIDEOWINDOW_OVERRIDES \
-  HRESULT put_Caption(BSTR v) override; \
-  HRESULT get_Caption(BSTR* v) override; \
-  HRESULT put_WindowStyle(LONG v) override; \
-  HRESULT get_WindowStyle(LONG* v) override; \
-  HRESULT put_WindowStyleEx(LONG v) override; \
-  HRESULT get_WindowStyleEx(LONG* v) override; \
-  HRESULT put_AutoShow(LONG v) override; \
-  HRESULT get_AutoShow(LONG* v) override; \
-  HRESULT put_WindowState(LONG v) override; \
-  HRESULT get_WindowState(LONG* v) override; \
-  HRESULT put_BackgroundPalette(LONG v) override; \
-  HRESULT get_BackgroundPalette(LONG* v) override; \
-  HRESULT put_Visible(LONG v) override; \
-  HRESULT get_Visible(LONG* v) override; \
-  HRESULT put_Left(LONG v) override; \
-  HRESULT get_Left(LONG* v) override; \
-  HRESULT put_Width(LONG v) override; \
-  HRESULT get_Width(LONG* v) override; \
-  HRESULT put_Top(LONG v) override; \
-  HRESULT get_Top(LONG* v) override; \
-  HRESULT put_Height(LONG v) override; \
-  HRESULT get_Height(LONG* v) override; \
-  HRESULT put_Owner(OAHWND v) override; \
-  HRESULT get_Owner(OAHWND* v) override; \
-  HRESULT put_MessageDrain(OAHWND v) override; \
-  HRESULT get_MessageDrain(OAHWND* v) override; \
-  HRESULT get_BorderColor(LONG* v) override; \
-  HRESULT put_BorderColor(LONG v) override; \
-  HRESULT get_FullScreenMode(LONG* v) override; \
-  HRESULT put_FullScreenMode(LONG v) override; \
-  HRESULT SetWindowForeground(LONG Focus) override; \
+#define SCISSEL_IVIDEOWINDOW_OVERRIDES                                                           \
+  HRESULT put_Caption(BSTR v) override;                                                          \
+  HRESULT get_Caption(BSTR* v) override;                                                         \
+  HRESULT put_WindowStyle(LONG v) override;                                                      \
+  HRESULT get_WindowStyle(LONG* v) override;                                                     \
+  HRESULT put_WindowStyleEx(LONG v) override;                                                    \
+  HRESULT get_WindowStyleEx(LONG* v) override;                                                   \
+  HRESULT put_AutoShow(LONG v) override;                                                         \
+  HRESULT get_AutoShow(LONG* v) override;                                                        \
+  HRESULT put_WindowState(LONG v) override;                                                      \
+  HRESULT get_WindowState(LONG* v) override;                                                     \
+  HRESULT put_BackgroundPalette(LONG v) override;                                                \
+  HRESULT get_BackgroundPalette(LONG* v) override;                                               \
+  HRESULT put_Visible(LONG v) override;                                                          \
+  HRESULT get_Visible(LONG* v) override;                                                         \
+  HRESULT put_Left(LONG v) override;                                                             \
+  HRESULT get_Left(LONG* v) override;                                                            \
+  HRESULT put_Width(LONG v) override;                                                            \
+  HRESULT get_Width(LONG* v) override;                                                           \
+  HRESULT put_Top(LONG v) override;                                                              \
+  HRESULT get_Top(LONG* v) override;                                                             \
+  HRESULT put_Height(LONG v) override;                                                           \
+  HRESULT get_Height(LONG* v) override;                                                          \
+  HRESULT put_Owner(OAHWND v) override;                                                          \
+  HRESULT get_Owner(OAHWND* v) override;                                                         \
+  HRESULT put_MessageDrain(OAHWND v) override;                                                   \
+  HRESULT get_MessageDrain(OAHWND* v) override;                                                  \
+  HRESULT get_BorderColor(LONG* v) override;                                                     \
+  HRESULT put_BorderColor(LONG v) override;                                                      \
+  HRESULT get_FullScreenMode(LONG* v) override;                                                  \
+  HRESULT put_FullScreenMode(LONG v) override;                                                   \
+  HRESULT SetWindowForeground(LONG Focus) override;                                              \
   HRESULT NotifyOwnerMessage(OAHWND hwnd, LONG uMsg, LONG_PTR wParam, LONG_PTR lParam) override; \
-  HRESULT SetWindowPosition(LONG Left, LONG Top, LONG Width, LONG Height) override; \
-  HRESULT GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override; \
-  HRESULT GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) override; \
-  HRESULT GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) override; \
-  HRESULT GetRestorePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override; \
-  HRESULT HideCursor(LONG v) override; \
+  HRESULT SetWindowPosition(LONG Left, LONG Top, LONG Width, LONG Height) override;              \
+  HRESULT GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;      \
+  HRESULT GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) override;                            \
+  HRESULT GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) override;                            \
+  HRESULT GetRestorePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;     \
+  HRESULT HideCursor(LONG v) override;                                                           \
   HRESULT IsCursorHidden(LONG* v) override;
 
-#define SCISSEL_IBASICVIDEO_OVERRIDES \
-  HRESULT get_AvgTimePerFrame(REFTIME* v) override; \
-  HRESULT get_BitRate(LONG* v) override; \
-  HRESULT get_BitErrorRate(LONG* v) override; \
-  HRESULT get_VideoWidth(LONG* v) override; \
-  HRESULT get_VideoHeight(LONG* v) override; \
-  HRESULT put_SourceLeft(LONG v) override; \
-  HRESULT get_SourceLeft(LONG* v) override; \
-  HRESULT put_SourceWidth(LONG v) override; \
-  HRESULT get_SourceWidth(LONG* v) override; \
-  HRESULT put_SourceTop(LONG v) override; \
-  HRESULT get_SourceTop(LONG* v) override; \
-  HRESULT put_SourceHeight(LONG v) override; \
-  HRESULT get_SourceHeight(LONG* v) override; \
-  HRESULT put_DestinationLeft(LONG v) override; \
-  HRESULT get_DestinationLeft(LONG* v) override; \
-  HRESULT put_DestinationWidth(LONG v) override; \
-  HRESULT get_DestinationWidth(LONG* v) override; \
-  HRESULT put_DestinationTop(LONG v) override; \
-  HRESULT get_DestinationTop(LONG* v) override; \
-  HRESULT put_DestinationHeight(LONG v) override; \
-  HRESULT get_DestinationHeight(LONG* v) override; \
-  HRESULT SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) override; \
-  HRESULT GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override; \
-  HRESULT SetDefaultSourcePosition() override; \
-  HRESULT SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) override; \
-  HRESULT GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override; \
-  HRESULT SetDefaultDestinationPosition() override; \
-  HRESULT GetVideoSize(LONG* pWidth, LONG* pHeight) override; \
+#define SCISSEL_IBASICVIDEO_OVERRIDES                                                                       \
+  HRESULT get_AvgTimePerFrame(REFTIME* v) override;                                                         \
+  HRESULT get_BitRate(LONG* v) override;                                                                    \
+  HRESULT get_BitErrorRate(LONG* v) override;                                                               \
+  HRESULT get_VideoWidth(LONG* v) override;                                                                 \
+  HRESULT get_VideoHeight(LONG* v) override;                                                                \
+  HRESULT put_SourceLeft(LONG v) override;                                                                  \
+  HRESULT get_SourceLeft(LONG* v) override;                                                                 \
+  HRESULT put_SourceWidth(LONG v) override;                                                                 \
+  HRESULT get_SourceWidth(LONG* v) override;                                                                \
+  HRESULT put_SourceTop(LONG v) override;                                                                   \
+  HRESULT get_SourceTop(LONG* v) override;                                                                  \
+  HRESULT put_SourceHeight(LONG v) override;                                                                \
+  HRESULT get_SourceHeight(LONG* v) override;                                                               \
+  HRESULT put_DestinationLeft(LONG v) override;                                                             \
+  HRESULT get_DestinationLeft(LONG* v) override;                                                            \
+  HRESULT put_DestinationWidth(LONG v) override;                                                            \
+  HRESULT get_DestinationWidth(LONG* v) override;                                                           \
+  HRESULT put_DestinationTop(LONG v) override;                                                              \
+  HRESULT get_DestinationTop(LONG* v) override;                                                             \
+  HRESULT put_DestinationHeight(LONG v) override;                                                           \
+  HRESULT get_DestinationHeight(LONG* v) override;                                                          \
+  HRESULT SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) override;                         \
+  HRESULT GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;                 \
+  HRESULT SetDefaultSourcePosition() override;                                                              \
+  HRESULT SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) override;                    \
+  HRESULT GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;            \
+  HRESULT SetDefaultDestinationPosition() override;                                                         \
+  HRESULT GetVideoSize(LONG* pWidth, LONG* pHeight) override;                                               \
   HRESULT GetVideoPaletteEntries(LONG StartIndex, LONG Entries, LONG* pRetrieved, LONG* pPalette) override; \
-  HRESULT GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) override; \
-  HRESULT IsUsingDefaultSource() override; \
+  HRESULT GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) override;                                     \
+  HRESULT IsUsingDefaultSource() override;                                                                  \
   HRESULT IsUsingDefaultDestination() override;
 
 inline constexpr const GUID& IID_IMediaControl = IMediaControl::kIID;

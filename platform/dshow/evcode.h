@@ -5,9 +5,9 @@
 
 inline constexpr LONG EC_SYSTEMBASE = 0x00;
 inline constexpr LONG EC_USER = 0x8000;
-inline constexpr LONG EC_COMPLETE = 0x01;          // param1: HRESULT, param2: the sink filter (graph hides it)
+inline constexpr LONG EC_COMPLETE = 0x01;  // param1: HRESULT, param2: the sink filter (graph hides it)
 inline constexpr LONG EC_USERABORT = 0x02;
-inline constexpr LONG EC_ERRORABORT = 0x03;        // param1: HRESULT
+inline constexpr LONG EC_ERRORABORT = 0x03;  // param1: HRESULT
 inline constexpr LONG EC_TIME = 0x04;
 inline constexpr LONG EC_REPAINT = 0x05;
 inline constexpr LONG EC_STREAM_ERROR_STOPPED = 0x06;

@@ -75,7 +75,8 @@ CFilterGraph::~CFilterGraph() {
 }
 
 HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IFilterGraph::kIID) return GetInterface(static_cast<IFilterGraph*>(static_cast<IFilterGraph2*>(this)), ppv);
+  if (riid == IFilterGraph::kIID)
+    return GetInterface(static_cast<IFilterGraph*>(static_cast<IFilterGraph2*>(this)), ppv);
   if (riid == IGraphBuilder::kIID) return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
   if (riid == IFilterGraph2::kIID) return GetInterface(static_cast<IFilterGraph2*>(this), ppv);
   if (riid == IMediaFilter::kIID) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
@@ -208,7 +209,8 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
 HRESULT CFilterGraph::RemoveFilterLocked(IBaseFilter* pFilter) {
   auto it = std::find_if(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return e.filter == pFilter; });
   if (it == m_filters.end())
-    it = std::find_if(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return SameObject(e.filter, pFilter); });
+    it =
+        std::find_if(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return SameObject(e.filter, pFilter); });
   if (it == m_filters.end()) return VFW_E_NOT_FOUND;
   if (m_state != State_Stopped) return VFW_E_WRONG_STATE;
   IBaseFilter* filter = it->filter;
@@ -374,8 +376,8 @@ HRESULT CFilterGraph::Save(IStream* pStm, BOOL) {
       if (FAILED(pin->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return;
       if (FAILED(pin->ConnectedTo(&peer)) || !peer) return;
       IBaseFilter* to = PinOwner(peer);
-      text += number(e.filter) + L" " + quoted(pinName(pin)) + L" " + number(to) + L" " + quoted(pinName(peer)) +
-              L"\r\n";
+      text +=
+          number(e.filter) + L" " + quoted(pinName(pin)) + L" " + number(to) + L" " + quoted(pinName(peer)) + L"\r\n";
       if (to) to->Release();
     });
   }

@@ -59,7 +59,8 @@ HRESULT CFilterMapper2::CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryM
   HKEY key = nullptr;
   std::wstring path =
       L"CLSID\\" + GuidToWString(CLSID_FilterCategories) + L"\\Instance\\" + GuidToWString(clsidCategory);
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     return E_FAIL;
   std::wstring name = Description ? Description : L"";
   std::wstring clsid = GuidToWString(clsidCategory);
@@ -67,8 +68,8 @@ HRESULT CFilterMapper2::CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryM
                  static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
   RegSetValueExW(key, L"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
                  static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
-  LSTATUS status = RegSetValueExW(key, L"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwCategoryMerit),
-                                  sizeof(DWORD));
+  LSTATUS status =
+      RegSetValueExW(key, L"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwCategoryMerit), sizeof(DWORD));
   RegCloseKey(key);
   return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }

@@ -14,11 +14,11 @@ class CFilterMapper2 : public CUnknown, public IFilterMapper2, public IAMFilterD
   HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) override;
   HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker, const CLSID* pclsidCategory,
                          LPCOLESTR szInstance, const REGFILTER2* prf2) override;
-  HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
-                              BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
-                              const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
-                              BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
-                              const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) override;
+  HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit, BOOL bInputNeeded,
+                              DWORD cInputTypes, const GUID* pInputTypes, const REGPINMEDIUM* pMedIn,
+                              const CLSID* pPinCategoryIn, BOOL bRender, BOOL bOutputNeeded, DWORD cOutputTypes,
+                              const GUID* pOutputTypes, const REGPINMEDIUM* pMedOut,
+                              const CLSID* pPinCategoryOut) override;
 
   HRESULT ParseFilterData(BYTE* rgbFilterData, ULONG cb, BYTE** prgbRegFilter2) override;
   HRESULT CreateFilterData(REGFILTER2* prf2, BYTE** prgbFilterData, ULONG* pcb) override;

@@ -54,8 +54,8 @@ HRESULT WriteFilterRegistration(REFCLSID category, const FilterRegistration& reg
   // The class itself, named as the filter.
   HKEY classKey = nullptr;
   std::wstring classPath = L"CLSID\\" + GuidToWString(reg.clsid);
-  hr = FromStatus(
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, classPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classKey, nullptr));
+  hr = FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, classPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &classKey, nullptr));
   if (FAILED(hr)) return hr;
   hr = SetString(classKey, nullptr, reg.friendlyName);
   RegCloseKey(classKey);

@@ -270,8 +270,10 @@ HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lP
   if (!lEventCode || !lParam1 || !lParam2) return E_POINTER;
   std::unique_lock lock(m_eventMutex);
   auto ready = [this] { return !m_events.empty(); };
-  if (msTimeout < 0) m_eventCond.wait(lock, ready);
-  else if (!m_eventCond.wait_for(lock, std::chrono::milliseconds(msTimeout), ready)) return E_ABORT;
+  if (msTimeout < 0)
+    m_eventCond.wait(lock, ready);
+  else if (!m_eventCond.wait_for(lock, std::chrono::milliseconds(msTimeout), ready))
+    return E_ABORT;
   Event e = m_events.front();
   m_events.pop_front();
   *lEventCode = e.code;
@@ -289,8 +291,10 @@ HRESULT CFilterGraph::WaitForCompletion(LONG msTimeout, LONG* pEvCode) {
   }
   std::unique_lock lock(m_eventMutex);
   auto done = [this] { return m_completionCode != 0; };
-  if (msTimeout < 0) m_eventCond.wait(lock, done);
-  else if (!m_eventCond.wait_for(lock, std::chrono::milliseconds(msTimeout), done)) return E_ABORT;
+  if (msTimeout < 0)
+    m_eventCond.wait(lock, done);
+  else if (!m_eventCond.wait_for(lock, std::chrono::milliseconds(msTimeout), done))
+    return E_ABORT;
   *pEvCode = m_completionCode;
   return S_OK;
 }

@@ -226,7 +226,8 @@ HRESULT CFilterGraph::GetVideoSize(LONG* pWidth, LONG* pHeight) {
   return Forward<IBasicVideo>([&](IBasicVideo* t) { return t->GetVideoSize(pWidth, pHeight); });
 }
 HRESULT CFilterGraph::GetVideoPaletteEntries(LONG StartIndex, LONG Entries, LONG* pRetrieved, LONG* pPalette) {
-  return Forward<IBasicVideo>([&](IBasicVideo* t) { return t->GetVideoPaletteEntries(StartIndex, Entries, pRetrieved, pPalette); });
+  return Forward<IBasicVideo>(
+      [&](IBasicVideo* t) { return t->GetVideoPaletteEntries(StartIndex, Entries, pRetrieved, pPalette); });
 }
 HRESULT CFilterGraph::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
   return Forward<IBasicVideo>([&](IBasicVideo* t) { return t->GetCurrentImage(pBufferSize, pDIBImage); });

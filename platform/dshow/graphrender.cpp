@@ -58,7 +58,8 @@ std::vector<std::pair<std::wstring, std::wstring>> TextValues(HKEY root, const s
     wchar_t name[256];
     wchar_t data[512] = {};
     DWORD nameLength = 256, dataSize = sizeof(data) - sizeof(wchar_t), type = 0;
-    if (RegEnumValueW(h, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+    if (RegEnumValueW(h, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+        ERROR_SUCCESS)
       break;
     if (type == REG_SZ) values.emplace_back(std::wstring(name, nameLength), std::wstring(data));
   }
@@ -105,8 +106,10 @@ bool CheckBytesMatch(const std::wstring& text, std::ifstream& file, int64_t leng
     if (fields[g + 1].empty() || *end || count <= 0 || count > kMaxCheckBytes) return false;
     std::vector<uint8_t> mask, value;
     if (!ParseHex(fields[g + 3], static_cast<size_t>(count), &value)) return false;
-    if (fields[g + 2].empty()) mask.assign(static_cast<size_t>(count), 0xFF);
-    else if (!ParseHex(fields[g + 2], static_cast<size_t>(count), &mask)) return false;
+    if (fields[g + 2].empty())
+      mask.assign(static_cast<size_t>(count), 0xFF);
+    else if (!ParseHex(fields[g + 2], static_cast<size_t>(count), &mask))
+      return false;
     const long long at = offset < 0 ? length + offset : offset;
     if (at < 0 || at + count > length) return false;
     std::vector<char> bytes(static_cast<size_t>(count));
@@ -114,7 +117,8 @@ bool CheckBytesMatch(const std::wstring& text, std::ifstream& file, int64_t leng
     file.seekg(at);
     if (!file.read(bytes.data(), count)) return false;
     for (long long i = 0; i < count; ++i)
-      if ((static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) & mask[static_cast<size_t>(i)]) != value[static_cast<size_t>(i)])
+      if ((static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) & mask[static_cast<size_t>(i)]) !=
+          value[static_cast<size_t>(i)])
         return false;
   }
   return true;
@@ -140,8 +144,10 @@ CLSID SourceForFile(const std::wstring& path) {
         std::wstring source;
         bool matched = false;
         for (const auto& [name, data] : TextValues(HKEY_CLASSES_ROOT, key)) {
-          if (name == L"Source Filter") source = data;
-          else if (!matched) matched = CheckBytesMatch(data, file, static_cast<int64_t>(size));
+          if (name == L"Source Filter")
+            source = data;
+          else if (!matched)
+            matched = CheckBytesMatch(data, file, static_cast<int64_t>(size));
         }
         CLSID clsid;
         if (matched && !source.empty() && SUCCEEDED(CLSIDFromString(source.c_str(), &clsid))) return clsid;

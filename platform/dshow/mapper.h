@@ -68,15 +68,14 @@ struct REGFILTER2 {
   };
 };
 
-
 struct IFilterMapper2 : IUnknown {
   SCISSEL_INTERFACE_IID("B79BB0B0-33C1-11D1-ABE1-00A0C905F375");
   virtual HRESULT CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) = 0;
   virtual HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) = 0;
   // Writes the filter under its category (CLSID_LegacyAmFilterCategory when null) with its
   // "FriendlyName", "CLSID" and "FilterData" values; *ppMoniker (optional) names the new entry.
-  virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
-                                 const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
+  virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker, const CLSID* pclsidCategory,
+                                 LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
   // Monikers of the legacy-category filters whose merit is at least dwMerit and whose pins match;
   // input/output types are (major, subtype) pairs, GUID_NULL matching anything unless bExactMatch.
   virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,

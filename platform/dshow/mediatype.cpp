@@ -113,8 +113,8 @@ CMediaType& CMediaType::operator=(CMediaType&& mt) noexcept {
 }
 
 bool CMediaType::operator==(const CMediaType& mt) const {
-  return majortype == mt.majortype && subtype == mt.subtype && formattype == mt.formattype &&
-         cbFormat == mt.cbFormat && (cbFormat == 0 || std::memcmp(pbFormat, mt.pbFormat, cbFormat) == 0);
+  return majortype == mt.majortype && subtype == mt.subtype && formattype == mt.formattype && cbFormat == mt.cbFormat &&
+         (cbFormat == 0 || std::memcmp(pbFormat, mt.pbFormat, cbFormat) == 0);
 }
 
 HRESULT CMediaType::Set(const CMediaType& mt) { return Set(static_cast<const AM_MEDIA_TYPE&>(mt)); }
@@ -148,8 +148,10 @@ BOOL CMediaType::SetFormat(const BYTE* format, ULONG length) {
   }
   BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
   if (!block) return FALSE;
-  if (format) std::memcpy(block, format, length);
-  else std::memset(block, 0, length);
+  if (format)
+    std::memcpy(block, format, length);
+  else
+    std::memset(block, 0, length);
   ResetFormatBuffer();
   pbFormat = block;
   cbFormat = length;
@@ -215,13 +217,20 @@ GUID GetBitmapSubtype(const BITMAPINFOHEADER* bih) {
   if (!bih) return GUID_NULL;
   if (bih->biCompression == BI_RGB || bih->biCompression == BI_BITFIELDS) {
     switch (bih->biBitCount) {
-      case 1: return MEDIASUBTYPE_RGB1;
-      case 4: return MEDIASUBTYPE_RGB4;
-      case 8: return MEDIASUBTYPE_RGB8;
-      case 16: return bih->biCompression == BI_BITFIELDS ? MEDIASUBTYPE_RGB565 : MEDIASUBTYPE_RGB555;
-      case 24: return MEDIASUBTYPE_RGB24;
-      case 32: return MEDIASUBTYPE_RGB32;
-      default: return GUID_NULL;
+      case 1:
+        return MEDIASUBTYPE_RGB1;
+      case 4:
+        return MEDIASUBTYPE_RGB4;
+      case 8:
+        return MEDIASUBTYPE_RGB8;
+      case 16:
+        return bih->biCompression == BI_BITFIELDS ? MEDIASUBTYPE_RGB565 : MEDIASUBTYPE_RGB555;
+      case 24:
+        return MEDIASUBTYPE_RGB24;
+      case 32:
+        return MEDIASUBTYPE_RGB32;
+      default:
+        return GUID_NULL;
     }
   }
   return FourCCGuid(bih->biCompression);

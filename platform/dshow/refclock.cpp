@@ -52,8 +52,8 @@ HRESULT CBaseReferenceClock::AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME 
   return AddAdvise(baseTime + streamTime, 0, reinterpret_cast<CAMEvent*>(hEvent), pdwAdviseCookie);
 }
 
-HRESULT CBaseReferenceClock::AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
-                                            HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) {
+HRESULT CBaseReferenceClock::AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE hSemaphore,
+                                            DWORD_PTR* pdwAdviseCookie) {
   if (startTime < 0 || periodTime <= 0) return E_INVALIDARG;
   return AddAdvise(startTime, periodTime, reinterpret_cast<CAMEvent*>(hSemaphore), pdwAdviseCookie);
 }
@@ -82,7 +82,9 @@ void CBaseReferenceClock::AdviseThread() {
       if (next < 0 || a.due < next) next = a.due;
       ++it;
     }
-    if (next < 0) m_cond.wait(lock);
-    else m_cond.wait_for(lock, std::chrono::microseconds((next - now) / 10 + 1));
+    if (next < 0)
+      m_cond.wait(lock);
+    else
+      m_cond.wait_for(lock, std::chrono::microseconds((next - now) / 10 + 1));
   }
 }

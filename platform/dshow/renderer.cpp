@@ -73,7 +73,8 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CAutoLock lock(&m_InterfaceLock);
     if (!m_pPosition) {
       HRESULT hr = S_OK;
-      m_pPosition.reset(new (std::nothrow) CRendererPosPassThru("Renderer seeking", GetOwner(), &hr, m_pInputPin.get()));
+      m_pPosition.reset(new (std::nothrow)
+                            CRendererPosPassThru("Renderer seeking", GetOwner(), &hr, m_pInputPin.get()));
       if (!m_pPosition) return E_OUTOFMEMORY;
     }
     return m_pPosition->NonDelegatingQueryInterface(riid, ppv);

@@ -105,7 +105,7 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   bool m_bStreaming = false;
   REFERENCE_TIME m_lastSampleTime = 0;
   std::atomic<REFERENCE_TIME> m_lastSampleStop{0};
-  LONG m_stateEpoch = 0;  // changes with every state change or flush, to interrupt waits
+  LONG m_stateEpoch = 0;       // changes with every state change or flush, to interrupt waits
   bool m_bStillShown = false;  // the paused still has been rendered
   DWORD m_stepFrames = 0;      // frames still to show while paused
 };

@@ -95,9 +95,9 @@ HRESULT RegisterOnce() {
   HRESULT hr = RegisterSystemFilter(filters[3], CLSID_AudioRendererCategory);
   if (FAILED(hr) && SUCCEEDED(result)) result = hr;
 
-  RegisterBuiltinModule("quartz.dll", {EntryPoint("AMGetErrorTextA", &AMGetErrorTextA),
-                                       EntryPoint("AMGetErrorTextW", &AMGetErrorTextW)},
-                        0x0006000600000000ull);
+  RegisterBuiltinModule(
+      "quartz.dll", {EntryPoint("AMGetErrorTextA", &AMGetErrorTextA), EntryPoint("AMGetErrorTextW", &AMGetErrorTextW)},
+      0x0006000600000000ull);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dshow/seeking.h"
 
-HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source, const GUID* pSourceFormat) {
+HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                               const GUID* pSourceFormat) {
   if (!pTarget) return E_POINTER;
   bool targetOk = !pTargetFormat || *pTargetFormat == TIME_FORMAT_MEDIA_TIME;
   bool sourceOk = !pSourceFormat || *pSourceFormat == TIME_FORMAT_MEDIA_TIME;
@@ -36,12 +37,12 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppMS) {
   return FAILED(hr) ? E_NOTIMPL : S_OK;
 }
 
-#define SCISSEL_FORWARD_SEEKING(call)          \
-  IMediaSeeking* ms = nullptr;                 \
-  HRESULT hr = GetPeerSeeking(&ms);            \
-  if (FAILED(hr)) return hr;                   \
-  hr = ms->call;                               \
-  ms->Release();                               \
+#define SCISSEL_FORWARD_SEEKING(call) \
+  IMediaSeeking* ms = nullptr;        \
+  HRESULT hr = GetPeerSeeking(&ms);   \
+  if (FAILED(hr)) return hr;          \
+  hr = ms->call;                      \
+  ms->Release();                      \
   return hr
 
 HRESULT CPosPassThru::GetCapabilities(DWORD* p) { SCISSEL_FORWARD_SEEKING(GetCapabilities(p)); }
@@ -244,18 +245,18 @@ HRESULT CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags, LON
   {
     CAutoLock lock(m_pLock);
     if (startBits) {
-      REFERENCE_TIME start = startBits == AM_SEEKING_AbsolutePositioning ? *pCurrent
+      REFERENCE_TIME start = startBits == AM_SEEKING_AbsolutePositioning   ? *pCurrent
                              : startBits == AM_SEEKING_RelativePositioning ? m_rtStart + *pCurrent
-                                                                             : m_rtStart.m_time;
+                                                                           : m_rtStart.m_time;
       if (startBits != AM_SEEKING_IncrementalPositioning) {
         m_rtStart = start;
         startChanged = true;
       }
     }
     if (stopBits) {
-      REFERENCE_TIME stop = stopBits == AM_SEEKING_AbsolutePositioning ? *pStop
+      REFERENCE_TIME stop = stopBits == AM_SEEKING_AbsolutePositioning   ? *pStop
                             : stopBits == AM_SEEKING_RelativePositioning ? m_rtStop + *pStop
-                                                                           : m_rtStart + *pStop;
+                                                                         : m_rtStart + *pStop;
       m_rtStop = stop;
       stopChanged = true;
     }

@@ -5,7 +5,8 @@
 #include "platform/dshow/basefilter.h"
 
 // Shared by every face that positions in media time only.
-HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source, const GUID* pSourceFormat);
+HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                               const GUID* pSourceFormat);
 // Keeps in *pCapabilities what is available: S_OK all, S_FALSE some, E_FAIL none.
 HRESULT MaskCapabilities(DWORD* pCapabilities, DWORD available);
 

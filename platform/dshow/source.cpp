@@ -12,8 +12,7 @@
 
 CSource::CSource(const char* pName, IUnknown* lpunk, CLSID clsid, HRESULT*) : CSource(pName, lpunk, clsid) {}
 
-CSource::CSource(const char* pName, IUnknown* lpunk, CLSID clsid)
-    : CBaseFilter(pName, lpunk, &m_cStateLock, clsid) {}
+CSource::CSource(const char* pName, IUnknown* lpunk, CLSID clsid) : CBaseFilter(pName, lpunk, &m_cStateLock, clsid) {}
 
 CSource::~CSource() {
   // Each stream's destructor removes it from the list.
@@ -223,8 +222,10 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         return hr;
       }
     }
-    if (com == CMD_RUN || com == CMD_PAUSE) Reply(S_OK);
-    else if (com != CMD_STOP) Reply(static_cast<DWORD>(E_UNEXPECTED));
+    if (com == CMD_RUN || com == CMD_PAUSE)
+      Reply(S_OK);
+    else if (com != CMD_STOP)
+      Reply(static_cast<DWORD>(E_UNEXPECTED));
   } while (com != CMD_STOP);
   return S_FALSE;
 }

@@ -368,8 +368,7 @@ struct IGraphConfig : IUnknown {
   SCISSEL_INTERFACE_IID("03A1EB8E-32BF-4245-8502-114D08A9CB88");
   virtual HRESULT Reconnect(IPin* pOutputPin, IPin* pInputPin, const AM_MEDIA_TYPE* pmtFirstConnection,
                             IBaseFilter* pUsingFilter, HANDLE hAbortEvent, DWORD dwFlags) = 0;
-  virtual HRESULT Reconfigure(IGraphConfigCallback* pCallback, PVOID pvContext, DWORD dwFlags,
-                              HANDLE hAbortEvent) = 0;
+  virtual HRESULT Reconfigure(IGraphConfigCallback* pCallback, PVOID pvContext, DWORD dwFlags, HANDLE hAbortEvent) = 0;
   virtual HRESULT AddFilterToCache(IBaseFilter* pFilter) = 0;
   virtual HRESULT EnumCacheFilter(IEnumFilters** pEnum) = 0;
   virtual HRESULT RemoveFilterFromCache(IBaseFilter* pFilter) = 0;

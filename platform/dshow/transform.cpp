@@ -7,8 +7,7 @@
 
 // ---- CTransformInputPin ----
 
-CTransformInputPin::CTransformInputPin(const char* pObjectName, CTransformFilter* pFilter, HRESULT* phr,
-                                       LPCWSTR pName)
+CTransformInputPin::CTransformInputPin(const char* pObjectName, CTransformFilter* pFilter, HRESULT* phr, LPCWSTR pName)
     : CBaseInputPin(pObjectName, pFilter, &pFilter->m_csFilter, phr, pName), m_pTransformFilter(pFilter) {}
 
 HRESULT CTransformInputPin::CheckConnect(IPin* pPin) {
@@ -91,7 +90,7 @@ HRESULT CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv
     if (!m_pPosition) {
       HRESULT hr = S_OK;
       m_pPosition.reset(new (std::nothrow) CPosPassThru("Pass-through seeking", static_cast<IPin*>(this), &hr,
-                                                         m_pTransformFilter->m_pInput));
+                                                        m_pTransformFilter->m_pInput));
       if (!m_pPosition) return E_OUTOFMEMORY;
     }
     return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
@@ -168,9 +167,12 @@ CBasePin* CTransformFilter::GetPin(int n) {
 HRESULT CTransformFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
   if (!Id || !ppPin) return E_POINTER;
   // Both the conventional ids and the pins' names are accepted.
-  if (std::wcscmp(Id, L"In") == 0) *ppPin = GetPin(0);
-  else if (std::wcscmp(Id, L"Out") == 0) *ppPin = GetPin(1);
-  else return CBaseFilter::FindPin(Id, ppPin);
+  if (std::wcscmp(Id, L"In") == 0)
+    *ppPin = GetPin(0);
+  else if (std::wcscmp(Id, L"Out") == 0)
+    *ppPin = GetPin(1);
+  else
+    return CBaseFilter::FindPin(Id, ppPin);
   if (!*ppPin) return VFW_E_NOT_FOUND;
   (*ppPin)->AddRef();
   return S_OK;
@@ -228,8 +230,9 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
   DWORD flags = m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0;
   if (!(props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)) flags |= AM_GBF_NOTASYNCPOINT;
   IMediaSample* out = nullptr;
-  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &props->tStart : nullptr,
-                                            (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &props->tStop : nullptr, flags);
+  HRESULT hr =
+      m_pOutput->GetDeliveryBuffer(&out, (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &props->tStart : nullptr,
+                                   (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &props->tStop : nullptr, flags);
   if (FAILED(hr)) return hr;
   *ppOutSample = out;
   if (props->dwSampleFlags & AM_SAMPLE_TIMEVALID)
@@ -356,8 +359,10 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
   HRESULT hr = Transform(target);
   if (FAILED(hr)) hr = AbortStream(hr);
   if (SUCCEEDED(hr)) {
-    if (hr == S_OK) hr = m_pOutput->Deliver(target);
-    else hr = S_OK;  // dropped
+    if (hr == S_OK)
+      hr = m_pOutput->Deliver(target);
+    else
+      hr = S_OK;  // dropped
   }
   if (copy) copy->Release();
   return hr;

@@ -111,7 +111,7 @@ class CTransformFilter : public CBaseFilter {
   CCritSec m_csReceive;  // held while a sample is processed
   friend class CTransformInputPin;
   friend class CTransformOutputPin;
-  CTransformInputPin* m_pInput = nullptr;   // created by GetPin, owned
+  CTransformInputPin* m_pInput = nullptr;    // created by GetPin, owned
   CTransformOutputPin* m_pOutput = nullptr;  // created by GetPin, owned
 };
 

@@ -11,12 +11,12 @@ constexpr GUID FourCCGuid(DWORD fourcc) {
 
 // Major types.
 inline constexpr GUID MEDIATYPE_NULL = GUID_NULL;
-inline constexpr GUID MEDIATYPE_Video = FourCCGuid(0x73646976);        // 'vids'
-inline constexpr GUID MEDIATYPE_Audio = FourCCGuid(0x73647561);        // 'auds'
-inline constexpr GUID MEDIATYPE_Text = FourCCGuid(0x73747874);         // 'txts'
-inline constexpr GUID MEDIATYPE_Midi = FourCCGuid(0x7364696D);         // 'mids'
-inline constexpr GUID MEDIATYPE_Interleaved = FourCCGuid(0x73766169);  // 'iavs'
-inline constexpr GUID MEDIATYPE_File = FourCCGuid(0x656C6966);         // 'file'
+inline constexpr GUID MEDIATYPE_Video = FourCCGuid(0x73646976);          // 'vids'
+inline constexpr GUID MEDIATYPE_Audio = FourCCGuid(0x73647561);          // 'auds'
+inline constexpr GUID MEDIATYPE_Text = FourCCGuid(0x73747874);           // 'txts'
+inline constexpr GUID MEDIATYPE_Midi = FourCCGuid(0x7364696D);           // 'mids'
+inline constexpr GUID MEDIATYPE_Interleaved = FourCCGuid(0x73766169);    // 'iavs'
+inline constexpr GUID MEDIATYPE_File = FourCCGuid(0x656C6966);           // 'file'
 inline constexpr GUID MEDIATYPE_ScriptCommand = FourCCGuid(0x73636D64);  // 'scmd'
 DEFINE_GUID_STR(MEDIATYPE_Stream, "{E436EB83-524F-11CE-9F53-0020AF0BA770}");
 DEFINE_GUID_STR(MEDIATYPE_MPEG1SystemStream, "{E436EB82-524F-11CE-9F53-0020AF0BA770}");

@@ -258,31 +258,45 @@ namespace {
 void SetRectPart(RECT& r, int part, LONG v) {
   LONG w = r.right - r.left, h = r.bottom - r.top;
   switch (part) {
-    case 0: r.left = v; r.right = v + w; break;
-    case 1: r.top = v; r.bottom = v + h; break;
-    case 2: r.right = r.left + v; break;
-    default: r.bottom = r.top + v; break;
+    case 0:
+      r.left = v;
+      r.right = v + w;
+      break;
+    case 1:
+      r.top = v;
+      r.bottom = v + h;
+      break;
+    case 2:
+      r.right = r.left + v;
+      break;
+    default:
+      r.bottom = r.top + v;
+      break;
   }
 }
 LONG GetRectPart(const RECT& r, int part) {
   switch (part) {
-    case 0: return r.left;
-    case 1: return r.top;
-    case 2: return r.right - r.left;
-    default: return r.bottom - r.top;
+    case 0:
+      return r.left;
+    case 1:
+      return r.top;
+    case 2:
+      return r.right - r.left;
+    default:
+      return r.bottom - r.top;
   }
 }
 }  // namespace
 
-#define SCISSEL_RECT_ACCESSORS(Name, rect, flag, part)          \
-  HRESULT CVideoRenderer::put_##Name(LONG v) {                  \
-    if ((part) >= 2 && v <= 0) return E_INVALIDARG;             \
-    CAutoLock lock(&m_stateLock);                               \
-    SetRectPart(rect, part, v);                                 \
-    flag = false;                                               \
-    PublishRectangles();                                        \
-    return S_OK;                                                \
-  }                                                             \
+#define SCISSEL_RECT_ACCESSORS(Name, rect, flag, part) \
+  HRESULT CVideoRenderer::put_##Name(LONG v) {         \
+    if ((part) >= 2 && v <= 0) return E_INVALIDARG;    \
+    CAutoLock lock(&m_stateLock);                      \
+    SetRectPart(rect, part, v);                        \
+    flag = false;                                      \
+    PublishRectangles();                               \
+    return S_OK;                                       \
+  }                                                    \
   HRESULT CVideoRenderer::get_##Name(LONG* v) { SCISSEL_GET(v, GetRectPart(rect, part)); }
 
 SCISSEL_RECT_ACCESSORS(SourceLeft, m_source, m_defaultSource, 0)

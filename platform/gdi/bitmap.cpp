@@ -32,13 +32,18 @@ void CopyDdbBits(BitmapObject& b, uchar* bits, LONG size, bool toBitmap) {
     for (int x = 0; x < w; ++x) {
       if (bpp == 1) {
         uchar mask = uchar(0x80 >> (x & 7));
-        if (toBitmap) c.write(x, y, (row[x >> 3] & mask) ? 0xFFFFFFu : 0u);
-        else if (c.read(x, y)) row[x >> 3] |= mask;
-        else row[x >> 3] &= uchar(~mask);
+        if (toBitmap)
+          c.write(x, y, (row[x >> 3] & mask) ? 0xFFFFFFu : 0u);
+        else if (c.read(x, y))
+          row[x >> 3] |= mask;
+        else
+          row[x >> 3] &= uchar(~mask);
       } else {
         uint32_t* p = reinterpret_cast<uint32_t*>(row) + x;
-        if (toBitmap) c.write(x, y, *p & 0xFFFFFF);
-        else *p = c.read(x, y);
+        if (toBitmap)
+          c.write(x, y, *p & 0xFFFFFF);
+        else
+          *p = c.read(x, y);
       }
     }
   }
@@ -67,8 +72,9 @@ std::shared_ptr<BitmapObject> BitmapFromDib(const BITMAPINFO* info, const void* 
       } else if (bpp == 24) {
         v = (uint32_t(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
       } else {
-        int i = bpp == 8 ? row[x] : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF
-                                             : (row[x >> 3] >> (7 - (x & 7))) & 1;
+        int i = bpp == 8   ? row[x]
+                : bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF
+                           : (row[x >> 3] >> (7 - (x & 7))) & 1;
         if (i >= colors) i = 0;
         const RGBQUAD& q = info->bmiColors[i];
         v = (uint32_t(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
@@ -112,8 +118,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   return RegisterBitmap(NewBitmap(width, height, mono));
 }
 
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset) {
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
   if (bits) *bits = nullptr;
   if (!info || section != nullptr || usage != DIB_RGB_COLORS) return nullptr;  // no file mappings
   const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -125,8 +130,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
   auto b = std::make_shared<BitmapObject>();
   b->storage.reset(new (std::nothrow) uchar[static_cast<size_t>(stride) * ht]());
   if (!b->storage) return nullptr;
-  b->image = QImage(b->storage.get(), w, ht, stride,
-                    h.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+  b->image = QImage(b->storage.get(), w, ht, stride, h.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
   if (b->image.isNull()) return nullptr;
   b->bottomUp = h.biHeight > 0;
   b->dib = true;
@@ -207,8 +211,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   return copied;
 }
 
-int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   auto dc = LookupDC(hdc);
   if (!dc || usage != DIB_RGB_COLORS) return 0;
   auto picture = BitmapFromDib(info, bits);
@@ -224,8 +228,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
   return srcHeight < 0 ? -srcHeight : srcHeight;
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info, UINT usage) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT scanLines, const void* bits, const BITMAPINFO* info, UINT usage) {
   if (!info) return 0;
   const LONG fullHeight = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
   if (startScan != 0 || scanLines < static_cast<UINT>(fullHeight)) return 0;  // banded transfers unsupported

@@ -30,14 +30,17 @@ struct Converter {
 uint32_t Combine(int mode, uint32_t acc, uint32_t v, int& count, uint64_t sums[3]) {
   ++count;
   switch (mode) {
-    case BLACKONWHITE: return count == 1 ? v : (acc & v);
-    case WHITEONBLACK: return count == 1 ? v : (acc | v);
+    case BLACKONWHITE:
+      return count == 1 ? v : (acc & v);
+    case WHITEONBLACK:
+      return count == 1 ? v : (acc | v);
     case HALFTONE:
       sums[0] += (v >> 16) & 0xFF;
       sums[1] += (v >> 8) & 0xFF;
       sums[2] += v & 0xFF;
       return acc;
-    default: return count == 1 ? v : acc;
+    default:
+      return count == 1 ? v : acc;
   }
 }
 
@@ -56,8 +59,14 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
   // one side only mirrors that axis.
   auto halfOpen = [](QRect r) {
     int x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    if (w < 0) { x += w + 1; w = -w; }
-    if (h < 0) { y += h + 1; h = -h; }
+    if (w < 0) {
+      x += w + 1;
+      w = -w;
+    }
+    if (h < 0) {
+      y += h + 1;
+      h = -h;
+    }
     return QRect(x, y, w, h);
   };
   bool flipX = false, flipY = false;
@@ -131,8 +140,10 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
       const int off = box.left() + i - dstRect.left();
       int sx0, last;
-      if (oneToOne) sx0 = flipX ? dw - 1 - off : off;
-      else span(off, sw, dw, flipX, sx0, last);
+      if (oneToOne)
+        sx0 = flipX ? dw - 1 - off : off;
+      else
+        span(off, sw, dw, flipX, sx0, last);
       const int sx = srcRect.left() + sx0;
       cols[i] = sx < avail.left() || sx > avail.right() ? -1 : sx - avail.left();
     }
@@ -142,8 +153,10 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
         const uint32_t* srow = nullptr;
         if (usesSource) {
           int sy0, last;
-          if (oneToOne) sy0 = flipY ? dh - 1 - (y - dstRect.top()) : y - dstRect.top();
-          else span(y - dstRect.top(), sh, dh, flipY, sy0, last);
+          if (oneToOne)
+            sy0 = flipY ? dh - 1 - (y - dstRect.top()) : y - dstRect.top();
+          else
+            span(y - dstRect.top(), sh, dh, flipY, sy0, last);
           const int sy = srcRect.top() + sy0;
           if (sy < avail.top() || sy > avail.bottom()) continue;  // outside the source bitmap
           srow = &source[static_cast<size_t>(sy - avail.top()) * avail.width()];
@@ -157,8 +170,10 @@ BOOL Transfer(const DcObject& dst, QRect dstRect, const BlitSource* src, QRect s
             sv = srow[c];
           }
           uint32_t p = usesPattern ? pattern.at(x, y) : 0;
-          if (drow) drow[x] = 0xFF000000u | Rop3(index, p, sv, drow[x] & 0xFFFFFF);
-          else dc.write(x, y, Rop3(index, p, sv, dc.read(x, y)));
+          if (drow)
+            drow[x] = 0xFF000000u | Rop3(index, p, sv, drow[x] & 0xFFFFFF);
+          else
+            dc.write(x, y, Rop3(index, p, sv, dc.read(x, y)));
         }
       }
     }
@@ -220,8 +235,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   return StretchBlt(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop);
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
-                int srcHeight, DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                DWORD rop) {
   auto dc = LookupDC(dest);
   if (!dc) return FALSE;
   QPoint d = ToDevice(*dc, x, y);

@@ -24,12 +24,23 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
   // Without a clip region the whole device surface is the current clip.
   const QRegion current = dc->st.clip ? *dc->st.clip : QRegion(DeviceArea(*dc));
   switch (mode) {
-    case RGN_COPY: dc->st.clip = r->region; break;
-    case RGN_AND: dc->st.clip = current & r->region; break;
-    case RGN_OR: dc->st.clip = current | r->region; break;
-    case RGN_XOR: dc->st.clip = current ^ r->region; break;
-    case RGN_DIFF: dc->st.clip = current - r->region; break;
-    default: return ERROR;
+    case RGN_COPY:
+      dc->st.clip = r->region;
+      break;
+    case RGN_AND:
+      dc->st.clip = current & r->region;
+      break;
+    case RGN_OR:
+      dc->st.clip = current | r->region;
+      break;
+    case RGN_XOR:
+      dc->st.clip = current ^ r->region;
+      break;
+    case RGN_DIFF:
+      dc->st.clip = current - r->region;
+      break;
+    default:
+      return ERROR;
   }
   return ClipKind(*dc);
 }

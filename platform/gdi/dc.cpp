@@ -73,8 +73,7 @@ void PaintRegion(const DcObject& dc, const QRegion& pixels, COLORREF color, int 
   }
 }
 
-BrushSampler::BrushSampler(const DcObject& dc, const Canvas& target, const BrushObject* brush)
-    : target_(target) {
+BrushSampler::BrushSampler(const DcObject& dc, const Canvas& target, const BrushObject* brush) : target_(target) {
   if (!brush || brush->style == BS_NULL) {
     hollow_ = true;
     return;
@@ -191,8 +190,10 @@ HDC CreateSurfaceDC(QImage* target, QPoint deviceOrigin, const QRegion& clip) {
   switch (target->format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: break;
-    default: return nullptr;
+    case QImage::Format_ARGB32_Premultiplied:
+      break;
+    default:
+      return nullptr;
   }
   auto dc = NewDC(DcObject::Type::Surface);
   dc->surface = target;
@@ -243,23 +244,37 @@ BOOL RestoreDC(HDC hdc, int savedDC) {
 int GetDeviceCaps(HDC hdc, int index) {
   if (!LookupDC(hdc)) return 0;
   switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return 508;  // 1920 px at 96 dpi
-    case VERTSIZE: return 286;
-    case HORZRES: return 1920;
-    case VERTRES: return 1080;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return 508;  // 1920 px at 96 dpi
+    case VERTSIZE:
+      return 286;
+    case HORZRES:
+      return 1920;
+    case VERTRES:
+      return 1080;
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
     case NUMBRUSHES:
     case NUMPENS:
-    case NUMCOLORS: return -1;
-    case NUMFONTS: return 0;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP | RC_DIBTODEV;
+    case NUMCOLORS:
+      return -1;
+    case NUMFONTS:
+      return 0;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP | RC_DIBTODEV;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case SIZEPALETTE: return 0;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    case SIZEPALETTE:
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -22,7 +22,9 @@ class Held {
   ~Held();
   void* handle() const { return handle_; }
   template <class T>
-  T* as() const { return static_cast<T*>(obj_.get()); }
+  T* as() const {
+    return static_cast<T*>(obj_.get());
+  }
   const std::shared_ptr<Object>& object() const { return obj_; }
 
  private:
@@ -42,8 +44,8 @@ struct DcState {
   UINT textAlign = TA_LEFT | TA_TOP;
   int mapMode = MM_TEXT;
   QPoint windowOrg, viewportOrg, brushOrg;
-  QPoint position;                // current position, logical
-  std::optional<QRegion> clip;    // device coordinates
+  QPoint position;              // current position, logical
+  std::optional<QRegion> clip;  // device coordinates
 };
 
 struct DcObject : Object {
@@ -69,7 +71,8 @@ inline QPoint ToDevice(const DcObject& dc, int x, int y) {
   return QPoint(x - dc.st.windowOrg.x() + dc.st.viewportOrg.x(), y - dc.st.windowOrg.y() + dc.st.viewportOrg.y());
 }
 inline QPoint ToLogical(const DcObject& dc, QPoint d) {
-  return QPoint(d.x() + dc.st.windowOrg.x() - dc.st.viewportOrg.x(), d.y() + dc.st.windowOrg.y() - dc.st.viewportOrg.y());
+  return QPoint(d.x() + dc.st.windowOrg.x() - dc.st.viewportOrg.x(),
+                d.y() + dc.st.windowOrg.y() - dc.st.viewportOrg.y());
 }
 // A logical rectangle (right and bottom excluded), ordered, in device coordinates.
 QRect DeviceRect(const DcObject& dc, int left, int top, int right, int bottom);
@@ -77,8 +80,8 @@ inline QRect DeviceRect(const DcObject& dc, const RECT& r) { return DeviceRect(d
 
 // The target and what of it may be drawn.
 Canvas CanvasOf(const DcObject& dc);
-QRect DeviceArea(const DcObject& dc);     // whole device surface (bitmap or window) in device coordinates
-QRegion Visible(const DcObject& dc);      // device area, system clip and selected clip together
+QRect DeviceArea(const DcObject& dc);  // whole device surface (bitmap or window) in device coordinates
+QRegion Visible(const DcObject& dc);   // device area, system clip and selected clip together
 
 // Painting a set of device pixels (clipped here) with a colour through the context's mix mode.
 void PaintRegion(const DcObject& dc, const QRegion& pixels, COLORREF color, int rop2);

@@ -63,8 +63,7 @@ HICON CreateIconIndirect(const ICONINFO* info) {
     auto mono = NewBitmap(icon->mask->image.width(), icon->mask->image.height(), true);
     if (!mono) return nullptr;
     for (int y = 0; y < mono->image.height(); ++y)
-      for (int x = 0; x < mono->image.width(); ++x)
-        mono->image.setPixel(x, y, s.canvas.read(x, y) == 0xFFFFFF ? 1 : 0);
+      for (int x = 0; x < mono->image.width(); ++x) mono->image.setPixel(x, y, s.canvas.read(x, y) == 0xFFFFFF ? 1 : 0);
     icon->mask = mono;
   }
   if (info->hbmColor) {
@@ -172,8 +171,8 @@ bool CopyBitmapTo(const DcObject& dc, HBITMAP bitmap, QPoint at, int cx, int cy)
 }
 
 // The item drawn on a white work bitmap: its non-white pixels are the silhouette.
-std::shared_ptr<BitmapObject> Silhouette(const DcObject& target, UINT type, LPARAM data, WPARAM wData, int cx,
-                                         int cy, DRAWSTATEPROC proc, UINT flags) {
+std::shared_ptr<BitmapObject> Silhouette(const DcObject& target, UINT type, LPARAM data, WPARAM wData, int cx, int cy,
+                                         DRAWSTATEPROC proc, UINT flags) {
   auto work = NewBitmap(cx, cy, false);
   if (!work) return nullptr;
   work->image.fill(0xFFFFFFFFu);
@@ -185,8 +184,12 @@ std::shared_ptr<BitmapObject> Silhouette(const DcObject& target, UINT type, LPAR
   if (target.st.font.handle()) SelectObject(tmp, target.st.font.handle());
   bool ok = true;
   switch (type) {
-    case DST_BITMAP: ok = CopyBitmapTo(*LookupDC(tmp), reinterpret_cast<HBITMAP>(data), QPoint(0, 0), cx, cy); break;
-    case DST_ICON: ok = DrawIconEx(tmp, 0, 0, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL); break;
+    case DST_BITMAP:
+      ok = CopyBitmapTo(*LookupDC(tmp), reinterpret_cast<HBITMAP>(data), QPoint(0, 0), cx, cy);
+      break;
+    case DST_ICON:
+      ok = DrawIconEx(tmp, 0, 0, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
+      break;
     case DST_TEXT:
     case DST_PREFIXTEXT: {
       RECT r{0, 0, cx, cy};
@@ -195,8 +198,11 @@ std::shared_ptr<BitmapObject> Silhouette(const DcObject& target, UINT type, LPAR
       ok = text && DrawTextA(tmp, text, wData ? static_cast<int>(wData) : -1, &r, fmt) >= 0;
       break;
     }
-    case DST_COMPLEX: ok = proc && proc(tmp, data, wData, cx, cy); break;
-    default: ok = false;
+    case DST_COMPLEX:
+      ok = proc && proc(tmp, data, wData, cx, cy);
+      break;
+    default:
+      ok = false;
   }
   SelectObject(tmp, old);
   DeleteDC(tmp);
@@ -239,8 +245,8 @@ void PaintSilhouette(const DcObject& dc, const BitmapObject& work, QPoint at, CO
 
 }  // namespace
 
-BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx,
-                int cy, UINT flags) {
+BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                UINT flags) {
   auto dc = LookupDC(hdc);
   if (!dc) return FALSE;
   const UINT type = flags & 0x000F;
@@ -256,7 +262,8 @@ BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wD
     switch (type) {
       case DST_BITMAP:
         return CopyBitmapTo(*dc, reinterpret_cast<HBITMAP>(data), ToDevice(*dc, x, y), cx, cy) ? TRUE : FALSE;
-      case DST_ICON: return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
+      case DST_ICON:
+        return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
       case DST_TEXT:
       case DST_PREFIXTEXT: {
         RECT r{x, y, x + cx, y + cy};
@@ -277,7 +284,8 @@ BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wD
         SetViewportOrgEx(hdc, old.x, old.y, nullptr);
         return ok;
       }
-      default: return FALSE;
+      default:
+        return FALSE;
     }
   }
   auto work = Silhouette(*dc, type, data, wData, cx, cy, proc, flags);

@@ -138,8 +138,10 @@ int DrawTextCore(HDC hdc, const QString& input, LPRECT rect, UINT format) {
 
   int y = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    if (format & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = rect->bottom - lineHeight;
   }
   const int firstY = y;
   QRegion clip(DeviceRect(*dc, *rect));
@@ -147,8 +149,10 @@ int DrawTextCore(HDC hdc, const QString& input, LPRECT rect, UINT format) {
     const QString& t = texts[i];
     const int w = measure(t);
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (width - w) / 2;
-    else if (format & DT_RIGHT) x = rect->right - w;
+    if (format & DT_CENTER)
+      x = rect->left + (width - w) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - w;
     TextRun run;
     run.cell = ToDevice(*dc, x, y);
     run.clip = (format & DT_NOCLIP) ? nullptr : &clip;

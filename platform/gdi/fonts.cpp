@@ -155,9 +155,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* font) {
   return CreateFontIndirectW(&w);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR faceName) {
   LOGFONTA lf{};
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -254,13 +254,19 @@ BOOL OutputText(HDC hdc, int x, int y, UINT options, const RECT* rect, const QSt
     y = dc.st.position.y();
   }
   int width = 0;
-  if (dx) for (int i = 0; i < text.size(); ++i) width += dx[i];
-  else width = TextWidth(*t.qfont, text);
+  if (dx)
+    for (int i = 0; i < text.size(); ++i) width += dx[i];
+  else
+    width = TextWidth(*t.qfont, text);
   QPoint cell = ToDevice(dc, x, y);
-  if ((align & TA_CENTER) == TA_CENTER) cell.rx() -= width / 2;
-  else if (align & TA_RIGHT) cell.rx() -= width;
-  if ((align & TA_BASELINE) == TA_BASELINE) cell.ry() -= t.metrics.ascent;
-  else if (align & TA_BOTTOM) cell.ry() -= t.metrics.height;
+  if ((align & TA_CENTER) == TA_CENTER)
+    cell.rx() -= width / 2;
+  else if (align & TA_RIGHT)
+    cell.rx() -= width;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    cell.ry() -= t.metrics.ascent;
+  else if (align & TA_BOTTOM)
+    cell.ry() -= t.metrics.height;
   QRegion rectRegion;
   if (rect) {
     rectRegion = QRegion(DeviceRect(dc, *rect));
@@ -273,7 +279,8 @@ BOOL OutputText(HDC hdc, int x, int y, UINT options, const RECT* rect, const QSt
   run.opaque = dc.st.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE));
   run.dx = dx;
   PaintText(dc, *t.qfont, t.metrics, run);
-  if (align & TA_UPDATECP) dc.st.position.rx() += (align & TA_RIGHT) && (align & TA_CENTER) != TA_CENTER ? -width : width;
+  if (align & TA_UPDATECP)
+    dc.st.position.rx() += (align & TA_RIGHT) && (align & TA_CENTER) != TA_CENTER ? -width : width;
   return TRUE;
 }
 

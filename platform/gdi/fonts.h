@@ -22,11 +22,11 @@ int TextWidth(const QFont& font, const QString& text);
 
 struct TextRun {
   QString text;
-  QPoint cell;                     // device position of the text cell's top-left corner
-  const QRegion* clip = nullptr;   // extra clip (device), e.g. the rectangle of DrawText
-  bool opaque = false;             // fill the cell with the background colour first
-  int underlineFrom = -1;          // index of one character to underline (mnemonic), or -1
-  const INT* dx = nullptr;         // per-character advances, or null
+  QPoint cell;                    // device position of the text cell's top-left corner
+  const QRegion* clip = nullptr;  // extra clip (device), e.g. the rectangle of DrawText
+  bool opaque = false;            // fill the cell with the background colour first
+  int underlineFrom = -1;         // index of one character to underline (mnemonic), or -1
+  const INT* dx = nullptr;        // per-character advances, or null
 };
 // Paints a run in the context's text colour (the mix mode does not apply to text).
 void PaintText(const DcObject& dc, const QFont& font, const FontMetrics& m, const TextRun& run);

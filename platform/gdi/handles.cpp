@@ -208,13 +208,20 @@ DWORD GetObjectType(HGDIOBJ h) {
   auto o = Lookup(h);
   if (!o) return 0;
   switch (o->kind) {
-    case Kind::Pen: return OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Region: return OBJ_REGION;
-    case Kind::DC: return static_cast<DcObject*>(o.get())->type == DcObject::Type::Memory ? OBJ_MEMDC : OBJ_DC;
-    case Kind::Icon: return 0;
+    case Kind::Pen:
+      return OBJ_PEN;
+    case Kind::Brush:
+      return OBJ_BRUSH;
+    case Kind::Font:
+      return OBJ_FONT;
+    case Kind::Bitmap:
+      return OBJ_BITMAP;
+    case Kind::Region:
+      return OBJ_REGION;
+    case Kind::DC:
+      return static_cast<DcObject*>(o.get())->type == DcObject::Type::Memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Icon:
+      return 0;
   }
   return 0;
 }
@@ -309,7 +316,8 @@ int GetObjectCommon(HGDIOBJ h, int size, LPVOID out, bool wide) {
       std::memcpy(out, &bm, sizeof bm);
       return sizeof(BITMAP);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -329,9 +337,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     return old;
   };
   switch (o->kind) {
-    case Kind::Pen: return swap(st.pen);
-    case Kind::Brush: return swap(st.brush);
-    case Kind::Font: return swap(st.font);
+    case Kind::Pen:
+      return swap(st.pen);
+    case Kind::Brush:
+      return swap(st.brush);
+    case Kind::Font:
+      return swap(st.font);
     case Kind::Bitmap: {
       if (dc->type != DcObject::Type::Memory) return nullptr;
       auto* b = static_cast<BitmapObject*>(o.get());
@@ -346,7 +357,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       int kind = SelectClipRgn(hdc, static_cast<HRGN>(h));
       return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(kind));
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -354,10 +366,15 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   auto dc = LookupDC(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: return dc->st.pen.handle();
-    case OBJ_BRUSH: return dc->st.brush.handle();
-    case OBJ_FONT: return dc->st.font.handle();
-    case OBJ_BITMAP: return dc->st.bitmap.handle();
-    default: return nullptr;
+    case OBJ_PEN:
+      return dc->st.pen.handle();
+    case OBJ_BRUSH:
+      return dc->st.brush.handle();
+    case OBJ_FONT:
+      return dc->st.font.handle();
+    case OBJ_BITMAP:
+      return dc->st.bitmap.handle();
+    default:
+      return nullptr;
   }
 }

@@ -20,8 +20,8 @@ struct Object {
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
   const Kind kind;
-  bool stock = false;                // never freed
-  std::atomic<int> selections{0};    // number of contexts (and saved states) holding it
+  bool stock = false;              // never freed
+  std::atomic<int> selections{0};  // number of contexts (and saved states) holding it
 };
 
 struct PenObject : Object {
@@ -51,10 +51,10 @@ struct FontObject : Object {
 struct BitmapObject : Object {
   BitmapObject() : Object(Kind::Bitmap) {}
   QImage image;
-  bool bottomUp = false;                // DIB section with rows bottom-up in memory
-  bool dib = false;                     // made by CreateDIBSection
-  std::unique_ptr<uchar[]> storage;     // DIB section memory that `image` wraps
-  HDC selectedInto = nullptr;           // a bitmap can be in one context at a time
+  bool bottomUp = false;             // DIB section with rows bottom-up in memory
+  bool dib = false;                  // made by CreateDIBSection
+  std::unique_ptr<uchar[]> storage;  // DIB section memory that `image` wraps
+  HDC selectedInto = nullptr;        // a bitmap can be in one context at a time
   bool mono() const { return image.format() == QImage::Format_Mono; }
 };
 
@@ -84,12 +84,8 @@ std::shared_ptr<T> LookupAs(const void* handle, Kind kind) {
 inline std::shared_ptr<PenObject> LookupPen(const void* h) { return LookupAs<PenObject>(h, Kind::Pen); }
 inline std::shared_ptr<BrushObject> LookupBrush(const void* h) { return LookupAs<BrushObject>(h, Kind::Brush); }
 inline std::shared_ptr<FontObject> LookupFont(const void* h) { return LookupAs<FontObject>(h, Kind::Font); }
-inline std::shared_ptr<BitmapObject> LookupBitmap(const void* h) {
-  return LookupAs<BitmapObject>(h, Kind::Bitmap);
-}
-inline std::shared_ptr<RegionObject> LookupRegion(const void* h) {
-  return LookupAs<RegionObject>(h, Kind::Region);
-}
+inline std::shared_ptr<BitmapObject> LookupBitmap(const void* h) { return LookupAs<BitmapObject>(h, Kind::Bitmap); }
+inline std::shared_ptr<RegionObject> LookupRegion(const void* h) { return LookupAs<RegionObject>(h, Kind::Region); }
 inline std::shared_ptr<IconObject> LookupIcon(const void* h) { return LookupAs<IconObject>(h, Kind::Icon); }
 // Removes a handle from the table (the object lives on while someone holds it). FALSE when unknown.
 bool Unregister(const void* handle);

@@ -79,8 +79,7 @@ BOOL FillPath(HDC hdc) {
   if (!dc) return FALSE;
   auto p = TakePath(*dc);
   if (!p) return FALSE;
-  PaintWithBrush(*dc, RasterizePath(ClosedForFill(*p), DeviceArea(*dc)), dc->st.brush.as<BrushObject>(),
-                 dc->st.rop2);
+  PaintWithBrush(*dc, RasterizePath(ClosedForFill(*p), DeviceArea(*dc)), dc->st.brush.as<BrushObject>(), dc->st.rop2);
   return TRUE;
 }
 

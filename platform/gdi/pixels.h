@@ -10,12 +10,8 @@
 
 namespace gdi {
 
-inline uint32_t PixelFromColor(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-inline COLORREF ColorFromPixel(uint32_t p) {
-  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-}
+inline uint32_t PixelFromColor(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF ColorFromPixel(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
 // The nearer of black and white, as a mono surface shows a colour.
 inline uint32_t MonoPixel(uint32_t p) {
   int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -28,14 +24,22 @@ inline uint32_t MonoPixel(uint32_t p) {
 // (p << 2 | s << 1 | d) of the index is the result for pattern bit p, source bit s, destination d.
 inline uint32_t Rop3(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
   switch (index) {
-    case 0xCC: return s;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x66: return s ^ d;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return 0xFFFFFF;
-    default: break;
+    case 0xCC:
+      return s;
+    case 0x88:
+      return s & d;
+    case 0xEE:
+      return s | d;
+    case 0x66:
+      return s ^ d;
+    case 0xF0:
+      return p;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFF;
+    default:
+      break;
   }
   uint32_t r = 0;
   for (int bit = 0; bit < 8; ++bit) {
@@ -74,9 +78,7 @@ struct Canvas {
 
   bool valid() const { return image != nullptr && !image->isNull(); }
   // The device-space rectangle the image covers.
-  QRect bounds() const {
-    return valid() ? QRect(-origin.x(), -origin.y(), image->width(), image->height()) : QRect();
-  }
+  QRect bounds() const { return valid() ? QRect(-origin.x(), -origin.y(), image->width(), image->height()) : QRect(); }
   uchar* row(int y) const {
     int iy = y + origin.y();
     if (bottomUp) iy = image->height() - 1 - iy;
@@ -92,9 +94,12 @@ struct Canvas {
     int ix = x + origin.x();
     const uchar* r = constRow(y);
     switch (image->format()) {
-      case QImage::Format_Mono: return (r[ix >> 3] & (0x80 >> (ix & 7))) ? 0xFFFFFFu : 0u;
-      case QImage::Format_BGR888: return (uint32_t(r[ix * 3 + 2]) << 16) | (r[ix * 3 + 1] << 8) | r[ix * 3];
-      default: return reinterpret_cast<const uint32_t*>(r)[ix] & 0xFFFFFF;
+      case QImage::Format_Mono:
+        return (r[ix >> 3] & (0x80 >> (ix & 7))) ? 0xFFFFFFu : 0u;
+      case QImage::Format_BGR888:
+        return (uint32_t(r[ix * 3 + 2]) << 16) | (r[ix * 3 + 1] << 8) | r[ix * 3];
+      default:
+        return reinterpret_cast<const uint32_t*>(r)[ix] & 0xFFFFFF;
     }
   }
   void write(int x, int y, uint32_t v) const {
@@ -102,15 +107,19 @@ struct Canvas {
     uchar* r = row(y);
     switch (image->format()) {
       case QImage::Format_Mono:
-        if (v & 1) r[ix >> 3] |= uchar(0x80 >> (ix & 7));
-        else r[ix >> 3] &= uchar(~(0x80 >> (ix & 7)));
+        if (v & 1)
+          r[ix >> 3] |= uchar(0x80 >> (ix & 7));
+        else
+          r[ix >> 3] &= uchar(~(0x80 >> (ix & 7)));
         break;
       case QImage::Format_BGR888:
         r[ix * 3] = uchar(v);
         r[ix * 3 + 1] = uchar(v >> 8);
         r[ix * 3 + 2] = uchar(v >> 16);
         break;
-      default: reinterpret_cast<uint32_t*>(r)[ix] = 0xFF000000u | v; break;
+      default:
+        reinterpret_cast<uint32_t*>(r)[ix] = 0xFF000000u | v;
+        break;
     }
   }
   // Writes `v` over the span [x0, x1) of row y (v already in the target's form).

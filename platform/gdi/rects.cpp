@@ -44,9 +44,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
     for (int y = f.top(); y <= f.bottom(); ++y)
       for (int x = f.left(); x <= f.right(); ++x)
         if (((x + y) & 1) == 0) dots.emplace_back(x, y, 1, 1);
-  std::sort(dots.begin(), dots.end(), [](const QRect& a, const QRect& b) {
-    return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-  });
+  std::sort(dots.begin(), dots.end(),
+            [](const QRect& a, const QRect& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
   QRegion pattern;
   if (!dots.empty()) pattern.setRects(dots.data(), static_cast<int>(dots.size()));
   PaintRegion(*dc, pattern, 0, R2_NOT);

@@ -82,9 +82,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   return NewRegion(QRegion(OrderedRect(left, top, right, bottom)));
 }
 
-HRGN CreateRectRgnIndirect(const RECT* r) {
-  return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
-}
+HRGN CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   QRect box = OrderedRect(left, top, right, bottom);
@@ -114,8 +112,8 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
 
 HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
   if (!data || size < sizeof(RGNDATAHEADER)) return nullptr;
-  if (xform && (xform->eM11 != 1 || xform->eM12 != 0 || xform->eM21 != 0 || xform->eM22 != 1 ||
-                xform->eDx != 0 || xform->eDy != 0))
+  if (xform && (xform->eM11 != 1 || xform->eM12 != 0 || xform->eM21 != 0 || xform->eM22 != 1 || xform->eDx != 0 ||
+                xform->eDy != 0))
     return nullptr;  // transforms are not supported
   const RGNDATAHEADER& h = data->rdh;
   if (h.dwSize != sizeof(RGNDATAHEADER) || h.iType != RDH_RECTANGLES) return nullptr;
@@ -159,11 +157,20 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
   if (!b) return ERROR;
   QRegion r;
   switch (mode) {
-    case RGN_AND: r = a->region & b->region; break;
-    case RGN_OR: r = a->region | b->region; break;
-    case RGN_XOR: r = a->region ^ b->region; break;
-    case RGN_DIFF: r = a->region - b->region; break;
-    default: return ERROR;
+    case RGN_AND:
+      r = a->region & b->region;
+      break;
+    case RGN_OR:
+      r = a->region | b->region;
+      break;
+    case RGN_XOR:
+      r = a->region ^ b->region;
+      break;
+    case RGN_DIFF:
+      r = a->region - b->region;
+      break;
+    default:
+      return ERROR;
   }
   d->region = r;
   return RegionKind(d->region);
@@ -187,8 +194,10 @@ int GetRgnBox(HRGN rgn, LPRECT rect) {
   auto r = LookupRegion(rgn);
   if (!r || !rect) return ERROR;
   QRect b = r->region.boundingRect();
-  if (r->region.isEmpty()) *rect = {0, 0, 0, 0};
-  else *rect = {b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  if (r->region.isEmpty())
+    *rect = {0, 0, 0, 0};
+  else
+    *rect = {b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
   return RegionKind(r->region);
 }
 
@@ -223,7 +232,8 @@ DWORD GetRegionData(HRGN rgn, DWORD size, LPRGNDATA data) {
   h.nCount = count;
   h.nRgnSize = count * sizeof(RECT);
   QRect b = r->region.boundingRect();
-  h.rcBound = r->region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+  h.rcBound =
+      r->region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
   DWORD i = 0;
   for (const QRect& q : r->region) {
     RECT rc{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()};

@@ -12,11 +12,16 @@ namespace {
 // Dash lengths (on, off, ...) of the cosmetic pen styles.
 std::vector<int> DashPattern(int style) {
   switch (style) {
-    case PS_DASH: return {18, 6};
-    case PS_DOT: return {3, 3};
-    case PS_DASHDOT: return {9, 6, 3, 6};
-    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case PS_DASH:
+      return {18, 6};
+    case PS_DOT:
+      return {3, 3};
+    case PS_DASHDOT:
+      return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+      return {9, 3, 3, 3, 3, 3};
+    default:
+      return {};
   }
 }
 
@@ -44,15 +49,23 @@ void ThinLine(const DcObject& dc, const Plotter& plotter, QPoint a, QPoint b, co
   QPoint p = a;
   while (p != b) {
     bool on = dashes.empty() || dashIndex % 2 == 0;
-    if (on) plotter.plot(p, pen.color, dc.st.rop2);
-    else if (dc.st.bkMode == OPAQUE) plotter.plot(p, dc.st.bkColor, dc.st.rop2);
+    if (on)
+      plotter.plot(p, pen.color, dc.st.rop2);
+    else if (dc.st.bkMode == OPAQUE)
+      plotter.plot(p, dc.st.bkColor, dc.st.rop2);
     if (!dashes.empty() && --dashLeft == 0) {
       dashIndex = (dashIndex + 1) % static_cast<int>(dashes.size());
       dashLeft = dashes[dashIndex];
     }
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; p.rx() += sx; }
-    if (e2 <= dx) { err += dx; p.ry() += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      p.rx() += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      p.ry() += sy;
+    }
   }
 }
 
@@ -158,10 +171,14 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   if (!brush) return nullptr;
   switch (brush->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(brush->lbColor);
-    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
-    default: return nullptr;  // hatched brushes are not supported
+    case BS_SOLID:
+      return CreateSolidBrush(brush->lbColor);
+    case BS_NULL:
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    default:
+      return nullptr;  // hatched brushes are not supported
   }
 }
 
@@ -215,8 +232,10 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!dc) return FALSE;
   QPoint from = ToDevice(*dc, dc->st.position.x(), dc->st.position.y());
   QPoint to = ToDevice(*dc, x, y);
-  if (Recording(*dc)) dc->path.lineTo(to);
-  else StrokeLine(*dc, from, to);
+  if (Recording(*dc))
+    dc->path.lineTo(to);
+  else
+    StrokeLine(*dc, from, to);
   dc->st.position = QPoint(x, y);
   return TRUE;
 }

@@ -27,8 +27,8 @@ HBITMAP CreateBitmapFromImage(const QImage& image) {
   auto b = std::make_shared<BitmapObject>();
   if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) {
     // Keep the picture, whatever the image's colour table: a white entry is bit 1.
-    b->image = image.convertToFormat(QImage::Format_RGB32).convertToFormat(
-        QImage::Format_Mono, {0xFF000000u, 0xFFFFFFFFu}, Qt::ThresholdDither);
+    b->image = image.convertToFormat(QImage::Format_RGB32)
+                   .convertToFormat(QImage::Format_Mono, {0xFF000000u, 0xFFFFFFFFu}, Qt::ThresholdDither);
   } else {
     b->image = image.convertToFormat(QImage::Format_RGB32);
   }

@@ -41,9 +41,7 @@ constexpr COLORREF kScheme[kColorCount] = {
 
 }  // namespace
 
-COLORREF GetSysColor(int index) {
-  return index >= 0 && index < kColorCount ? kScheme[index] : 0;
-}
+COLORREF GetSysColor(int index) { return index >= 0 && index < kColorCount ? kScheme[index] : 0; }
 
 HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index >= kColorCount) return nullptr;

@@ -6,8 +6,8 @@
 #include "platform/gdi/gdidefs.h"
 
 // ---- System colours ----
-COLORREF GetSysColor(int index);         // 0 for an unknown index
-HBRUSH GetSysColorBrush(int index);      // shared brush, never freed; NULL for an unknown index
+COLORREF GetSysColor(int index);     // 0 for an unknown index
+HBRUSH GetSysColorBrush(int index);  // shared brush, never freed; NULL for an unknown index
 
 // ---- Rectangles and edges (rectangles in logical coordinates, right and bottom excluded) ----
 // A brush value from 1 to 31 stands for the system colour (value - 1), as window classes use it.
@@ -28,16 +28,16 @@ inline int DrawText(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) 
 }
 
 // ---- State images: bitmap, icon, text or callback, normal, disabled (embossed) or one colour ----
-BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx,
-                int cy, UINT flags);
-inline BOOL DrawState(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y,
-                      int cx, int cy, UINT flags) {
+BOOL DrawStateA(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                UINT flags);
+inline BOOL DrawState(HDC hdc, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+                      UINT flags) {
   return DrawStateA(hdc, fore, proc, data, wData, x, y, cx, cy, flags);
 }
 
 // ---- Icons: a colour image and an AND mask (mask 1 = transparent) ----
 HICON CreateIconIndirect(const ICONINFO* info);  // copies both bitmaps
-BOOL GetIconInfo(HICON icon, PICONINFO info);   // new copies, owned by the caller
+BOOL GetIconInfo(HICON icon, PICONINFO info);    // new copies, owned by the caller
 HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);

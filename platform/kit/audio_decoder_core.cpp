@@ -114,7 +114,8 @@ bool AudioDecoderCore::Receive(std::vector<uint8_t>* pcm, REFERENCE_TIME* start,
       const int64_t cut = std::min<int64_t>(samples, av_rescale(-t, m_rate, 10000000));
       pcm->erase(pcm->begin(), pcm->begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(cut) * frameBytes));
       if (pcm->empty()) continue;
-      t = std::max<REFERENCE_TIME>(0, end - av_rescale(static_cast<int64_t>(pcm->size() / frameBytes), 10000000, m_rate));
+      t = std::max<REFERENCE_TIME>(0,
+                                   end - av_rescale(static_cast<int64_t>(pcm->size() / frameBytes), 10000000, m_rate));
     }
     *start = t;
     *stop = end;

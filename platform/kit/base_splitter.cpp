@@ -21,10 +21,13 @@ constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekFo
 REFERENCE_TIME ApplyPositioning(REFERENCE_TIME current, const LONGLONG* value, DWORD flags) {
   if (!value) return current;
   switch (flags & AM_SEEKING_PositioningBitsMask) {
-    case AM_SEEKING_AbsolutePositioning: return *value;
+    case AM_SEEKING_AbsolutePositioning:
+      return *value;
     case AM_SEEKING_RelativePositioning:
-    case AM_SEEKING_IncrementalPositioning: return current + *value;
-    default: return current;
+    case AM_SEEKING_IncrementalPositioning:
+      return current + *value;
+    default:
+      return current;
   }
 }
 
@@ -165,8 +168,7 @@ void CBaseSplitterOutputPin::PushItem(Item item, bool wait) {
   if (!m_thread.joinable() || m_exit) return;  // not streaming: nothing to deliver to
   if (wait) {
     m_queueChanged.wait(lock, [&] {
-      return m_exit || m_flushing || m_aborted ||
-             (m_queue.size() < kMaxQueuedItems && m_queuedBytes < kMaxQueuedBytes);
+      return m_exit || m_flushing || m_aborted || (m_queue.size() < kMaxQueuedItems && m_queuedBytes < kMaxQueuedBytes);
     });
     if (m_exit || m_flushing || m_aborted) return;
   }
@@ -250,8 +252,12 @@ void CBaseSplitterOutputPin::DeliveryThread() {
     m_queueChanged.notify_all();
     HRESULT hr = S_OK;
     switch (item.kind) {
-      case Item::Segment: hr = CBaseOutputPin::DeliverNewSegment(item.start, item.stop, item.rate); break;
-      case Item::EndOfStream: hr = CBaseOutputPin::DeliverEndOfStream(); break;
+      case Item::Segment:
+        hr = CBaseOutputPin::DeliverNewSegment(item.start, item.stop, item.rate);
+        break;
+      case Item::EndOfStream:
+        hr = CBaseOutputPin::DeliverEndOfStream();
+        break;
       case Item::Data:
         if (!m_refused) hr = DeliverData(*item.packet);
         break;
@@ -621,8 +627,8 @@ HRESULT CBaseSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
   return SetPositionsInternal(this, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 
-HRESULT CBaseSplitterFilter::SetPositionsFromPin(CBaseSplitterOutputPin* pin, LONGLONG* pCurrent,
-                                                 DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
+HRESULT CBaseSplitterFilter::SetPositionsFromPin(CBaseSplitterOutputPin* pin, LONGLONG* pCurrent, DWORD dwCurrentFlags,
+                                                 LONGLONG* pStop, DWORD dwStopFlags) {
   return SetPositionsInternal(pin, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 

@@ -133,7 +133,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl
   bool m_exit = false;
   bool m_flushing = false;
   bool m_aborted = false;
-  unsigned m_generation = 0;  // changes with every flush: results of older deliveries are ignored
+  unsigned m_generation = 0;           // changes with every flush: results of older deliveries are ignored
   std::atomic<bool> m_taking{true};    // the producer side: queue more of this segment
   std::atomic<bool> m_refused{false};  // the delivery side: downstream refused a sample
 };

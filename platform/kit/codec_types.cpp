@@ -110,8 +110,8 @@ GUID VideoSubtype(const AVCodecParameters& par, uint32_t* fourcc) {
   return *fourcc ? FourCCGuid(*fourcc) : KitCodecSubtype(par.codec_id);
 }
 
-void FillVideoHeader(const AVStream& st, DWORD fourcc, RECT* source, RECT* target, DWORD* bitRate,
-                     REFERENCE_TIME* avg, BITMAPINFOHEADER* bih, DWORD extraSize) {
+void FillVideoHeader(const AVStream& st, DWORD fourcc, RECT* source, RECT* target, DWORD* bitRate, REFERENCE_TIME* avg,
+                     BITMAPINFOHEADER* bih, DWORD extraSize) {
   const AVCodecParameters& par = *st.codecpar;
   *source = RECT{0, 0, par.width, par.height};
   *target = *source;
@@ -167,11 +167,12 @@ bool VideoType(const AVStream& st, CMediaType* mt) {
     if (extra) std::memcpy(mt->Format() + offsetof(MPEG1VIDEOINFO, bSequenceHeader), par.extradata, extra);
     return true;
   }
-  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extra)));
+  auto* vih =
+      reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + extra)));
   if (!vih) return false;
   mt->SetFormatType(&FORMAT_VideoInfo);
-  FillVideoHeader(st, fourcc, &vih->rcSource, &vih->rcTarget, &vih->dwBitRate, &vih->AvgTimePerFrame,
-                  &vih->bmiHeader, extra);
+  FillVideoHeader(st, fourcc, &vih->rcSource, &vih->rcTarget, &vih->dwBitRate, &vih->AvgTimePerFrame, &vih->bmiHeader,
+                  extra);
   if (extra) std::memcpy(mt->Format() + sizeof(VIDEOINFOHEADER), par.extradata, extra);
   return true;
 }
@@ -190,11 +191,13 @@ GUID AudioSubtype(const AVCodecParameters& par, bool fileTag, WORD* tag) {
     case AV_CODEC_ID_PCM_S32LE:
       *tag = WAVE_FORMAT_PCM;
       return MEDIASUBTYPE_PCM;
-    default: break;
+    default:
+      break;
   }
   for (const auto& s : kSpecial) {
     if (s.offered && s.kind == AVMEDIA_TYPE_AUDIO && s.codec == par.codec_id) {
-      *tag = (IsFourCCGuid(s.subtype) && s.subtype.Data1 <= 0xFFFF) ? static_cast<WORD>(s.subtype.Data1) : WAVE_FORMAT_UNKNOWN;
+      *tag = (IsFourCCGuid(s.subtype) && s.subtype.Data1 <= 0xFFFF) ? static_cast<WORD>(s.subtype.Data1)
+                                                                    : WAVE_FORMAT_UNKNOWN;
       return s.subtype;
     }
   }
@@ -293,10 +296,14 @@ GUID KitCodecSubtype(AVCodecID id) {
 bool MediaTypeForStream(const AVStream& stream, CMediaType* mt, bool fileAudioTags) {
   if (!mt || !stream.codecpar) return false;
   switch (stream.codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: return VideoType(stream, mt);
-    case AVMEDIA_TYPE_AUDIO: return AudioType(stream, fileAudioTags, mt);
-    case AVMEDIA_TYPE_SUBTITLE: return SubtitleType(stream, mt);
-    default: return false;
+    case AVMEDIA_TYPE_VIDEO:
+      return VideoType(stream, mt);
+    case AVMEDIA_TYPE_AUDIO:
+      return AudioType(stream, fileAudioTags, mt);
+    case AVMEDIA_TYPE_SUBTITLE:
+      return SubtitleType(stream, mt);
+    default:
+      return false;
   }
 }
 
@@ -331,11 +338,20 @@ bool CodecInputFromMediaType(const AM_MEDIA_TYPE& mt, CodecInput* out) {
     out->codecTag = wfx->wFormatTag;
     if (mt.subtype == MEDIASUBTYPE_PCM || (mt.subtype == GUID_NULL && wfx->wFormatTag == WAVE_FORMAT_PCM)) {
       switch (wfx->wBitsPerSample) {
-        case 8: out->codec = AV_CODEC_ID_PCM_U8; break;
-        case 16: out->codec = AV_CODEC_ID_PCM_S16LE; break;
-        case 24: out->codec = AV_CODEC_ID_PCM_S24LE; break;
-        case 32: out->codec = AV_CODEC_ID_PCM_S32LE; break;
-        default: return false;
+        case 8:
+          out->codec = AV_CODEC_ID_PCM_U8;
+          break;
+        case 16:
+          out->codec = AV_CODEC_ID_PCM_S16LE;
+          break;
+        case 24:
+          out->codec = AV_CODEC_ID_PCM_S24LE;
+          break;
+        case 32:
+          out->codec = AV_CODEC_ID_PCM_S32LE;
+          break;
+        default:
+          return false;
       }
     } else {
       out->codec = CodecFromFourCC(AVMEDIA_TYPE_AUDIO, mt.subtype);

@@ -41,14 +41,19 @@ struct DemuxIo {
   static int64_t Seek(DemuxEngine* e, int64_t offset, int whence) {
     const int64_t length = e->m_source->Length();
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return length >= 0 ? length : AVERROR(ENOSYS);
-      case SEEK_SET: break;
-      case SEEK_CUR: offset += e->m_position; break;
+      case AVSEEK_SIZE:
+        return length >= 0 ? length : AVERROR(ENOSYS);
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        offset += e->m_position;
+        break;
       case SEEK_END:
         if (length < 0) return AVERROR(ENOSYS);
         offset += length;
         break;
-      default: return AVERROR(EINVAL);
+      default:
+        return AVERROR(EINVAL);
     }
     if (offset < 0) return AVERROR(EINVAL);
     e->m_position = offset;
@@ -76,8 +81,7 @@ DemuxEngine::~DemuxEngine() {
 
 int DemuxEngine::Interrupt(void* opaque) { return static_cast<DemuxEngine*>(opaque)->m_abort ? 1 : 0; }
 
-HRESULT DemuxEngine::Open(std::unique_ptr<ByteSource> source, FormatFamily family,
-                          std::unique_ptr<DemuxEngine>* out) {
+HRESULT DemuxEngine::Open(std::unique_ptr<ByteSource> source, FormatFamily family, std::unique_ptr<DemuxEngine>* out) {
   if (!source || !out) return E_POINTER;
   std::unique_ptr<DemuxEngine> e(new DemuxEngine);
   e->m_source = std::move(source);
@@ -90,8 +94,8 @@ HRESULT DemuxEngine::Open(std::unique_ptr<ByteSource> source, FormatFamily famil
     av_free(buffer);
     return E_OUTOFMEMORY;
   }
-  e->m_io = avio_alloc_context(buffer, kIoBufferSize, 0, e.get(), ReadCallback, nullptr,
-                               length > 0 ? SeekCallback : nullptr);
+  e->m_io =
+      avio_alloc_context(buffer, kIoBufferSize, 0, e.get(), ReadCallback, nullptr, length > 0 ? SeekCallback : nullptr);
   if (!e->m_io) {
     av_free(buffer);
     return E_OUTOFMEMORY;
@@ -157,8 +161,11 @@ HRESULT DemuxEngine::Finish(FormatFamily) {
       case AVMEDIA_TYPE_AUDIO:
         usable = par->sample_rate > 0 && par->ch_layout.nb_channels > 0 && par->ch_layout.nb_channels <= 64;
         break;
-      case AVMEDIA_TYPE_SUBTITLE: usable = true; break;
-      default: break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        usable = true;
+        break;
+      default:
+        break;
     }
     if (!usable) continue;
     m_engineOf[i] = static_cast<int>(m_streams.size());
@@ -173,7 +180,8 @@ HRESULT DemuxEngine::Finish(FormatFamily) {
     m_waitKey[n] = m_ctx->streams[m_streams[n]]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   }
 
-  m_containerStart = m_ctx->start_time != AV_NOPTS_VALUE ? av_rescale_q(m_ctx->start_time, AV_TIME_BASE_Q, kReferenceTimeBase) : 0;
+  m_containerStart =
+      m_ctx->start_time != AV_NOPTS_VALUE ? av_rescale_q(m_ctx->start_time, AV_TIME_BASE_Q, kReferenceTimeBase) : 0;
   if (m_ctx->duration != AV_NOPTS_VALUE && m_ctx->duration > 0) {
     m_duration = av_rescale_q(m_ctx->duration, AV_TIME_BASE_Q, kReferenceTimeBase);
   } else {

@@ -73,13 +73,13 @@ class DemuxEngine {
   std::unique_ptr<ByteSource> m_source;
   AVFormatContext* m_ctx = nullptr;
   AVIOContext* m_io = nullptr;
-  std::vector<int> m_streams;          // engine number -> FFmpeg index
-  std::vector<int> m_engineOf;         // FFmpeg index -> engine number or -1
-  std::vector<bool> m_waitKey;         // per engine stream: drop until a key frame
-  std::deque<PacketPtr> m_pending;     // read ahead while a seek looked for a key frame
+  std::vector<int> m_streams;       // engine number -> FFmpeg index
+  std::vector<int> m_engineOf;      // FFmpeg index -> engine number or -1
+  std::vector<bool> m_waitKey;      // per engine stream: drop until a key frame
+  std::deque<PacketPtr> m_pending;  // read ahead while a seek looked for a key frame
   REFERENCE_TIME m_containerStart = 0;
   REFERENCE_TIME m_duration = 0;
-  int64_t m_position = 0;              // for the custom I/O
+  int64_t m_position = 0;  // for the custom I/O
   bool m_seekable = false;
   bool m_discontinuity = true;
   std::atomic<bool> m_abort{false};

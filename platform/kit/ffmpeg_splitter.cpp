@@ -17,9 +17,15 @@ std::wstring MetadataText(const AVStream& st, const char* key) {
 std::wstring PinName(const AVStream& st, int ordinal) {
   std::wstring name;
   switch (st.codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: name = L"Video"; break;
-    case AVMEDIA_TYPE_AUDIO: name = L"Audio"; break;
-    default: name = L"Subtitle"; break;
+    case AVMEDIA_TYPE_VIDEO:
+      name = L"Video";
+      break;
+    case AVMEDIA_TYPE_AUDIO:
+      name = L"Audio";
+      break;
+    default:
+      name = L"Subtitle";
+      break;
   }
   if (ordinal > 0) name += L" " + std::to_wstring(ordinal + 1);
   const std::wstring title = MetadataText(st, "title");

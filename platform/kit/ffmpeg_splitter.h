@@ -12,8 +12,8 @@
 class CFFmpegSplitterFilter : public CBaseSplitterFilter {
  public:
   enum class Kind { Splitter, Source };
-  CFFmpegSplitterFilter(const char* pName, IUnknown* pUnk, HRESULT* phr, const CLSID& clsid,
-                        kit::FormatFamily family, Kind kind);
+  CFFmpegSplitterFilter(const char* pName, IUnknown* pUnk, HRESULT* phr, const CLSID& clsid, kit::FormatFamily family,
+                        Kind kind);
   // The family's source or splitter as its row in the families' table names it.
   CFFmpegSplitterFilter(const kit::FormatFamilyRow& row, Kind kind, IUnknown* pUnk, HRESULT* phr);
   ~CFFmpegSplitterFilter() override;

@@ -66,8 +66,10 @@ std::span<const uint8_t> ExtraDataOf(const AM_MEDIA_TYPE& mt) {
   if (!BitmapHeaderOf(mt)) return {};
   if (mt.formattype == FORMAT_MPEGVideo || mt.formattype == FORMAT_MPEG2Video) {
     const bool mpeg2 = mt.formattype == FORMAT_MPEG2Video;
-    const size_t countAt = mpeg2 ? offsetof(MPEG2VIDEOINFO, cbSequenceHeader) : offsetof(MPEG1VIDEOINFO, cbSequenceHeader);
-    const size_t dataAt = mpeg2 ? offsetof(MPEG2VIDEOINFO, dwSequenceHeader) : offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+    const size_t countAt =
+        mpeg2 ? offsetof(MPEG2VIDEOINFO, cbSequenceHeader) : offsetof(MPEG1VIDEOINFO, cbSequenceHeader);
+    const size_t dataAt =
+        mpeg2 ? offsetof(MPEG2VIDEOINFO, dwSequenceHeader) : offsetof(MPEG1VIDEOINFO, bSequenceHeader);
     const size_t size = std::min<size_t>(ReadDword(mt.pbFormat + countAt), mt.cbFormat - dataAt);
     return {mt.pbFormat + dataAt, size};
   }

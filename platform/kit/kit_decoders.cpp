@@ -266,7 +266,8 @@ HRESULT CKitAudioDecoder::DeliverDecoded() {
       std::memcpy(data, pcm.data() + done, n);
       out->SetActualDataLength(static_cast<LONG>(n));
       REFERENCE_TIME t0 = start + av_rescale(static_cast<int64_t>(done / frameBytes), 10000000, m_core.SampleRate());
-      REFERENCE_TIME t1 = start + av_rescale(static_cast<int64_t>((done + n) / frameBytes), 10000000, m_core.SampleRate());
+      REFERENCE_TIME t1 =
+          start + av_rescale(static_cast<int64_t>((done + n) / frameBytes), 10000000, m_core.SampleRate());
       out->SetTime(&t0, &t1);
       out->SetSyncPoint(TRUE);
       hr = m_pOutput->Deliver(out);

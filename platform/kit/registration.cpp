@@ -21,8 +21,8 @@ void Register(REFCLSID clsid) {
 void RegisterFamilyClass(const kit::FormatFamilyRow& row, CFFmpegSplitterFilter::Kind kind) {
   const CLSID& clsid = kind == CFFmpegSplitterFilter::Kind::Source ? row.source.clsid : row.splitter.clsid;
   CoRegisterClass(clsid, MakeClassCreatorFrom([&row, kind](IUnknown* outer, HRESULT* phr) {
-    return new (std::nothrow) CFFmpegSplitterFilter(row, kind, outer, phr);
-  }));
+                    return new (std::nothrow) CFFmpegSplitterFilter(row, kind, outer, phr);
+                  }));
 }
 
 const REGPINTYPES kVideoAny[] = {{&MEDIATYPE_Video, &GUID_NULL}};

@@ -48,7 +48,7 @@ void CBaseStream::UpdateFromSeek() {
     DeliverBeginFlush();
     Stop();  // the streaming thread leaves its loop
     DeliverEndFlush();
-    Run();   // and starts again from the new position
+    Run();  // and starts again from the new position
   }
 }
 

@@ -17,8 +17,8 @@ IBaseFilter* FindFilterByClassId(IFilterGraph* graph, REFCLSID clsid);
 IPin* FirstPinOfDirection(IBaseFilter* filter, PIN_DIRECTION direction);
 // Counts the filter's pins; each optional out-parameter receives one of the counts. Returns the
 // total.
-int CountFilterPins(IBaseFilter* filter, int* inputs = nullptr, int* outputs = nullptr,
-                    int* connectedInputs = nullptr, int* connectedOutputs = nullptr);
+int CountFilterPins(IBaseFilter* filter, int* inputs = nullptr, int* outputs = nullptr, int* connectedInputs = nullptr,
+                    int* connectedOutputs = nullptr);
 // The name the filter reports through QueryFilterInfo; empty when it reports none.
 CStringW FilterDisplayName(IBaseFilter* filter);
 // The (major type, subtype) pairs of the pin's types in its enumeration order, each pair once,

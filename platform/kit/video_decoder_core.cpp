@@ -89,8 +89,9 @@ HRESULT VideoDecoderCore::ConvertTo(uint8_t* dst, size_t size) {
                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!m_sws) return E_FAIL;
   // Bottom-up: the last picture row is the first in memory.
-  uint8_t* planes[4] = {m_bottomUp ? dst + static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight - 1) : dst,
-                        nullptr, nullptr, nullptr};
+  uint8_t* planes[4] = {
+      m_bottomUp ? dst + static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight - 1) : dst, nullptr,
+      nullptr, nullptr};
   int strides[4] = {m_bottomUp ? -m_outStride : m_outStride, 0, 0, 0};
   if (sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides) <= 0) return E_FAIL;
   return S_OK;

@@ -52,7 +52,8 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT) {
 
 int AfxMessageBox(UINT promptId, UINT type, UINT) {
   char text[1024];
-  if (!::LoadString(AfxGetResourceHandle(), promptId, text, sizeof text)) ::LoadString(AfxGetInstanceHandle(), promptId, text, sizeof text);
+  if (!::LoadString(AfxGetResourceHandle(), promptId, text, sizeof text))
+    ::LoadString(AfxGetInstanceHandle(), promptId, text, sizeof text);
   return AfxMessageBox(text, type);
 }
 

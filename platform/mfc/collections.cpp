@@ -11,12 +11,23 @@ CString CTimeSpan::Format(LPCSTR format) const {
     }
     char buffer[32];
     switch (*++p) {
-      case 'D': std::snprintf(buffer, sizeof buffer, "%lld", GetDays()); break;
-      case 'H': std::snprintf(buffer, sizeof buffer, "%02d", GetHours()); break;
-      case 'M': std::snprintf(buffer, sizeof buffer, "%02d", GetMinutes()); break;
-      case 'S': std::snprintf(buffer, sizeof buffer, "%02d", GetSeconds()); break;
-      case '%': std::snprintf(buffer, sizeof buffer, "%%"); break;
-      default: std::snprintf(buffer, sizeof buffer, "%%%c", *p);
+      case 'D':
+        std::snprintf(buffer, sizeof buffer, "%lld", GetDays());
+        break;
+      case 'H':
+        std::snprintf(buffer, sizeof buffer, "%02d", GetHours());
+        break;
+      case 'M':
+        std::snprintf(buffer, sizeof buffer, "%02d", GetMinutes());
+        break;
+      case 'S':
+        std::snprintf(buffer, sizeof buffer, "%02d", GetSeconds());
+        break;
+      case '%':
+        std::snprintf(buffer, sizeof buffer, "%%");
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%%%c", *p);
     }
     out += buffer;
   }

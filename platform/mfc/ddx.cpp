@@ -169,31 +169,37 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum) {
   if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
-  AfxMessageBox(Fill("Please enter an integer between %1 and %2.", std::to_string(minimum), std::to_string(maximum)).c_str(),
-                MB_ICONEXCLAMATION);
+  AfxMessageBox(
+      Fill("Please enter an integer between %1 and %2.", std::to_string(minimum), std::to_string(maximum)).c_str(),
+      MB_ICONEXCLAMATION);
   dx->Fail();
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minimum, UINT maximum) {
   if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
-  AfxMessageBox(Fill("Please enter an integer between %1 and %2.", std::to_string(minimum), std::to_string(maximum)).c_str(),
-                MB_ICONEXCLAMATION);
+  AfxMessageBox(
+      Fill("Please enter an integer between %1 and %2.", std::to_string(minimum), std::to_string(maximum)).c_str(),
+      MB_ICONEXCLAMATION);
   dx->Fail();
 }
 
 void DDV_MinMaxDouble(CDataExchange* dx, double const& value, double minimum, double maximum) {
   if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
-  AfxMessageBox(Fill("Please enter a number between %1 and %2.", FormatNumber(minimum, DBL_DIG), FormatNumber(maximum, DBL_DIG)).c_str(),
-                MB_ICONEXCLAMATION);
+  AfxMessageBox(
+      Fill("Please enter a number between %1 and %2.", FormatNumber(minimum, DBL_DIG), FormatNumber(maximum, DBL_DIG))
+          .c_str(),
+      MB_ICONEXCLAMATION);
   dx->Fail();
 }
 
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int count) {
   if (!dx->m_bSaveAndValidate) {
-    if (dx->m_idLastControl) ::SendDlgItemMessage(dx->m_pDlgWnd->m_hWnd, dx->m_idLastControl, EM_SETLIMITTEXT, static_cast<WPARAM>(count), 0);
+    if (dx->m_idLastControl)
+      ::SendDlgItemMessage(dx->m_pDlgWnd->m_hWnd, dx->m_idLastControl, EM_SETLIMITTEXT, static_cast<WPARAM>(count), 0);
     return;
   }
   if (value.GetLength() <= count) return;
-  AfxMessageBox(Fill("Please enter no more than %1 characters.", std::to_string(count), "").c_str(), MB_ICONEXCLAMATION);
+  AfxMessageBox(Fill("Please enter no more than %1 characters.", std::to_string(count), "").c_str(),
+                MB_ICONEXCLAMATION);
   dx->Fail();
 }

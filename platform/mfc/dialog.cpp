@@ -50,7 +50,8 @@ INT_PTR CDialog::DoModal() {
   if (!found) return -1;
   user::DialogTemplate t = *found;
   t.style &= ~WS_VISIBLE;
-  HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() && AfxGetMainWnd() != this ? AfxGetMainWnd()->m_hWnd : nullptr);
+  HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd
+                             : (AfxGetMainWnd() && AfxGetMainWnd() != this ? AfxGetMainWnd()->m_hWnd : nullptr);
   if (parent) parent = ::GetAncestor(parent, GA_ROOT);
   bool enableParent = parent && ::IsWindowEnabled(parent);
   if (enableParent) ::EnableWindow(parent, FALSE);
@@ -123,6 +124,6 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()

@@ -31,13 +31,15 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
   const char* mode = "rb";
   UINT access = openFlags & 3;
   if (openFlags & modeCreate)
-    mode = (openFlags & modeNoTruncate) ? (access == modeRead ? "rb" : "a+b") : (access == modeReadWrite ? "w+b" : "wb");
+    mode =
+        (openFlags & modeNoTruncate) ? (access == modeRead ? "rb" : "a+b") : (access == modeReadWrite ? "w+b" : "wb");
   else if (access == modeWrite || access == modeReadWrite)
     mode = "r+b";
   m_file = std::fopen(fileName, mode);
   if (!m_file) {
-    int cause = errno == ENOENT ? CFileException::fileNotFound : errno == EACCES ? CFileException::accessDenied
-                                                                                 : CFileException::genericException;
+    int cause = errno == ENOENT   ? CFileException::fileNotFound
+                : errno == EACCES ? CFileException::accessDenied
+                                  : CFileException::genericException;
     if (error) *error = CFileException(cause, errno, fileName);
     return FALSE;
   }
@@ -118,7 +120,8 @@ BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status) {
 
 void CFile::Remove(LPCSTR fileName) {
   if (!fileName || std::remove(fileName) != 0)
-    AfxThrowFileException(errno == ENOENT ? CFileException::fileNotFound : CFileException::accessDenied, errno, fileName);
+    AfxThrowFileException(errno == ENOENT ? CFileException::fileNotFound : CFileException::accessDenied, errno,
+                          fileName);
 }
 
 void CFile::Rename(LPCSTR oldName, LPCSTR newName) {

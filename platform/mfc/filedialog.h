@@ -7,7 +7,8 @@
 class CFileDialog : public CObject {
  public:
   CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = NULL, LPCSTR lpszFileName = NULL,
-              DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = NULL, CWnd* pParentWnd = NULL);
+              DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = NULL,
+              CWnd* pParentWnd = NULL);
   virtual INT_PTR DoModal();
   CString GetPathName() const { return CString(m_file.c_str()); }
   CString GetFileName() const;

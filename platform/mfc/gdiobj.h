@@ -82,12 +82,15 @@ class CRgn : public CGdiObject {
   BOOL CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
   BOOL CreateRectRgnIndirect(LPCRECT r) { return Attach(::CreateRectRgnIndirect(r)); }
   BOOL CreateEllipticRgn(int l, int t, int r, int b) { return Attach(::CreateEllipticRgn(l, t, r, b)); }
-  BOOL CreatePolygonRgn(const POINT* points, int count, int mode) { return Attach(::CreatePolygonRgn(points, count, mode)); }
+  BOOL CreatePolygonRgn(const POINT* points, int count, int mode) {
+    return Attach(::CreatePolygonRgn(points, count, mode));
+  }
   BOOL CreateFromData(const XFORM* xf, int count, const RGNDATA* data) {
     return Attach(::ExtCreateRegion(xf, static_cast<DWORD>(count), data));
   }
   int CombineRgn(const CRgn* a, const CRgn* b, int mode) {
-    return ::CombineRgn(*this, a ? static_cast<HRGN>(a->m_hObject) : nullptr, b ? static_cast<HRGN>(b->m_hObject) : nullptr, mode);
+    return ::CombineRgn(*this, a ? static_cast<HRGN>(a->m_hObject) : nullptr,
+                        b ? static_cast<HRGN>(b->m_hObject) : nullptr, mode);
   }
   int CopyRgn(const CRgn* src) { return ::CombineRgn(*this, static_cast<HRGN>(src->m_hObject), nullptr, RGN_COPY); }
   BOOL PtInRegion(int x, int y) const { return ::PtInRegion(*this, x, y); }
@@ -106,7 +109,7 @@ class CDC : public CObject {
   CDC(const CDC&) = delete;
   CDC& operator=(const CDC&) = delete;
 
-  HDC m_hDC = nullptr;       // output context
+  HDC m_hDC = nullptr;        // output context
   HDC m_hAttribDC = nullptr;  // attribute context (the same one except when printing)
   BOOL m_bPrinting = FALSE;
   bool m_temporary = false;
@@ -137,9 +140,13 @@ class CDC : public CObject {
   HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
   int SelectClipRgn(CRgn* rgn) { return ::SelectClipRgn(m_hDC, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr); }
   CPen* GetCurrentPen() const { return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN))); }
-  CBrush* GetCurrentBrush() const { return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH))); }
+  CBrush* GetCurrentBrush() const {
+    return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH)));
+  }
   CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
-  CBitmap* GetCurrentBitmap() const { return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP))); }
+  CBitmap* GetCurrentBitmap() const {
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
+  }
 
   COLORREF SetBkColor(COLORREF c) { return ::SetBkColor(m_hDC, c); }
   COLORREF GetBkColor() const { return ::GetBkColor(m_hAttribDC ? m_hAttribDC : m_hDC); }
@@ -228,8 +235,12 @@ class CDC : public CObject {
   BOOL FillPath() { return ::FillPath(m_hDC); }
   BOOL StrokeAndFillPath() { return ::StrokeAndFillPath(m_hDC); }
 
-  void FillRect(LPCRECT r, CBrush* brush) { ::FillRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr); }
-  void FrameRect(LPCRECT r, CBrush* brush) { ::FrameRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr); }
+  void FillRect(LPCRECT r, CBrush* brush) {
+    ::FillRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  void FrameRect(LPCRECT r, CBrush* brush) {
+    ::FrameRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
   void InvertRect(LPCRECT r) { ::InvertRect(m_hDC, r); }
   void FillSolidRect(LPCRECT r, COLORREF c);
   void FillSolidRect(int x, int y, int w, int h, COLORREF c);
@@ -246,7 +257,8 @@ class CDC : public CObject {
                        reinterpret_cast<LPARAM>(icon), 0, p.x, p.y, s.cx, s.cy, flags | DST_ICON);
   }
   BOOL DrawState(CPoint p, CSize s, HBITMAP bitmap, UINT flags, HBRUSH brush = nullptr) {
-    return ::DrawState(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, p.x, p.y, s.cx, s.cy, flags | DST_BITMAP);
+    return ::DrawState(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, p.x, p.y, s.cx, s.cy,
+                       flags | DST_BITMAP);
   }
   BOOL DrawState(CPoint p, CSize s, CBitmap* bitmap, UINT flags, CBrush* brush = nullptr) {
     return DrawState(p, s, static_cast<HBITMAP>(bitmap->m_hObject), flags,
@@ -254,7 +266,9 @@ class CDC : public CObject {
   }
 
   int DrawText(LPCSTR text, int count, LPRECT r, UINT format) { return ::DrawText(m_hDC, text, count, r, format); }
-  int DrawText(const CString& text, LPRECT r, UINT format) { return ::DrawText(m_hDC, text.GetString(), text.GetLength(), r, format); }
+  int DrawText(const CString& text, LPRECT r, UINT format) {
+    return ::DrawText(m_hDC, text.GetString(), text.GetLength(), r, format);
+  }
   BOOL TextOut(int x, int y, LPCSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
   BOOL TextOut(int x, int y, const CString& text) { return ::TextOut(m_hDC, x, y, text.GetString(), text.GetLength()); }
   BOOL ExtTextOut(int x, int y, UINT options, LPCRECT r, LPCSTR text, UINT count, const INT* dx) {

@@ -62,7 +62,8 @@ class CRect : public RECT {
     if (top > bottom) std::swap(top, bottom);
   }
   bool IntersectRect(const RECT* a, const RECT* b) {
-    SetRect(std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom));
+    SetRect(std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+            std::min(a->bottom, b->bottom));
     if (IsRectEmpty()) {
       SetRectEmpty();
       return false;
@@ -73,10 +74,13 @@ class CRect : public RECT {
     CRect ra(a), rb(b);
     if (ra.IsRectEmpty()) return *this = rb, !rb.IsRectEmpty();
     if (rb.IsRectEmpty()) return *this = ra, true;
-    SetRect(std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom));
+    SetRect(std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+            std::max(a->bottom, b->bottom));
     return true;
   }
-  bool EqualRect(const RECT* o) const { return left == o->left && top == o->top && right == o->right && bottom == o->bottom; }
+  bool EqualRect(const RECT* o) const {
+    return left == o->left && top == o->top && right == o->right && bottom == o->bottom;
+  }
   bool operator==(const RECT& o) const { return EqualRect(&o); }
   bool operator!=(const RECT& o) const { return !EqualRect(&o); }
   operator LPRECT() { return this; }

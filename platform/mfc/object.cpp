@@ -60,7 +60,8 @@ int CException::ReportError(UINT type, UINT) const {
 
 BOOL CFileException::GetErrorMessage(LPSTR buffer, UINT max, UINT*) const {
   if (!buffer || max == 0) return FALSE;
-  std::snprintf(buffer, max, "An error occurred while accessing %s.", m_strFileName.IsEmpty() ? "an unnamed file" : m_strFileName.GetString());
+  std::snprintf(buffer, max, "An error occurred while accessing %s.",
+                m_strFileName.IsEmpty() ? "an unnamed file" : m_strFileName.GetString());
   return TRUE;
 }
 
@@ -74,5 +75,7 @@ void AfxThrowOleException(SCODE sc) {
   e->m_sc = sc;
   throw e;
 }
-void AfxThrowFileException(int cause, LONG osError, LPCSTR fileName) { throw new CFileException(cause, osError, fileName); }
+void AfxThrowFileException(int cause, LONG osError, LPCSTR fileName) {
+  throw new CFileException(cause, osError, fileName);
+}
 void AfxThrowArchiveException(int cause, LPCSTR fileName) { throw new CArchiveException(cause, fileName); }

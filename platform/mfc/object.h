@@ -35,8 +35,8 @@ struct AFX_CLASSINIT {
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
-#define DECLARE_DYNAMIC(class_name) \
- public:                            \
+#define DECLARE_DYNAMIC(class_name)     \
+ public:                                \
   static CRuntimeClass* GetThisClass(); \
   CRuntimeClass* GetRuntimeClass() const override;
 
@@ -48,28 +48,28 @@ struct AFX_CLASSINIT {
   DECLARE_DYNCREATE(class_name)    \
   friend CArchive& operator>>(CArchive& ar, class_name*& object);
 
-#define SCISSEL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, creator)                       \
-  CRuntimeClass* class_name::GetThisClass() {                                                              \
-    static CRuntimeClass cls{#class_name, static_cast<int>(sizeof(class_name)), schema, creator,           \
-                             base_class_name::GetThisClass()};                                             \
-    return &cls;                                                                                           \
-  }                                                                                                        \
-  CRuntimeClass* class_name::GetRuntimeClass() const { return class_name::GetThisClass(); }                \
+#define SCISSEL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, creator)             \
+  CRuntimeClass* class_name::GetThisClass() {                                                    \
+    static CRuntimeClass cls{#class_name, static_cast<int>(sizeof(class_name)), schema, creator, \
+                             base_class_name::GetThisClass()};                                   \
+    return &cls;                                                                                 \
+  }                                                                                              \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return class_name::GetThisClass(); }      \
   static const AFX_CLASSINIT _init_##class_name(class_name::GetThisClass());
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   SCISSEL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                  \
-  CObject* class_name::CreateObject() { return new class_name; }         \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   SCISSEL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                 \
-  CObject* class_name::CreateObject() { return new class_name; }                              \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                   \
+  CObject* class_name::CreateObject() { return new class_name; }                                 \
   SCISSEL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject) \
-  CArchive& operator>>(CArchive& ar, class_name*& object) {                                   \
-    object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));              \
-    return ar;                                                                                \
+  CArchive& operator>>(CArchive& ar, class_name*& object) {                                      \
+    object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                 \
+    return ar;                                                                                   \
   }
 
 class CObject {
@@ -128,8 +128,23 @@ class COleException : public CException {
 class CFileException : public CException {
   DECLARE_DYNAMIC(CFileException)
  public:
-  enum { none, genericException, fileNotFound, badPath, tooManyOpenFiles, accessDenied, invalidFile,
-         removeCurrentDir, directoryFull, badSeek, hardIO, sharingViolation, lockViolation, diskFull, endOfFile };
+  enum {
+    none,
+    genericException,
+    fileNotFound,
+    badPath,
+    tooManyOpenFiles,
+    accessDenied,
+    invalidFile,
+    removeCurrentDir,
+    directoryFull,
+    badSeek,
+    hardIO,
+    sharingViolation,
+    lockViolation,
+    diskFull,
+    endOfFile
+  };
   explicit CFileException(int cause = none, LONG osError = -1, LPCSTR fileName = nullptr)
       : m_cause(cause), m_lOsError(osError), m_strFileName(fileName) {}
   BOOL GetErrorMessage(LPSTR buffer, UINT max, UINT* helpContext = nullptr) const override;

@@ -56,7 +56,8 @@ bool CCmdTarget::DispatchMapMessage(UINT lookup, UINT code, UINT id, UINT messag
       }
       if (lookup == WM_COMMAND || lookup == WM_NOTIFY) {
         if (e->nCode != code || id < e->nID || id > e->nLastID) continue;
-      } else if (IsReflectKey(lookup) && (lookup == WM_REFLECT_BASE + WM_COMMAND || lookup == WM_REFLECT_BASE + WM_NOTIFY)) {
+      } else if (IsReflectKey(lookup) &&
+                 (lookup == WM_REFLECT_BASE + WM_COMMAND || lookup == WM_REFLECT_BASE + WM_NOTIFY)) {
         if (e->nCode != code) continue;
       }
       LRESULT r = 0;
@@ -113,7 +114,8 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND hwnd) {
   if (!::IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
   PreSubclassWindow();
-  m_pfnSuper = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+  m_pfnSuper =
+      reinterpret_cast<WNDPROC>(::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
   if (m_pfnSuper == &AfxWndProc) m_pfnSuper = nullptr;  // already ours: keep the default below
   return TRUE;
 }
@@ -143,8 +145,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int w, int h,
                     HWND parent, HMENU idOrMenu, LPVOID param) {
-  CREATESTRUCT cs{param, AfxGetInstanceHandle(), idOrMenu, parent, h, w, y, x, static_cast<LONG>(style), windowName,
-                  className, exStyle};
+  CREATESTRUCT cs{param, AfxGetInstanceHandle(),   idOrMenu,   parent,    h,      w, y,
+                  x,     static_cast<LONG>(style), windowName, className, exStyle};
   if (!PreCreateWindow(cs)) return FALSE;
   user::SetCreationHook(&CreationHook, this);
   HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
@@ -312,19 +314,23 @@ HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   LRESULT r = 0;
   const MSG* m = t_current.empty() ? nullptr : &t_current.back();
   UINT message = m ? m->message : WM_CTLCOLORMSGBOX + ctlColor;
-  if (wnd && ReflectMsg(wnd->m_hWnd, message, reinterpret_cast<WPARAM>(dc->m_hDC), reinterpret_cast<LPARAM>(wnd->m_hWnd), &r))
+  if (wnd &&
+      ReflectMsg(wnd->m_hWnd, message, reinterpret_cast<WPARAM>(dc->m_hDC), reinterpret_cast<LPARAM>(wnd->m_hWnd), &r))
     return reinterpret_cast<HBRUSH>(r);
   return reinterpret_cast<HBRUSH>(Default());
 }
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis) {
-  if (dis && dis->CtlType != ODT_MENU && ReflectMsg(dis->hwndItem, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(dis), nullptr)) return;
+  if (dis && dis->CtlType != ODT_MENU &&
+      ReflectMsg(dis->hwndItem, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(dis), nullptr))
+    return;
   Default();
 }
 
 void CWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
   if (mis && mis->CtlType != ODT_MENU &&
-      ReflectMsg(::GetDlgItem(m_hWnd, id), WM_MEASUREITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(mis), nullptr))
+      ReflectMsg(::GetDlgItem(m_hWnd, id), WM_MEASUREITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(mis),
+                 nullptr))
     return;
   Default();
 }
@@ -348,7 +354,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
   DWORD now = (style & ~remove) | add;
   if (now == style) return FALSE;
   ::SetWindowLongPtr(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(now));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  if (flags)
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
   return TRUE;
 }
 
@@ -357,7 +364,8 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
   DWORD now = (style & ~remove) | add;
   if (now == style) return FALSE;
   ::SetWindowLongPtr(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(now));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  if (flags)
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
   return TRUE;
 }
 
@@ -389,8 +397,8 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   RECT mine;
   ::GetWindowRect(m_hWnd, &mine);
   int w = mine.right - mine.left, h = mine.bottom - mine.top;
-  ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2, 0,
-                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - w) / 2,
+                 area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }

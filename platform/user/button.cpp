@@ -19,9 +19,7 @@ ControlStates<ButtonState> g_buttons;
 
 DWORD Type(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
 
-bool IsCheckKind(DWORD t) {
-  return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE;
-}
+bool IsCheckKind(DWORD t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE; }
 bool IsRadioKind(DWORD t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
 
 void Repaint(HWND hwnd, bool now) {
@@ -50,8 +48,12 @@ void UncheckGroup(HWND hwnd) {
 void Click(HWND hwnd) {
   ButtonState& s = g_buttons.Get(hwnd);
   switch (Type(hwnd)) {
-    case BS_AUTOCHECKBOX: SendMessage(hwnd, BM_SETCHECK, s.check ? BST_UNCHECKED : BST_CHECKED, 0); break;
-    case BS_AUTO3STATE: SendMessage(hwnd, BM_SETCHECK, (s.check + 1) % 3, 0); break;
+    case BS_AUTOCHECKBOX:
+      SendMessage(hwnd, BM_SETCHECK, s.check ? BST_UNCHECKED : BST_CHECKED, 0);
+      break;
+    case BS_AUTO3STATE:
+      SendMessage(hwnd, BM_SETCHECK, (s.check + 1) % 3, 0);
+      break;
     case BS_AUTORADIOBUTTON:
       SendMessage(hwnd, BM_SETCHECK, BST_CHECKED, 0);
       UncheckGroup(hwnd);
@@ -165,7 +167,8 @@ void PaintOwnerDraw(HWND hwnd, HDC dc, const RECT& client, const ButtonState& s)
   dis.CtlType = ODT_BUTTON;
   dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
   dis.itemAction = ODA_DRAWENTIRE;
-  dis.itemState = (s.pushed ? ODS_SELECTED : 0) | (s.focus ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+  dis.itemState =
+      (s.pushed ? ODS_SELECTED : 0) | (s.focus ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
   dis.hwndItem = hwnd;
   dis.hDC = dc;
   dis.rcItem = client;
@@ -182,8 +185,12 @@ void Paint(HWND hwnd) {
   GetClientRect(hwnd, &client);
   int saved = SaveDC(dc);
   switch (DWORD t = Type(hwnd)) {
-    case BS_OWNERDRAW: PaintOwnerDraw(hwnd, dc, client, s); break;
-    case BS_GROUPBOX: PaintGroupBox(hwnd, dc, client, s); break;
+    case BS_OWNERDRAW:
+      PaintOwnerDraw(hwnd, dc, client, s);
+      break;
+    case BS_GROUPBOX:
+      PaintGroupBox(hwnd, dc, client, s);
+      break;
     default:
       if (IsCheckKind(t) || IsRadioKind(t))
         PaintCheckOrRadio(hwnd, dc, client, s, IsRadioKind(t));
@@ -289,8 +296,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       s.tracking = true;
       SetCapture(hwnd);
       SendMessage(hwnd, BM_SETSTATE, TRUE, 0);
-      if (message == WM_LBUTTONDBLCLK && (IsRadioKind(type) || type == BS_OWNERDRAW ||
-                                          (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_NOTIFY)))
+      if (message == WM_LBUTTONDBLCLK &&
+          (IsRadioKind(type) || type == BS_OWNERDRAW || (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_NOTIFY)))
         NotifyParent(hwnd, BN_DOUBLECLICKED);
       return 0;
     }

@@ -121,7 +121,8 @@ void PaintField(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     RECT t = text;
     t.left += 2;
-    DrawText(dc, s.items[static_cast<size_t>(s.current)].text.c_str(), -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawText(dc, s.items[static_cast<size_t>(s.current)].text.c_str(), -1, &t,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, oldFont);
   }
   if (s.focus && !s.list) DrawFocusRect(dc, &text);
@@ -269,11 +270,22 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (n == 0) return 0;
       int to = s.list ? s.hot : s.current;
       switch (wParam) {
-        case VK_UP: case VK_LEFT: to = std::max(0, to - 1); break;
-        case VK_DOWN: case VK_RIGHT: to = std::min(n - 1, to + 1); break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = n - 1; break;
-        default: return 0;
+        case VK_UP:
+        case VK_LEFT:
+          to = std::max(0, to - 1);
+          break;
+        case VK_DOWN:
+        case VK_RIGHT:
+          to = std::min(n - 1, to + 1);
+          break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = n - 1;
+          break;
+        default:
+          return 0;
       }
       if (s.list) {
         s.hot = to;
@@ -289,7 +301,8 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       int index = static_cast<int>(s.items.size());
       if (Sorted(hwnd)) {
         index = 0;
-        while (index < static_cast<int>(s.items.size()) && s.items[static_cast<size_t>(index)].text < (text ? text : ""))
+        while (index < static_cast<int>(s.items.size()) &&
+               s.items[static_cast<size_t>(index)].text < (text ? text : ""))
           ++index;
       }
       return InsertAt(hwnd, index, text);
@@ -301,8 +314,10 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       int i = static_cast<int>(wParam);
       if (i < 0 || i >= static_cast<int>(s.items.size())) return CB_ERR;
       s.items.erase(s.items.begin() + i);
-      if (s.current == i) s.current = -1;
-      else if (s.current > i) --s.current;
+      if (s.current == i)
+        s.current = -1;
+      else if (s.current > i)
+        --s.current;
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(s.items.size());
     }
@@ -323,7 +338,9 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_GETLBTEXTLEN: {
       ComboState& s = g_combos.Get(hwnd);
       int i = static_cast<int>(wParam);
-      return i >= 0 && i < static_cast<int>(s.items.size()) ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].text.size()) : CB_ERR;
+      return i >= 0 && i < static_cast<int>(s.items.size())
+                 ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].text.size())
+                 : CB_ERR;
     }
     case CB_GETLBTEXT: {
       ComboState& s = g_combos.Get(hwnd);
@@ -336,7 +353,8 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_GETITEMDATA: {
       ComboState& s = g_combos.Get(hwnd);
       int i = static_cast<int>(wParam);
-      return i >= 0 && i < static_cast<int>(s.items.size()) ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].data) : CB_ERR;
+      return i >= 0 && i < static_cast<int>(s.items.size()) ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].data)
+                                                            : CB_ERR;
     }
     case CB_SETITEMDATA: {
       ComboState& s = g_combos.Get(hwnd);
@@ -350,7 +368,8 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return FindString(hwnd, static_cast<int>(static_cast<LONG>(wParam)), reinterpret_cast<const char*>(lParam),
                         message == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
-      int i = FindString(hwnd, static_cast<int>(static_cast<LONG>(wParam)), reinterpret_cast<const char*>(lParam), false);
+      int i =
+          FindString(hwnd, static_cast<int>(static_cast<LONG>(wParam)), reinterpret_cast<const char*>(lParam), false);
       if (i >= 0) SelectItem(hwnd, i, false);
       return i;
     }

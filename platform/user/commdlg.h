@@ -56,6 +56,6 @@ struct BROWSEINFO {
 };
 using LPBROWSEINFO = BROWSEINFO*;
 
-LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info);  // NULL when cancelled
+LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info);         // NULL when cancelled
 BOOL SHGetPathFromIDList(LPCITEMIDLIST item, LPSTR path);  // path: MAX_PATH characters
 void ILFree(LPITEMIDLIST item);

@@ -46,10 +46,10 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // children only
-  HWND owner = nullptr;   // pop-ups only
+  HWND parent = nullptr;       // children only
+  HWND owner = nullptr;        // pop-ups only
   std::vector<HWND> children;  // z-order, topmost first
-  QRect rect;  // window rectangle: parent's client coordinates for children, screen for the rest
+  QRect rect;                  // window rectangle: parent's client coordinates for children, screen for the rest
   std::string text;
   LONG_PTR id = 0;
   LONG_PTR userData = 0;

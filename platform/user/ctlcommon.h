@@ -28,8 +28,7 @@ class ControlStates {
 
 inline void NotifyParent(HWND hwnd, UINT code) {
   HWND parent = GetParent(hwnd);
-  if (parent)
-    SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+  if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
 // Asks the parent for the colours of the control; the default colours when it gives no brush.

@@ -122,9 +122,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return DefaultCtlColor(reinterpret_cast<HDC>(wParam), message);
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case 0xF060: SendMessage(hwnd, WM_CLOSE, 0, 0); break;            // SC_CLOSE
-        case 0xF020: ShowWindow(hwnd, SW_MINIMIZE); break;               // SC_MINIMIZE
-        case 0xF120: ShowWindow(hwnd, SW_RESTORE); break;                // SC_RESTORE
+        case 0xF060:
+          SendMessage(hwnd, WM_CLOSE, 0, 0);
+          break;  // SC_CLOSE
+        case 0xF020:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          break;  // SC_MINIMIZE
+        case 0xF120:
+          ShowWindow(hwnd, SW_RESTORE);
+          break;  // SC_RESTORE
       }
       return 0;
     case WM_SHOWWINDOW:

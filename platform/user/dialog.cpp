@@ -95,12 +95,17 @@ LONG_PTR DialogLongPtr(Window* w, int index, const LONG_PTR* value) {
   LONG_PTR* slot = nullptr;
   LONG_PTR proc = reinterpret_cast<LONG_PTR>(d->proc);
   switch (index) {
-    case DWLP_MSGRESULT: slot = &d->msgResult; break;
-    case DWLP_USER: slot = &d->user; break;
+    case DWLP_MSGRESULT:
+      slot = &d->msgResult;
+      break;
+    case DWLP_USER:
+      slot = &d->user;
+      break;
     case DWLP_DLGPROC:
       if (value) d->proc = reinterpret_cast<DLGPROC>(*value);
       return proc;
-    default: return 0;
+    default:
+      return 0;
   }
   LONG_PTR old = *slot;
   if (value) *slot = *value;
@@ -135,7 +140,8 @@ HWND CreateDialogIndirect(HINSTANCE instance, const DialogTemplate& t, HWND pare
   if (style & DS_CENTER) {
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (parent) GetWindowRect(GetAncestor(parent, GA_ROOT), &area);
-    r.moveTo(area.left + (area.right - area.left - r.width()) / 2, area.top + (area.bottom - area.top - r.height()) / 2);
+    r.moveTo(area.left + (area.right - area.left - r.width()) / 2,
+             area.top + (area.bottom - area.top - r.height()) / 2);
   }
   const char* cls = t.className.empty() ? kDialogClass : t.className.c_str();
   HWND dialog = CreateWindowEx(t.exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, r.x(), r.y(), r.width(),
@@ -155,8 +161,8 @@ HWND CreateDialogIndirect(HINSTANCE instance, const DialogTemplate& t, HWND pare
   for (const DialogItemTemplate& item : t.items) {
     QRect ir = ToPixels(base, item.x, item.y, item.cx, item.cy);
     HWND control = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), item.text.c_str(),
-                                  (item.style | WS_CHILD) & ~WS_POPUP, ir.x(), ir.y(), ir.width(), ir.height(),
-                                  dialog, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), instance, nullptr);
+                                  (item.style | WS_CHILD) & ~WS_POPUP, ir.x(), ir.y(), ir.width(), ir.height(), dialog,
+                                  reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), instance, nullptr);
     if (!IsWindow(dialog)) return nullptr;
     if (!control) {
       if (t.style & DS_NOFAILCREATE) continue;
@@ -245,7 +251,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      auto brush = reinterpret_cast<HBRUSH>(SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+      auto brush =
+          reinterpret_cast<HBRUSH>(SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
       if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
       RECT rc;
       GetClientRect(dialog, &rc);
@@ -338,7 +345,10 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
           if (code & DLGC_WANTTAB) break;
           DialogSetFocus(dialog, GetNextDlgTabItem(dialog, focus, (GetKeyState(VK_SHIFT) & 0x8000) ? TRUE : FALSE));
           return TRUE;
-        case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN: {
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
           if (code & DLGC_WANTARROWS) break;
           HWND next = GetNextDlgGroupItem(dialog, focus, key == VK_LEFT || key == VK_UP);
           if (next && next != focus) {
@@ -351,7 +361,7 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
         }
         case VK_RETURN: {
           int id = (focus && (DlgCode(focus) & DLGC_DEFPUSHBUTTON)) ? GetDlgCtrlID(focus)
-                                                                   : LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
+                                                                    : LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
           HWND button = GetDlgItem(dialog, id);
           if (button && !IsWindowEnabled(button)) return TRUE;
           SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));

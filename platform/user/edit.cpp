@@ -380,24 +380,42 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       std::string text = GetText(hwnd);
       if (Multi(hwnd)) {
         switch (wParam) {
-          case VK_UP: Scroll(hwnd, -1); break;
-          case VK_DOWN: Scroll(hwnd, 1); break;
-          case VK_PRIOR: Scroll(hwnd, -10); break;
-          case VK_NEXT: Scroll(hwnd, 10); break;
-          case VK_HOME: Scroll(hwnd, -s.firstLine); break;
-          case VK_END: Scroll(hwnd, LineCount(hwnd)); break;
+          case VK_UP:
+            Scroll(hwnd, -1);
+            break;
+          case VK_DOWN:
+            Scroll(hwnd, 1);
+            break;
+          case VK_PRIOR:
+            Scroll(hwnd, -10);
+            break;
+          case VK_NEXT:
+            Scroll(hwnd, 10);
+            break;
+          case VK_HOME:
+            Scroll(hwnd, -s.firstLine);
+            break;
+          case VK_END:
+            Scroll(hwnd, LineCount(hwnd));
+            break;
         }
         return 0;
       }
       switch (wParam) {
         case VK_LEFT:
-          MoveCaret(hwnd, (!shift && s.anchor != s.caret) ? std::min(s.anchor, s.caret) : PrevPos(text, s.caret), shift);
+          MoveCaret(hwnd, (!shift && s.anchor != s.caret) ? std::min(s.anchor, s.caret) : PrevPos(text, s.caret),
+                    shift);
           break;
         case VK_RIGHT:
-          MoveCaret(hwnd, (!shift && s.anchor != s.caret) ? std::max(s.anchor, s.caret) : NextPos(text, s.caret), shift);
+          MoveCaret(hwnd, (!shift && s.anchor != s.caret) ? std::max(s.anchor, s.caret) : NextPos(text, s.caret),
+                    shift);
           break;
-        case VK_HOME: MoveCaret(hwnd, 0, shift); break;
-        case VK_END: MoveCaret(hwnd, static_cast<int>(text.size()), shift); break;
+        case VK_HOME:
+          MoveCaret(hwnd, 0, shift);
+          break;
+        case VK_END:
+          MoveCaret(hwnd, static_cast<int>(text.size()), shift);
+          break;
         case VK_DELETE:
           if (ReadOnly(hwnd)) break;
           if (s.anchor == s.caret) s.caret = NextPos(text, s.caret);
@@ -411,10 +429,18 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       unsigned c = static_cast<unsigned>(wParam);
       std::string text = GetText(hwnd);
       switch (c) {
-        case 1: SendMessage(hwnd, EM_SETSEL, 0, -1); return 0;   // Ctrl+A
-        case 3: SendMessage(hwnd, WM_COPY, 0, 0); return 0;      // Ctrl+C
-        case 22: SendMessage(hwnd, WM_PASTE, 0, 0); return 0;    // Ctrl+V
-        case 24: SendMessage(hwnd, WM_CUT, 0, 0); return 0;      // Ctrl+X
+        case 1:
+          SendMessage(hwnd, EM_SETSEL, 0, -1);
+          return 0;  // Ctrl+A
+        case 3:
+          SendMessage(hwnd, WM_COPY, 0, 0);
+          return 0;  // Ctrl+C
+        case 22:
+          SendMessage(hwnd, WM_PASTE, 0, 0);
+          return 0;  // Ctrl+V
+        case 24:
+          SendMessage(hwnd, WM_CUT, 0, 0);
+          return 0;  // Ctrl+X
         case 8:
           if (ReadOnly(hwnd)) return 0;
           if (s.anchor == s.caret) s.anchor = PrevPos(text, s.caret);
@@ -443,7 +469,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE:
       if (!ReadOnly(hwnd) && !Multi(hwnd)) {
         std::string clip = ClipboardText();
-        clip.erase(std::remove_if(clip.begin(), clip.end(), [](char ch) { return ch == '\r' || ch == '\n'; }), clip.end());
+        clip.erase(std::remove_if(clip.begin(), clip.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
+                   clip.end());
         ReplaceSelection(hwnd, clip);
       }
       return 0;

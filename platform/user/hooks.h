@@ -33,7 +33,8 @@ void PumpMessages();
 QImage WindowImage(HWND top);
 
 // Message boxes go to this handler when one is set (tests); otherwise to a native Qt dialog.
-using MessageBoxHandler = std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
+using MessageBoxHandler =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 }  // namespace user

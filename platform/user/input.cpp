@@ -85,12 +85,27 @@ void EndMove() {
 void UpdateButtonKeys(UINT message) {
   auto& k = S().keys;
   switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: k[VK_LBUTTON] |= 0x80; break;
-    case WM_LBUTTONUP: k[VK_LBUTTON] &= ~0x80; break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: k[VK_RBUTTON] |= 0x80; break;
-    case WM_RBUTTONUP: k[VK_RBUTTON] &= ~0x80; break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: k[VK_MBUTTON] |= 0x80; break;
-    case WM_MBUTTONUP: k[VK_MBUTTON] &= ~0x80; break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      k[VK_LBUTTON] |= 0x80;
+      break;
+    case WM_LBUTTONUP:
+      k[VK_LBUTTON] &= ~0x80;
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      k[VK_RBUTTON] |= 0x80;
+      break;
+    case WM_RBUTTONUP:
+      k[VK_RBUTTON] &= ~0x80;
+      break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      k[VK_MBUTTON] |= 0x80;
+      break;
+    case WM_MBUTTONUP:
+      k[VK_MBUTTON] &= ~0x80;
+      break;
   }
 }
 
@@ -192,8 +207,9 @@ void InputKey(UINT message, int vk) {
     s.keys[vk] |= 0x80;
     if (vk == VK_ESCAPE && s.moving) {
       Window* w = Find(s.moving);
-      if (w) SetWindowPos(s.moving, nullptr, s.moveStartOrigin.x(), s.moveStartOrigin.y(), 0, 0,
-                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (w)
+        SetWindowPos(s.moving, nullptr, s.moveStartOrigin.x(), s.moveStartOrigin.y(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       EndMove();
       return;
     }
@@ -201,7 +217,8 @@ void InputKey(UINT message, int vk) {
     s.keys[vk] &= ~0x80;
   }
   HWND target = s.focus ? s.focus : s.active;
-  if (target) Post(target, message, static_cast<WPARAM>(vk), message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001));
+  if (target)
+    Post(target, message, static_cast<WPARAM>(vk), message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001));
 }
 
 void InputChar(unsigned int codePoint) {
@@ -351,4 +368,3 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() { return S().cursorShape; }
-

@@ -85,7 +85,8 @@ MenuItem* Locate(HMENU h, UINT item, bool byPosition, Menu** owner = nullptr) {
 
 MenuItem FromFlags(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   MenuItem item;
-  if (flags & MF_SEPARATOR) item.type = MFT_SEPARATOR;
+  if (flags & MF_SEPARATOR)
+    item.type = MFT_SEPARATOR;
   else if (flags & MF_OWNERDRAW) {
     item.type = MFT_OWNERDRAW;
     item.data = reinterpret_cast<ULONG_PTR>(text);
@@ -107,7 +108,8 @@ HMENU Build(const std::vector<MenuTemplateItem>& items, bool popup) {
   HMENU h = popup ? CreatePopupMenu() : CreateMenu();
   for (const auto& t : items) {
     if (!t.popup.empty() || (t.flags & MF_POPUP))
-      AppendMenu(h, (t.flags | MF_POPUP) & ~MF_SEPARATOR, reinterpret_cast<UINT_PTR>(Build(t.popup, true)), t.text.c_str());
+      AppendMenu(h, (t.flags | MF_POPUP) & ~MF_SEPARATOR, reinterpret_cast<UINT_PTR>(Build(t.popup, true)),
+                 t.text.c_str());
     else
       AppendMenu(h, t.flags, t.id, t.text.c_str());
   }
@@ -151,8 +153,10 @@ void SetHot(int index) {
   }
   Menu* m = FindMenu(g_loop->menu);
   if (m && index >= 0 && !(g_loop->flags & TPM_NONOTIFY))
-    SendMessage(g_loop->owner, WM_MENUSELECT, MAKEWPARAM(m->items[static_cast<size_t>(index)].id, m->items[static_cast<size_t>(index)].state | MF_HILITE),
-                reinterpret_cast<LPARAM>(g_loop->menu));
+    SendMessage(
+        g_loop->owner, WM_MENUSELECT,
+        MAKEWPARAM(m->items[static_cast<size_t>(index)].id, m->items[static_cast<size_t>(index)].state | MF_HILITE),
+        reinterpret_cast<LPARAM>(g_loop->menu));
 }
 
 void MoveHot(int direction) {
@@ -205,9 +209,14 @@ void OnChar(unsigned c) {
       SetHot(LOWORD(r));
       Choose(LOWORD(r));
       break;
-    case MNC_SELECT: SetHot(LOWORD(r)); break;
-    case MNC_CLOSE: g_loop->done = true; break;
-    default: MessageBeep(0);
+    case MNC_SELECT:
+      SetHot(LOWORD(r));
+      break;
+    case MNC_CLOSE:
+      g_loop->done = true;
+      break;
+    default:
+      MessageBeep(0);
   }
 }
 
@@ -310,11 +319,18 @@ void PaintPopup(HWND popup) {
       const MenuItem& it = m->items[i];
       bool hot = static_cast<int>(i) == g_loop->hot;
       if (it.type & MFT_OWNERDRAW) {
-        DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE,
+        DRAWITEMSTRUCT dis{ODT_MENU,
+                           0,
+                           it.id,
+                           ODA_DRAWENTIRE,
                            (hot ? ODS_SELECTED : 0u) | ((it.state & MF_GRAYED) ? ODS_GRAYED : 0u) |
-                               ((it.state & MF_DISABLED) ? ODS_DISABLED : 0u) | ((it.state & MF_CHECKED) ? ODS_CHECKED : 0u) |
+                               ((it.state & MF_DISABLED) ? ODS_DISABLED : 0u) |
+                               ((it.state & MF_CHECKED) ? ODS_CHECKED : 0u) |
                                ((it.state & MF_DEFAULT) ? ODS_DEFAULT : 0u),
-                           reinterpret_cast<HWND>(g_loop->menu), dc, g_loop->rects[i], it.data};
+                           reinterpret_cast<HWND>(g_loop->menu),
+                           dc,
+                           g_loop->rects[i],
+                           it.data};
         int saved = SaveDC(dc);
         SendMessage(g_loop->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
         RestoreDC(dc, saved);
@@ -332,12 +348,29 @@ bool HandleLoopMessage(const MSG& msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       switch (msg.wParam) {
-        case VK_DOWN: MoveHot(1); break;
-        case VK_UP: MoveHot(-1); break;
-        case VK_HOME: g_loop->hot = -1; MoveHot(1); break;
-        case VK_END: g_loop->hot = -1; MoveHot(-1); break;
-        case VK_RETURN: Choose(g_loop->hot); if (!g_loop->done) MessageBeep(0); break;
-        case VK_ESCAPE: case VK_MENU: case VK_LEFT: g_loop->done = true; break;
+        case VK_DOWN:
+          MoveHot(1);
+          break;
+        case VK_UP:
+          MoveHot(-1);
+          break;
+        case VK_HOME:
+          g_loop->hot = -1;
+          MoveHot(1);
+          break;
+        case VK_END:
+          g_loop->hot = -1;
+          MoveHot(-1);
+          break;
+        case VK_RETURN:
+          Choose(g_loop->hot);
+          if (!g_loop->done) MessageBeep(0);
+          break;
+        case VK_ESCAPE:
+        case VK_MENU:
+        case VK_LEFT:
+          g_loop->done = true;
+          break;
       }
       return true;
     case WM_KEYUP:
@@ -432,7 +465,8 @@ BOOL InsertMenu(HMENU h, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR t
     owner = FindMenu(h);
     if (!owner) return FALSE;
     size_t at = std::min<size_t>(position, owner->items.size());
-    owner->items.insert(owner->items.begin() + static_cast<long>(at), FromFlags(flags & ~MF_BYPOSITION, idOrPopup, text));
+    owner->items.insert(owner->items.begin() + static_cast<long>(at),
+                        FromFlags(flags & ~MF_BYPOSITION, idOrPopup, text));
     return TRUE;
   }
   MenuItem* item = Locate(h, position, false, &owner);
@@ -473,8 +507,10 @@ BOOL InsertMenuItem(HMENU h, UINT at, BOOL byPosition, LPCMENUITEMINFO info) {
   if (!m) return FALSE;
   MenuItem item;
   size_t pos = m->items.size();
-  if (byPosition) pos = std::min<size_t>(at, m->items.size());
-  else if (MenuItem* before = Locate(h, at, false)) pos = static_cast<size_t>(before - m->items.data());
+  if (byPosition)
+    pos = std::min<size_t>(at, m->items.size());
+  else if (MenuItem* before = Locate(h, at, false))
+    pos = static_cast<size_t>(before - m->items.data());
   m->items.insert(m->items.begin() + static_cast<long>(pos), item);
   return SetMenuItemInfo(h, static_cast<UINT>(pos), TRUE, info);
 }
@@ -516,7 +552,8 @@ BOOL SetMenuItemInfo(HMENU h, UINT at, BOOL byPosition, LPCMENUITEMINFO info) {
     it->unchecked = info->hbmpUnchecked;
   }
   if (info->fMask & MIIM_BITMAP) it->bitmap = info->hbmpItem;
-  bool stringType = (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && (info->fType & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) == 0);
+  bool stringType = (info->fMask & MIIM_STRING) ||
+                    ((info->fMask & MIIM_TYPE) && (info->fType & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) == 0);
   if (stringType) it->text = info->dwTypeData ? info->dwTypeData : "";
   return TRUE;
 }
@@ -632,10 +669,14 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
   SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
   SIZE size = Layout(loop);
-  if (flags & TPM_RIGHTALIGN) x -= size.cx;
-  else if (flags & TPM_CENTERALIGN) x -= size.cx / 2;
-  if (flags & TPM_BOTTOMALIGN) y -= size.cy;
-  else if (flags & TPM_VCENTERALIGN) y -= size.cy / 2;
+  if (flags & TPM_RIGHTALIGN)
+    x -= size.cx;
+  else if (flags & TPM_CENTERALIGN)
+    x -= size.cx / 2;
+  if (flags & TPM_BOTTOMALIGN)
+    y -= size.cy;
+  else if (flags & TPM_VCENTERALIGN)
+    y -= size.cy / 2;
   loop.popup = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "#32768", "", WS_POPUP, x, y, size.cx, size.cy, owner,
                               nullptr, nullptr, nullptr);
   if (loop.popup) {
@@ -644,7 +685,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     SetCapture(loop.popup);
     MSG msg;
     while (!loop.done && IsWindow(owner)) {
-      if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) SendMessage(owner, WM_ENTERIDLE, 2 /* MSGF_MENU */, reinterpret_cast<LPARAM>(loop.popup));
+      if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        SendMessage(owner, WM_ENTERIDLE, 2 /* MSGF_MENU */, reinterpret_cast<LPARAM>(loop.popup));
       if (loop.done) break;
       if (!GetMessage(&msg, nullptr, 0, 0)) {
         PostQuitMessage(static_cast<int>(msg.wParam));

@@ -48,7 +48,9 @@ void PaintFrame(Window* w) {
   (void)clip;
   QPainter painter(top->backing.get());
   painter.setClipRegion(frameArea);
-  auto line = [&](int x0, int y0, int x1, int y1, const QColor& c) { painter.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), c); };
+  auto line = [&](int x0, int y0, int x1, int y1, const QColor& c) {
+    painter.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), c);
+  };
   int L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
   if (w->exStyle & WS_EX_CLIENTEDGE) {
     line(L, T, R - 1, T, Sys(COLOR_BTNSHADOW));

@@ -76,9 +76,12 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (lParam) *reinterpret_cast<PBRANGE*>(lParam) = PBRANGE{s.low, s.high};
       return wParam ? s.low : s.high;
     }
-    case PBM_SETPOS: return SetPos(hwnd, static_cast<int>(wParam));
-    case PBM_DELTAPOS: return SetPos(hwnd, g_bars.Get(hwnd).pos + static_cast<int>(wParam));
-    case PBM_GETPOS: return g_bars.Get(hwnd).pos;
+    case PBM_SETPOS:
+      return SetPos(hwnd, static_cast<int>(wParam));
+    case PBM_DELTAPOS:
+      return SetPos(hwnd, g_bars.Get(hwnd).pos + static_cast<int>(wParam));
+    case PBM_GETPOS:
+      return g_bars.Get(hwnd).pos;
     case PBM_SETSTEP: {
       int old = g_bars.Get(hwnd).step;
       g_bars.Get(hwnd).step = static_cast<int>(wParam);

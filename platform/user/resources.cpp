@@ -94,8 +94,8 @@ DialogTemplate ToDialogTemplate(const ResDialog& d) {
   t.pointSize = d.pointSize;
   for (size_t i = 0; i < d.itemCount; ++i) {
     const ResDialogItem& r = d.items[i];
-    t.items.push_back({r.style, r.exStyle, r.x, r.y, r.cx, r.cy, r.id, r.className ? r.className : "",
-                       r.text ? r.text : ""});
+    t.items.push_back(
+        {r.style, r.exStyle, r.x, r.y, r.cx, r.cy, r.id, r.className ? r.className : "", r.text ? r.text : ""});
   }
   return t;
 }
@@ -120,26 +120,31 @@ std::vector<MenuTemplateItem> ToMenuTree(const ResMenuItem* items, size_t count,
   return level;
 }
 
-QImage DecodePng(const ResImage& r) {
-  return QImage::fromData(r.png, static_cast<int>(r.size), "PNG");
-}
+QImage DecodePng(const ResImage& r) { return QImage::fromData(r.png, static_cast<int>(r.size), "PNG"); }
 
 }  // namespace
 
 QImage SystemIconImage(UINT id) {
   switch (id) {
-    case 32512: return DrawSystemIcon(QColor(70, 110, 190), nullptr);  // IDI_APPLICATION
-    case 32513: return DrawSystemIcon(QColor(200, 40, 40), "x");       // IDI_HAND / IDI_ERROR
-    case 32514: return DrawSystemIcon(QColor(40, 100, 200), "?");      // IDI_QUESTION
-    case 32515: return DrawSystemIcon(QColor(230, 170, 20), "!");      // IDI_EXCLAMATION
-    case 32516: return DrawSystemIcon(QColor(40, 100, 200), "i");      // IDI_ASTERISK
-    default: return {};
+    case 32512:
+      return DrawSystemIcon(QColor(70, 110, 190), nullptr);  // IDI_APPLICATION
+    case 32513:
+      return DrawSystemIcon(QColor(200, 40, 40), "x");  // IDI_HAND / IDI_ERROR
+    case 32514:
+      return DrawSystemIcon(QColor(40, 100, 200), "?");  // IDI_QUESTION
+    case 32515:
+      return DrawSystemIcon(QColor(230, 170, 20), "!");  // IDI_EXCLAMATION
+    case 32516:
+      return DrawSystemIcon(QColor(40, 100, 200), "i");  // IDI_ASTERISK
+    default:
+      return {};
   }
 }
 
 void InstallResourceTable(HINSTANCE module, const ResourceTable& t) {
   if (t.version != kResourceTableVersion) return;
-  for (size_t i = 0; i < t.dialogCount; ++i) RegisterDialogResource(module, t.dialogs[i].id, ToDialogTemplate(t.dialogs[i]));
+  for (size_t i = 0; i < t.dialogCount; ++i)
+    RegisterDialogResource(module, t.dialogs[i].id, ToDialogTemplate(t.dialogs[i]));
   for (size_t i = 0; i < t.stringCount; ++i)
     RegisterStringResource(module, t.strings[i].id, t.strings[i].text ? t.strings[i].text : "");
   for (size_t i = 0; i < t.menuCount; ++i) {
@@ -235,8 +240,10 @@ QImage CheckMarkImage() {
 HBITMAP LoadSystemBitmap(LPCSTR name) {
   if (!IS_INTRESOURCE(name)) return nullptr;
   switch (static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name))) {
-    case OBM_CHECK: return CreateBitmapFromImage(CheckMarkImage());
-    default: return nullptr;
+    case OBM_CHECK:
+      return CreateBitmapFromImage(CheckMarkImage());
+    default:
+      return nullptr;
   }
 }
 

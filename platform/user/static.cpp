@@ -23,16 +23,33 @@ void Paint(HWND hwnd) {
   DWORD kind = style & SS_TYPEMASK;
   switch (kind) {
     case SS_OWNERDRAW: {
-      DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, ODA_DRAWENTIRE,
-                         IsWindowEnabled(hwnd) ? 0u : ODS_DISABLED, hwnd, dc, client, 0};
+      DRAWITEMSTRUCT dis{ODT_STATIC,
+                         static_cast<UINT>(GetDlgCtrlID(hwnd)),
+                         0,
+                         ODA_DRAWENTIRE,
+                         IsWindowEnabled(hwnd) ? 0u : ODS_DISABLED,
+                         hwnd,
+                         dc,
+                         client,
+                         0};
       if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
       break;
     }
-    case SS_BLACKRECT: FillRect(dc, &client, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
-    case SS_GRAYRECT: FillRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW)); break;
-    case SS_WHITERECT: FillRect(dc, &client, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
-    case SS_BLACKFRAME: FrameRect(dc, &client, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
-    case SS_ETCHEDFRAME: DrawEdge(dc, &client, EDGE_ETCHED, BF_RECT); break;
+    case SS_BLACKRECT:
+      FillRect(dc, &client, GetSysColorBrush(COLOR_3DDKSHADOW));
+      break;
+    case SS_GRAYRECT:
+      FillRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+      break;
+    case SS_WHITERECT:
+      FillRect(dc, &client, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+      break;
+    case SS_BLACKFRAME:
+      FrameRect(dc, &client, GetSysColorBrush(COLOR_3DDKSHADOW));
+      break;
+    case SS_ETCHEDFRAME:
+      DrawEdge(dc, &client, EDGE_ETCHED, BF_RECT);
+      break;
     case SS_ICON:
     case SS_BITMAP:
       RequestCtlColor(hwnd, dc, WM_CTLCOLORSTATIC);
@@ -41,10 +58,14 @@ void Paint(HWND hwnd) {
       HBRUSH brush = RequestCtlColor(hwnd, dc, WM_CTLCOLORSTATIC);
       FillRect(dc, &client, brush);
       UINT format = DT_EXPANDTABS;
-      if (kind == SS_CENTER) format |= DT_CENTER | DT_WORDBREAK;
-      else if (kind == SS_RIGHT) format |= DT_RIGHT | DT_WORDBREAK;
-      else if (kind == SS_LEFT) format |= DT_LEFT | DT_WORDBREAK;
-      else format |= DT_LEFT | DT_SINGLELINE;
+      if (kind == SS_CENTER)
+        format |= DT_CENTER | DT_WORDBREAK;
+      else if (kind == SS_RIGHT)
+        format |= DT_RIGHT | DT_WORDBREAK;
+      else if (kind == SS_LEFT)
+        format |= DT_LEFT | DT_WORDBREAK;
+      else
+        format |= DT_LEFT | DT_SINGLELINE;
       if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
       if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
       if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));

@@ -95,8 +95,10 @@ void DrawChannel(HWND hwnd, HDC dc, const RECT& channel) {
     bool v = Vertical(hwnd);
     int a0 = v ? e.top : e.left, a1 = v ? e.bottom : e.right;
     int span = a1 - a0;
-    int x0 = a0 + static_cast<int>(static_cast<long long>(std::clamp(s.selStart, s.min, s.max) - s.min) * span / (s.max - s.min));
-    int x1 = a0 + static_cast<int>(static_cast<long long>(std::clamp(s.selEnd, s.min, s.max) - s.min) * span / (s.max - s.min));
+    int x0 = a0 + static_cast<int>(static_cast<long long>(std::clamp(s.selStart, s.min, s.max) - s.min) * span /
+                                   (s.max - s.min));
+    int x1 = a0 + static_cast<int>(static_cast<long long>(std::clamp(s.selEnd, s.min, s.max) - s.min) * span /
+                                   (s.max - s.min));
     RECT sel = v ? RECT{e.left, x0, e.right, x1} : RECT{x0, e.top, x1, e.bottom};
     FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
   }
@@ -154,9 +156,12 @@ void Paint(HWND hwnd) {
         r = Notify(hwnd, nm);
       }
       if (!(r & CDRF_SKIPDEFAULT)) {
-        if (item == TBCD_CHANNEL) DrawChannel(hwnd, dc, rect);
-        else if (item == TBCD_TICS) DrawTics(hwnd, dc, g);
-        else DrawThumb(hwnd, dc, rect);
+        if (item == TBCD_CHANNEL)
+          DrawChannel(hwnd, dc, rect);
+        else if (item == TBCD_TICS)
+          DrawTics(hwnd, dc, g);
+        else
+          DrawThumb(hwnd, dc, rect);
       }
       if (r & CDRF_NOTIFYPOSTPAINT) {
         nm.dwDrawStage = CDDS_ITEMPOSTPAINT;
@@ -206,16 +211,25 @@ LRESULT TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       g_tracks.Get(hwnd).focus = message == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case TBM_GETPOS: return g_tracks.Get(hwnd).pos;
-    case TBM_GETRANGEMIN: return g_tracks.Get(hwnd).min;
-    case TBM_GETRANGEMAX: return g_tracks.Get(hwnd).max;
-    case TBM_GETSELSTART: return g_tracks.Get(hwnd).selStart;
-    case TBM_GETSELEND: return g_tracks.Get(hwnd).selEnd;
-    case TBM_GETPAGESIZE: return g_tracks.Get(hwnd).page;
-    case TBM_GETLINESIZE: return g_tracks.Get(hwnd).line;
+    case TBM_GETPOS:
+      return g_tracks.Get(hwnd).pos;
+    case TBM_GETRANGEMIN:
+      return g_tracks.Get(hwnd).min;
+    case TBM_GETRANGEMAX:
+      return g_tracks.Get(hwnd).max;
+    case TBM_GETSELSTART:
+      return g_tracks.Get(hwnd).selStart;
+    case TBM_GETSELEND:
+      return g_tracks.Get(hwnd).selEnd;
+    case TBM_GETPAGESIZE:
+      return g_tracks.Get(hwnd).page;
+    case TBM_GETLINESIZE:
+      return g_tracks.Get(hwnd).line;
     case TBM_SETPOS:
-      if (wParam) SetPos(hwnd, static_cast<int>(lParam));
-      else g_tracks.Get(hwnd).pos = std::clamp(static_cast<int>(lParam), g_tracks.Get(hwnd).min, g_tracks.Get(hwnd).max);
+      if (wParam)
+        SetPos(hwnd, static_cast<int>(lParam));
+      else
+        g_tracks.Get(hwnd).pos = std::clamp(static_cast<int>(lParam), g_tracks.Get(hwnd).min, g_tracks.Get(hwnd).max);
       return 0;
     case TBM_SETRANGE:
     case TBM_SETRANGEMIN:
@@ -286,8 +300,10 @@ LRESULT TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       } else {
         s.paging = true;
         int thumbCentre = v ? (g.thumb.top + g.thumb.bottom) / 2 : (g.thumb.left + g.thumb.right) / 2;
-        if (c < thumbCentre) Step(hwnd, TB_PAGEUP, -s.page);
-        else Step(hwnd, TB_PAGEDOWN, s.page);
+        if (c < thumbCentre)
+          Step(hwnd, TB_PAGEUP, -s.page);
+        else
+          Step(hwnd, TB_PAGEDOWN, s.page);
       }
       SetCapture(hwnd);
       return 0;
@@ -325,13 +341,28 @@ LRESULT TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       TrackState& s = g_tracks.Get(hwnd);
       switch (wParam) {
-        case VK_LEFT: case VK_UP: Step(hwnd, TB_LINEUP, -s.line); break;
-        case VK_RIGHT: case VK_DOWN: Step(hwnd, TB_LINEDOWN, s.line); break;
-        case VK_PRIOR: Step(hwnd, TB_PAGEUP, -s.page); break;
-        case VK_NEXT: Step(hwnd, TB_PAGEDOWN, s.page); break;
-        case VK_HOME: Step(hwnd, TB_TOP, s.min - s.pos); break;
-        case VK_END: Step(hwnd, TB_BOTTOM, s.max - s.pos); break;
-        default: return 0;
+        case VK_LEFT:
+        case VK_UP:
+          Step(hwnd, TB_LINEUP, -s.line);
+          break;
+        case VK_RIGHT:
+        case VK_DOWN:
+          Step(hwnd, TB_LINEDOWN, s.line);
+          break;
+        case VK_PRIOR:
+          Step(hwnd, TB_PAGEUP, -s.page);
+          break;
+        case VK_NEXT:
+          Step(hwnd, TB_PAGEDOWN, s.page);
+          break;
+        case VK_HOME:
+          Step(hwnd, TB_TOP, s.min - s.pos);
+          break;
+        case VK_END:
+          Step(hwnd, TB_BOTTOM, s.max - s.pos);
+          break;
+        default:
+          return 0;
       }
       return 0;
     }

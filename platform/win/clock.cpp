@@ -7,7 +7,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 ULONGLONG GetTickCount64() {
-  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  return static_cast<ULONGLONG>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD timeGetTime() { return GetTickCount(); }

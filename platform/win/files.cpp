@@ -22,7 +22,9 @@ std::string Narrow(LPCWSTR path) { return path ? WideToUtf8String(path) : std::s
 DWORD GetFileAttributesA(LPCSTR path) {
   struct stat st;
   if (!StatPath(path, &st)) {
-    SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    SetLastError(errno == ENOTDIR  ? ERROR_PATH_NOT_FOUND
+                 : errno == EACCES ? ERROR_ACCESS_DENIED
+                                   : ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = 0;
@@ -33,7 +35,8 @@ DWORD GetFileAttributesA(LPCSTR path) {
   if (::access(path, W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
-  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 

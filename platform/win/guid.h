@@ -37,7 +37,10 @@ constexpr bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 namespace guid_detail {
 constexpr int HexValue(char c) {
-  return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+  return (c >= '0' && c <= '9')   ? c - '0'
+         : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+         : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                  : -1;
 }
 constexpr unsigned long long ParseHex(const char* s, int digits) {
   unsigned long long v = 0;
@@ -80,7 +83,8 @@ constexpr const GUID& UuidOf() {
   return T::kIID;
 }
 #define __uuidof(T) UuidOf<T>()
-#define IID_PPV_ARGS(pp) UuidOf<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>(), reinterpret_cast<void**>(pp)
+#define IID_PPV_ARGS(pp) \
+  UuidOf<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>(), reinterpret_cast<void**>(pp)
 
 // Text forms: "{6FEC7403-9DF8-44AA-AEE2-8CE86E0838D4}" (upper case, braces).
 std::string GuidToString(const GUID& g);

@@ -71,8 +71,8 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD,
-                     BOOL, DWORD options) {
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD, BOOL,
+                     DWORD options) {
   auto isSelf = [](HANDLE p) { return p == nullptr || p == kCurrentProcess; };
   if (!target || !isSelf(sourceProcess) || !isSelf(targetProcess)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -23,8 +23,7 @@ BuiltinEntryPoint EntryPoint(std::string name, F* function) {
 // Registers a built-in module, or replaces the entry points and version of one registered before
 // (its HMODULE stays the same). version is the file version, most significant word first
 // (0x0009000000000000 for 9.0.0.0); 0 means the module has no version information.
-void RegisterBuiltinModule(const std::string& name, std::vector<BuiltinEntryPoint> entryPoints,
-                           ULONGLONG version = 0);
+void RegisterBuiltinModule(const std::string& name, std::vector<BuiltinEntryPoint> entryPoints, ULONGLONG version = 0);
 
 // Built-in module first (for names without '/'; a Windows-style directory before the name is
 // ignored), then dlopen. NULL with ERROR_MOD_NOT_FOUND when neither exists.

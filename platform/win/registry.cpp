@@ -322,9 +322,9 @@ size_t NameLength(const std::string& utf8) {
 }
 
 template <class Char>
-LSTATUS QueryInfoKeyImpl(HKEY key, Char* keyClass, LPDWORD classLength, LPDWORD subKeys,
-                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
-                         LPDWORD maxValueLength, LPDWORD securityDescriptor, FILETIME* lastWriteTime) {
+LSTATUS QueryInfoKeyImpl(HKEY key, Char* keyClass, LPDWORD classLength, LPDWORD subKeys, LPDWORD maxSubKeyLength,
+                         LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
+                         LPDWORD securityDescriptor, FILETIME* lastWriteTime) {
   std::lock_guard lock(Reg().mutex);
   std::shared_ptr<Key> k;
   if (LSTATUS rc = Use(key, KEY_QUERY_VALUE, &k)) return rc;
@@ -360,8 +360,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 }
 LSTATUS RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) { return OpenKeyImpl(key, subKey, KEY_ALL_ACCESS, result); }
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,
-                        PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*, PHKEY result,
+                        LPDWORD disposition) {
   return CreateKeyImpl(key, subKey, access, result, disposition);
 }
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,

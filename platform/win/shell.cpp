@@ -55,7 +55,9 @@ UINT_PTR Open(const char* verb, const char* file, const char* parameters, const 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Fail(rc == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC, rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_ASSOCIATION);
+  if (rc != 0)
+    return Fail(rc == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC,
+                rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_ASSOCIATION);
   // The opener may live as long as the application it starts; reap it without blocking the caller.
   std::thread([pid] {
     int status = 0;

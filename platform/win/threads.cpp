@@ -59,7 +59,7 @@ class ThreadObject : public win_detail::KernelObject {
   std::condition_variable m_stateChanged;
 };
 
-thread_local std::weak_ptr<ThreadObject> t_self;  // the object of a thread we started
+thread_local std::weak_ptr<ThreadObject> t_self;       // the object of a thread we started
 thread_local int t_priority = THREAD_PRIORITY_NORMAL;  // for threads we did not start
 
 void ApplyPriority(pid_t tid, int priority) {
@@ -129,8 +129,7 @@ UINT_PTR _beginthreadex(void*, unsigned /*stackSize*/, _beginthreadex_proc_type 
     return 0;
   }
   DWORD id = 0;
-  HANDLE h = StartThread([routine, parameter] { return static_cast<DWORD>(routine(parameter)); },
-                         initFlag, &id);
+  HANDLE h = StartThread([routine, parameter] { return static_cast<DWORD>(routine(parameter)); }, initFlag, &id);
   if (h && threadId) *threadId = id;
   return reinterpret_cast<UINT_PTR>(h);
 }

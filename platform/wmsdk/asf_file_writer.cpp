@@ -24,7 +24,7 @@ constexpr int kKeyFrameSeconds = 2;
 
 HRESULT FromAvError(int err) {
   if (err == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  if (err == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(3);   // path not found
+  if (err == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(3);  // path not found
   if (err == AVERROR(EACCES)) return E_ACCESSDENIED;
   return E_FAIL;
 }
@@ -82,8 +82,10 @@ HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileS
     Stream& s = m_streams[i];
     s.profile = streams[i];
     s.input = inputs[i];
-    if (s.profile.major != s.input.major) hr = NS_E_INVALID_INPUT_FORMAT;
-    else hr = s.profile.major == WMMEDIATYPE_Video ? OpenVideo(s) : OpenAudio(s);
+    if (s.profile.major != s.input.major)
+      hr = NS_E_INVALID_INPUT_FORMAT;
+    else
+      hr = s.profile.major == WMMEDIATYPE_Video ? OpenVideo(s) : OpenAudio(s);
   }
   if (SUCCEEDED(hr)) {
     err = avio_open(&m_oc->pb, m_temp.c_str(), AVIO_FLAG_WRITE);
@@ -102,8 +104,10 @@ HRESULT AsfFileWriter::OpenVideo(Stream& s) {
   if (!bih || bih->biWidth <= 0 || bih->biWidth > 4096 || bih->biHeight == 0 || std::abs(bih->biHeight) > 4096)
     return NS_E_INVALID_OUTPUT_FORMAT;
   AVCodecID id = AV_CODEC_ID_NONE;
-  if (bih->biCompression == FOURCC_WMV2) id = AV_CODEC_ID_WMV2;
-  else if (bih->biCompression == FOURCC_WMV1) id = AV_CODEC_ID_WMV1;
+  if (bih->biCompression == FOURCC_WMV2)
+    id = AV_CODEC_ID_WMV2;
+  else if (bih->biCompression == FOURCC_WMV1)
+    id = AV_CODEC_ID_WMV1;
   const AVCodec* codec = id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
   if (!codec) return NS_E_VIDEO_CODEC_NOT_INSTALLED;
   REFERENCE_TIME frameTime = kit::AvgTimePerFrameOf(s.profile.compressed);
@@ -130,8 +134,8 @@ HRESULT AsfFileWriter::OpenVideo(Stream& s) {
   s.frame->height = c->height;
   if (av_frame_get_buffer(s.frame.get(), 0) < 0) return E_OUTOFMEMORY;
   const AVPixelFormat src = s.input.bitCount == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
-  s.sws.reset(sws_getContext(s.input.width, s.input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
-                             nullptr, nullptr, nullptr));
+  s.sws.reset(sws_getContext(s.input.width, s.input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr,
+                             nullptr, nullptr));
   if (!s.sws) return NS_E_INVALID_INPUT_FORMAT;
   s.st = avformat_new_stream(m_oc, nullptr);
   if (!s.st || avcodec_parameters_from_context(s.st->codecpar, c) < 0) return E_OUTOFMEMORY;
@@ -145,8 +149,10 @@ HRESULT AsfFileWriter::OpenAudio(Stream& s) {
   if (!wfx || wfx->nChannels < 1 || wfx->nChannels > 2 || wfx->nSamplesPerSec < 8000 || wfx->nSamplesPerSec > 48000)
     return NS_E_INVALID_OUTPUT_FORMAT;
   AVCodecID id = AV_CODEC_ID_NONE;
-  if (wfx->wFormatTag == WAVE_FORMAT_WMAUDIO2) id = AV_CODEC_ID_WMAV2;
-  else if (wfx->wFormatTag == WAVE_FORMAT_WMAUDIO1) id = AV_CODEC_ID_WMAV1;
+  if (wfx->wFormatTag == WAVE_FORMAT_WMAUDIO2)
+    id = AV_CODEC_ID_WMAV2;
+  else if (wfx->wFormatTag == WAVE_FORMAT_WMAUDIO1)
+    id = AV_CODEC_ID_WMAV1;
   const AVCodec* codec = id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
   if (!codec) return NS_E_AUDIO_CODEC_NOT_INSTALLED;
   s.ctx.reset(avcodec_alloc_context3(codec));
@@ -181,7 +187,8 @@ HRESULT AsfFileWriter::Write(size_t index, const uint8_t* data, size_t size, REF
   if (index >= m_streams.size()) return E_INVALIDARG;
   if (!data && size) return E_POINTER;
   Stream& s = m_streams[index];
-  HRESULT hr = s.profile.major == WMMEDIATYPE_Video ? WriteVideo(s, data, size, start) : WriteAudio(s, data, size, start);
+  HRESULT hr =
+      s.profile.major == WMMEDIATYPE_Video ? WriteVideo(s, data, size, start) : WriteAudio(s, data, size, start);
   if (SUCCEEDED(hr)) m_wrote = true;
   return hr;
 }
@@ -228,8 +235,10 @@ HRESULT AsfFileWriter::WriteAudio(Stream& s, const uint8_t* data, size_t size, R
   const uint8_t* in[1] = {data};
   const int got = swr_convert(s.swr.get(), planes, outMax, in, count);
   HRESULT hr = S_OK;
-  if (got < 0) hr = E_FAIL;
-  else if (got > 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), got) < got) hr = E_OUTOFMEMORY;
+  if (got < 0)
+    hr = E_FAIL;
+  else if (got > 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), got) < got)
+    hr = E_OUTOFMEMORY;
   av_freep(&planes[0]);
   av_freep(&planes);
   if (FAILED(hr)) return hr;
@@ -249,8 +258,7 @@ HRESULT AsfFileWriter::EncodeAudioFrames(Stream& s, bool flush) {
     const int n = av_audio_fifo_read(s.fifo, reinterpret_cast<void**>(s.frame->data), frameSize);
     if (n < 0) return E_FAIL;
     // A short last frame is padded with silence (the encoder takes whole frames only).
-    if (n < frameSize)
-      av_samples_set_silence(s.frame->data, n, frameSize - n, c->ch_layout.nb_channels, c->sample_fmt);
+    if (n < frameSize) av_samples_set_silence(s.frame->data, n, frameSize - n, c->ch_layout.nb_channels, c->sample_fmt);
     s.frame->pts = s.nextPts;
     s.nextPts += frameSize;
     HRESULT hr = Send(s, s.frame.get());
@@ -261,7 +269,8 @@ HRESULT AsfFileWriter::EncodeAudioFrames(Stream& s, bool flush) {
 
 HRESULT AsfFileWriter::Send(Stream& s, AVFrame* frame) {
   int err = avcodec_send_frame(s.ctx.get(), frame);
-  if (err < 0 && err != AVERROR_EOF) return s.profile.major == WMMEDIATYPE_Video ? NS_E_VIDEO_CODEC_ERROR : NS_E_AUDIO_CODEC_ERROR;
+  if (err < 0 && err != AVERROR_EOF)
+    return s.profile.major == WMMEDIATYPE_Video ? NS_E_VIDEO_CODEC_ERROR : NS_E_AUDIO_CODEC_ERROR;
   kit::PacketPtr pkt(av_packet_alloc());
   if (!pkt) return E_OUTOFMEMORY;
   for (;;) {

@@ -59,7 +59,7 @@ class AsfFileWriter {
     kit::SwrPtr swr;
     AVAudioFifo* fifo = nullptr;
     kit::FramePtr frame;
-    int64_t nextPts = 0;     // audio: samples at the encoder's rate; video: the next free slot
+    int64_t nextPts = 0;  // audio: samples at the encoder's rate; video: the next free slot
     bool started = false;
   };
   HRESULT OpenVideo(Stream& s);

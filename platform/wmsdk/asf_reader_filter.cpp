@@ -22,8 +22,10 @@ HRESULT CWMAsfReader::BuildOutputPins(IAsyncReader* pAsyncReader) {
   m_streams.reset();
   for (size_t i = 0; i < streams->OutputCount(); ++i) {
     std::vector<CMediaType> types;
-    if (streams->IsVideo(i)) types = {streams->OutputType(i, 32), streams->OutputType(i, 24)};
-    else types = {streams->OutputType(i)};
+    if (streams->IsVideo(i))
+      types = {streams->OutputType(i, 32), streams->OutputType(i, 24)};
+    else
+      types = {streams->OutputType(i)};
     const std::wstring name = (streams->IsVideo(i) ? L"Raw Video " : L"Raw Audio ") + std::to_wstring(i);
     hr = S_OK;
     auto pin = std::make_unique<CBaseSplitterOutputPin>(types, name.c_str(), this, this, &hr);

@@ -39,7 +39,9 @@ class CWMAsfWriter::CSeeking : public CPosPassThru {
 
 CWMAsfWriterInputPin::CWMAsfWriterInputPin(CWMAsfWriter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                                            size_t index, const wmsdk::ProfileStream& stream)
-    : CBaseInputPin("CWMAsfWriterInputPin", pFilter, pLock, phr, pName), m_pWriter(pFilter), m_index(index),
+    : CBaseInputPin("CWMAsfWriterInputPin", pFilter, pLock, phr, pName),
+      m_pWriter(pFilter),
+      m_index(index),
       m_stream(stream) {}
 
 HRESULT CWMAsfWriterInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -120,8 +120,10 @@ HRESULT DecodedStreams::Next(DecodedSample* sample) {
     const int output = m_outputOfStream[static_cast<size_t>(packet.stream)];
     if (output < 0) continue;
     Output& o = m_outputs[static_cast<size_t>(output)];
-    if (o.video) o.videoCore->Send(packet.data.data(), packet.data.size(), packet.start, packet.syncPoint);
-    else o.audioCore->Send(packet.data.data(), packet.data.size(), packet.start);
+    if (o.video)
+      o.videoCore->Send(packet.data.data(), packet.data.size(), packet.start, packet.syncPoint);
+    else
+      o.audioCore->Send(packet.data.data(), packet.data.size(), packet.start);
     Collect(static_cast<size_t>(output));
   }
 }

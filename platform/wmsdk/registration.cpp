@@ -70,9 +70,9 @@ HRESULT RegisterOnce() {
                                        {REG_PINFLAG_B_RENDERER, 1, 1, kAudioAny, 0, nullptr, nullptr}};
   hr = RegisterFilter(CLSID_WMAsfWriter, L"WM ASF Writer", MERIT_DO_NOT_USE, writerPins, 2);
   if (FAILED(hr)) return hr;
-  RegisterBuiltinModule("WMVCore.dll", {EntryPoint("WMCreateProfileManager", &WMCreateProfileManager),
-                                        EntryPoint("WMCreateReader", &WMCreateReader),
-                                        EntryPoint("WMCreateWriter", &WMCreateWriter)},
+  RegisterBuiltinModule("WMVCore.dll",
+                        {EntryPoint("WMCreateProfileManager", &WMCreateProfileManager),
+                         EntryPoint("WMCreateReader", &WMCreateReader), EntryPoint("WMCreateWriter", &WMCreateWriter)},
                         0x0009000000000000ull);
   return S_OK;
 }

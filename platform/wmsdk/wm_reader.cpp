@@ -35,8 +35,10 @@ void CWMReader::Shutdown() {
   }
   if (m_thread.joinable()) {
     // Released from its own callback: the thread finishes on its own.
-    if (OnWorker()) m_thread.detach();
-    else m_thread.join();
+    if (OnWorker())
+      m_thread.detach();
+    else
+      m_thread.join();
   }
   SafeRelease(m_callback);
   SafeRelease(m_callbackAdvanced);
@@ -86,7 +88,8 @@ void CWMReader::ThreadProc() {
       m_callback = nullptr;
       m_callbackAdvanced = nullptr;
       lock.unlock();
-      if (command == Command::Close && callback) callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context);
+      if (command == Command::Close && callback)
+        callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context);
       SafeRelease(callback);
       SafeRelease(advanced);
       lock.lock();
@@ -186,7 +189,8 @@ void CWMReader::Deliver(unsigned ticket) {
     if (FAILED(CNSSBuffer::Create(std::move(s.data), length, &buffer))) continue;
     const QWORD time = s.start > 0 ? static_cast<QWORD>(s.start) : 0;
     const QWORD duration = s.stop > s.start ? static_cast<QWORD>(s.stop - s.start) : 0;
-    if (m_callback) m_callback->OnSample(static_cast<DWORD>(s.output), time, duration, WM_SF_CLEANPOINT, buffer, m_context);
+    if (m_callback)
+      m_callback->OnSample(static_cast<DWORD>(s.output), time, duration, WM_SF_CLEANPOINT, buffer, m_context);
     buffer->Release();
   }
   Status(WMT_EOF, S_OK);
@@ -254,7 +258,7 @@ HRESULT CWMReader::SetOutputProps(DWORD dwOutputNum, IWMOutputMediaProps* pOutpu
   const int formats = m_streams->IsVideo(dwOutputNum) ? 2 : 1;
   for (int f = 0; f < formats; ++f) {
     const CMediaType offered = m_streams->IsVideo(dwOutputNum) ? m_streams->OutputType(dwOutputNum, f == 0 ? 32 : 24)
-                                                             : m_streams->OutputType(dwOutputNum);
+                                                               : m_streams->OutputType(dwOutputNum);
     if (offered == mt) {
       if (m_streams->IsVideo(dwOutputNum)) m_streams->SetVideoBits(dwOutputNum, f == 0 ? 32 : 24);
       m_outputTypes[dwOutputNum] = offered;
@@ -419,16 +423,16 @@ HRESULT CWMReader::SetAttribute(WORD, LPCWSTR, WMT_ATTR_DATATYPE, const BYTE*, W
 
 // ---- IWMProfile ----
 
-#define SCISSEL_READER_PROFILE(call)                  \
-  IWMProfile* profile = nullptr;                      \
-  {                                                   \
-    std::lock_guard lock(m_lock);                     \
-    profile = m_profile;                              \
-    if (profile) profile->AddRef();                   \
-  }                                                   \
-  if (!profile) return NS_E_INVALID_REQUEST;          \
-  const HRESULT hr = profile->call;                   \
-  profile->Release();                                 \
+#define SCISSEL_READER_PROFILE(call)         \
+  IWMProfile* profile = nullptr;             \
+  {                                          \
+    std::lock_guard lock(m_lock);            \
+    profile = m_profile;                     \
+    if (profile) profile->AddRef();          \
+  }                                          \
+  if (!profile) return NS_E_INVALID_REQUEST; \
+  const HRESULT hr = profile->call;          \
+  profile->Release();                        \
   return hr
 
 HRESULT CWMReader::GetVersion(WMT_VERSION* p) { SCISSEL_READER_PROFILE(GetVersion(p)); }

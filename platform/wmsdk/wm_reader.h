@@ -16,7 +16,11 @@
 #include "platform/wmsdk/decoded_streams.h"
 #include "platform/wmsdk/wmsdk.h"
 
-class CWMReader : public CUnknown, public IWMReader, public IWMReaderAdvanced2, public IWMHeaderInfo, public IWMProfile {
+class CWMReader : public CUnknown,
+                  public IWMReader,
+                  public IWMReaderAdvanced2,
+                  public IWMHeaderInfo,
+                  public IWMProfile {
  public:
   CWMReader();
   ~CWMReader() override;
@@ -79,14 +83,14 @@ class CWMReader : public CUnknown, public IWMReader, public IWMReaderAdvanced2, 
   std::condition_variable m_changed;
   std::thread m_thread;
   Command m_command = Command::None;
-  unsigned m_done = 0;     // commands finished
-  unsigned m_posted = 0;   // commands posted
+  unsigned m_done = 0;    // commands finished
+  unsigned m_posted = 0;  // commands posted
   bool m_delivering = false;
   bool m_exited = false;  // the thread has returned (it may still need joining)
 
   // Set by the caller's thread, read by the worker.
   std::wstring m_url;
-  IWMReaderCallback* m_callback = nullptr;              // counted
+  IWMReaderCallback* m_callback = nullptr;                  // counted
   IWMReaderCallbackAdvanced* m_callbackAdvanced = nullptr;  // counted
   void* m_context = nullptr;
   REFERENCE_TIME m_start = 0, m_stop = 0;

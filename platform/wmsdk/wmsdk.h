@@ -135,8 +135,7 @@ struct IWMProfileManager2 : IWMProfileManager {
 
 struct IWMStatusCallback : IUnknown {
   SCISSEL_INTERFACE_IID("6D7CDC70-9888-11D3-8EDC-00C04F6109CF");
-  virtual HRESULT OnStatus(WMT_STATUS Status, HRESULT hr, WMT_ATTR_DATATYPE dwType, BYTE* pValue,
-                           void* pvContext) = 0;
+  virtual HRESULT OnStatus(WMT_STATUS Status, HRESULT hr, WMT_ATTR_DATATYPE dwType, BYTE* pValue, void* pvContext) = 0;
 };
 
 struct IWMReaderCallback : IWMStatusCallback {

@@ -14,7 +14,8 @@ constexpr unsigned kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
 
 const ResDialogItem kAboutItems[] = {
     {kLabel, 0, 12, 10, 196, 10, -1, "STATIC", "Cleavix Version 7.0"},
-    {kLabel, 0, 12, 24, 196, 20, -1, "STATIC", "Splits video files into clips by count, by length or by a selected range."},
+    {kLabel, 0, 12, 24, 196, 20, -1, "STATIC",
+     "Splits video files into clips by count, by length or by a selected range."},
     {kLabel, 0, 12, 48, 196, 8, -1, "STATIC", "Built with FFmpeg and Qt."},
     {kPush | BS_DEFPUSHBUTTON | WS_GROUP, 0, 164, 66, 50, 14, IDOK, "BUTTON", "OK"},
 };
@@ -86,8 +87,19 @@ const unsigned kToolbarCommands[] = {ID_HELP_CONTENTS, ID_MAIL_SUPPORT, ID_VISIT
 const user::ResToolbar kToolbars[] = {{IDR_MENU_TOOLBAR, 16, 15, kToolbarCommands, Count(kToolbarCommands)}};
 
 const user::ResourceTable kTable = {
-    user::kResourceTableVersion, kDialogs, Count(kDialogs), kStrings, Count(kStrings), kMenus, Count(kMenus),
-    kToolbars, Count(kToolbars), kSkinBitmaps, kSkinBitmapCount, nullptr, 0,
+    user::kResourceTableVersion,
+    kDialogs,
+    Count(kDialogs),
+    kStrings,
+    Count(kStrings),
+    kMenus,
+    Count(kMenus),
+    kToolbars,
+    Count(kToolbars),
+    kSkinBitmaps,
+    kSkinBitmapCount,
+    nullptr,
+    0,
 };
 
 }  // namespace

@@ -17,12 +17,12 @@ void AddBlock(const int16_t* block, uint8_t* dst, int stride, bool add);
 // integer source position, srcNeighbour is the byte distance to the vertical neighbour, srcStep and
 // dstStep the distances between successive lines. hx/hy are the half-sample flags. With average the
 // result is averaged with the destination, rounded up, in one step.
-void PredictBlockScalar(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep,
-                        int width, int height, int hx, int hy, bool average);
-void PredictBlockSse2(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep,
-                      int width, int height, int hx, int hy, bool average);
-void PredictBlock(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep,
-                  int width, int height, int hx, int hy, bool average);
+void PredictBlockScalar(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep, int width,
+                        int height, int hx, int hy, bool average);
+void PredictBlockSse2(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep, int width,
+                      int height, int hx, int hy, bool average);
+void PredictBlock(const uint8_t* src, int srcNeighbour, int srcStep, uint8_t* dst, int dstStep, int width, int height,
+                  int hx, int hy, bool average);
 
 // Y' = sat_u8(sat_s16 of (offset + ((gain * Y + 64) >> 7)) in wrapping 16-bit lanes).
 void AdjustLumaRowScalar(const uint8_t* src, uint8_t* dst, int count, int gain, int offset);
@@ -46,7 +46,7 @@ void PackYUY2Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* 
 
 // RGB24 coefficient set (13-bit fixed point).
 struct RgbCoefficients {
-    int y0, cy, cb, cr, gv, gu;
+  int y0, cy, cb, cr, gv, gu;
 };
 const RgbCoefficients& RgbCoefficientsFor(bool videoRange);
 // One row of B,G,R bytes from full-width Y, U, V.

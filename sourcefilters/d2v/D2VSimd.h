@@ -19,10 +19,11 @@ namespace d2v {
 // 0..255.
 template <bool kAdd>
 inline void StoreBlockRow(uint8_t* dst, __m128i values) {
-    const __m128i base = kAdd ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), _mm_setzero_si128())
-                              : _mm_set1_epi16(128);
-    const __m128i sum = _mm_adds_epi16(base, values);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+  const __m128i base =
+      kAdd ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), _mm_setzero_si128())
+           : _mm_set1_epi16(128);
+  const __m128i sum = _mm_adds_epi16(base, values);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
 }
 
 }  // namespace d2v

@@ -24,13 +24,11 @@ void FillBlack(BYTE* p, size_t bytes, int bitCount) {
 
 }  // namespace
 
-CD2VSource::CD2VSource(IUnknown* pUnk, HRESULT* phr)
-    : CBaseSource<CD2VStream>(nullptr, pUnk, phr, CLSID_D2VSource) {
+CD2VSource::CD2VSource(IUnknown* pUnk, HRESULT* phr) : CBaseSource<CD2VStream>(nullptr, pUnk, phr, CLSID_D2VSource) {
   if (phr) *phr = S_OK;
 }
 
-CD2VStream::CD2VStream(LPCWSTR pszFileName, CSource* pParent, HRESULT* phr)
-    : CBaseStream(nullptr, pParent, phr) {
+CD2VStream::CD2VStream(LPCWSTR pszFileName, CSource* pParent, HRESULT* phr) : CBaseStream(nullptr, pParent, phr) {
   CAutoLock lock(&m_cSharedState);
   HRESULT hr = phr ? *phr : S_OK;
   if (FAILED(hr)) return;

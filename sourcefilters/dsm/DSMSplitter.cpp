@@ -38,8 +38,7 @@ HRESULT CDSMSplitterFilter::BuildOutputPins(IAsyncReader* pAsyncReader) {
   if (!pAsyncReader) return E_POINTER;
   m_pFile.reset();
   HRESULT hr = S_OK;
-  auto file = std::unique_ptr<CDSMSplitterFile>(
-      new (std::nothrow) CDSMSplitterFile(pAsyncReader, hr, *this, *this));
+  auto file = std::unique_ptr<CDSMSplitterFile>(new (std::nothrow) CDSMSplitterFile(pAsyncReader, hr, *this, *this));
   if (!file) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   m_pFile = std::move(file);

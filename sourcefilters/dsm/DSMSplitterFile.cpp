@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int64_t kBlock = 65536;        // tail pass and backward scans step by this much
+constexpr int64_t kBlock = 65536;            // tail pass and backward scans step by this much
 constexpr int64_t kNarrowEnough = 0x100000;  // index-less seeking narrows the file to under this
 constexpr int kMaxHalvings = 10;
 

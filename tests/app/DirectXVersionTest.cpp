@@ -10,8 +10,8 @@ namespace {
 // Registers the modules a case names with their versions; every other module of the table has
 // no version information.
 void SetModuleVersions(std::initializer_list<std::pair<const char*, ULONGLONG>> versions) {
-  for (const char* name : {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll", "d3d8.dll", "mpg2splt.ax",
-                           "dpnet.dll", "d3d9.dll"})
+  for (const char* name :
+       {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll", "d3d8.dll", "mpg2splt.ax", "dpnet.dll", "d3d9.dll"})
     RegisterBuiltinModule(name, {}, 0);
   for (const auto& [name, version] : versions) RegisterBuiltinModule(name, {}, version);
 }
@@ -43,9 +43,11 @@ TEST_F(DirectXVersionTest, FileVersionsWhenDiagnosticsAreMissing) {
   };
   const Case cases[] = {
       {{{"ddraw.dll", MakeVersionQuad(5, 3, 2600, 2180)}, {"d3d9.dll", MakeVersionQuad(5, 3, 2600, 2180)}},
-       "9.0", 9u << 16},
+       "9.0",
+       9u << 16},
       {{{"d3d8.dll", MakeVersionQuad(5, 1, 2600, 901)}}, "8.1a", ((8u * 256 + 1) << 8) + 1},
-      {{{"ddraw.dll", MakeVersionQuad(4, 6, 0, 436)}, {"dplayx.dll", MakeVersionQuad(4, 6, 3, 518)}}, "6.1a",
+      {{{"ddraw.dll", MakeVersionQuad(4, 6, 0, 436)}, {"dplayx.dll", MakeVersionQuad(4, 6, 3, 518)}},
+       "6.1a",
        ((6u * 256 + 1) << 8) + 1},
       // A 6.x ddraw matches no two-threshold row.
       {{{"ddraw.dll", MakeVersionQuad(6, 0, 0, 0)}}, "7.0", 7u << 16},

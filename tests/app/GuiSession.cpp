@@ -161,7 +161,8 @@ void GuiSession::Drag(int x1, int y1, int x2, int y2) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // In steps, as a hand moves it.
   for (int i = 1; i <= 5; ++i)
-    Xdotool("mousemove --sync " + std::to_string(x1 + (x2 - x1) * i / 5) + " " + std::to_string(y1 + (y2 - y1) * i / 5));
+    Xdotool("mousemove --sync " + std::to_string(x1 + (x2 - x1) * i / 5) + " " +
+            std::to_string(y1 + (y2 - y1) * i / 5));
   Xdotool("mouseup 1");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }

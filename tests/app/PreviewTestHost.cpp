@@ -81,8 +81,8 @@ void RegisterPreviewTestResources() {
 }
 
 BEGIN_MESSAGE_MAP(CPreviewTestHost, CBitmapDialog)
-  ON_MESSAGE(WM_PAINT_HOST_BACKGROUND, OnPaintHostBackground)
-  ON_WM_DESTROY()
+ON_MESSAGE(WM_PAINT_HOST_BACKGROUND, OnPaintHostBackground)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CPreviewTestHost::CreateWithPreview() {

@@ -262,7 +262,7 @@ TEST_F(ScisselDlgTest, AFailedRunShowsTheWritersReasonAndLeavesNoClip) {
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
   // A disk with less room than one clip: writes past the limit fail with EFBIG (this test runs
   // in a process of its own).
-  struct rlimit saved{};
+  struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = saved;

@@ -137,7 +137,8 @@ class PreviewWindowTest : public ::testing::Test {
     std::map<std::string, int> values;
     std::stringstream lines(geometry);
     for (std::string line; std::getline(lines, line);)
-      if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+      if (auto eq = line.find('='); eq != std::string::npos)
+        values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
     hostX = values["X"];
     hostY = values["Y"];
   }
@@ -145,7 +146,8 @@ class PreviewWindowTest : public ::testing::Test {
   POINT OnScreen(int x, int y) const { return {hostX + 15 + x, hostY + 36 + y}; }
 
   QImage Screenshot(const std::string& name = "") {
-    const std::string file = std::string(SCISSEL_SCREENSHOT_DIR) + "/preview-" + (name.empty() ? "last" : name) + ".png";
+    const std::string file =
+        std::string(SCISSEL_SCREENSHOT_DIR) + "/preview-" + (name.empty() ? "last" : name) + ".png";
     RunTool({"import", "-window", "root", file}, env);
     return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
   }
@@ -215,9 +217,9 @@ TEST_F(PreviewWindowTest, AUserStepsSeeksAndPlaysAFile) {
   // The thumb dragged from its place at 0 to the middle of the track: frame 50 of 100.
   POINT from = OnScreen(10 + 13, 213), to = OnScreen(10 + 119, 213);
   RunTool({"xdotool", "mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1", "mousemove",
-       std::to_string((from.x + to.x) / 2), std::to_string(to.y), "mousemove", std::to_string(to.x),
-       std::to_string(to.y), "mouseup", "1"},
-      env);
+           std::to_string((from.x + to.x) / 2), std::to_string(to.y), "mousemove", std::to_string(to.x),
+           std::to_string(to.y), "mouseup", "1"},
+          env);
   int middle = -1;
   for (int i = 0; i < 30 && (middle < 48 || middle > 52); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -70,8 +70,8 @@ TEST_F(BitmapDialogTest, WithoutBitmapTheDefaultEraseRunsThenTheBitmapIsStretche
   ASSERT_TRUE(dlg.LoadBackgroundBitmap(kBackground));
   dlg.Invalidate();
   testing_ui::Pump();
-  EXPECT_EQ(ClientPixel(dlg.m_hWnd, 100, 10), RGB(0, 255, 0));    // top right quadrant
-  EXPECT_EQ(ClientPixel(dlg.m_hWnd, 10, 150), RGB(0, 0, 255));    // bottom left
+  EXPECT_EQ(ClientPixel(dlg.m_hWnd, 100, 10), RGB(0, 255, 0));     // top right quadrant
+  EXPECT_EQ(ClientPixel(dlg.m_hWnd, 10, 150), RGB(0, 0, 255));     // bottom left
   EXPECT_EQ(ClientPixel(dlg.m_hWnd, 149, 162), RGB(255, 255, 0));  // bottom right corner
   EXPECT_FALSE(dlg.LoadBackgroundBitmap(9999));
   EXPECT_FALSE(dlg.HasBitmap());

@@ -38,7 +38,7 @@ class CButtonHost : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CButtonHost, CWnd)
-  ON_WM_ERASEBKGND()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 HBITMAP Picture(COLORREF glyph, COLORREF around = RGB(255, 255, 255)) {
@@ -52,7 +52,8 @@ class ButtonSTTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_ui::EnsureGuiApp();
-    ASSERT_TRUE(host.CreateEx(0, "Static", "host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(100, 100, 300, 160), nullptr, 0));
+    ASSERT_TRUE(host.CreateEx(0, "Static", "host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(100, 100, 300, 160),
+                              nullptr, 0));
     mask = Picture(RGB(0, 0, 0));
     ASSERT_TRUE(Make(button, 1001, BS_PUSHBUTTON, 20));
     testing_ui::Pump();
@@ -192,8 +193,8 @@ TEST_F(ButtonSTTest, CheckBoxesByExactTypeToggleOnClickAndStillNotifyTheParent) 
   struct Case {
     DWORD type;
     bool checkBox;
-  } cases[] = {{BS_CHECKBOX, true}, {BS_AUTOCHECKBOX, true}, {BS_3STATE, true}, {BS_GROUPBOX, false},
-               {BS_PUSHBUTTON, false}, {BS_DEFPUSHBUTTON, false}};
+  } cases[] = {{BS_CHECKBOX, true},  {BS_AUTOCHECKBOX, true}, {BS_3STATE, true},
+               {BS_GROUPBOX, false}, {BS_PUSHBUTTON, false},  {BS_DEFPUSHBUTTON, false}};
   UINT id = 1100;
   for (const Case& c : cases) {
     CButtonST b;

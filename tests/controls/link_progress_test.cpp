@@ -135,11 +135,11 @@ TEST_F(ProgressTest, HorizontalBarEndsAtThePositionWithItsShadow) {
   Show(0);
   for (int x : {0, 1, 2, 50, 99}) EXPECT_EQ(At(x, 10), face) << x;  // no relief, no shadow
   Show(50);
-  EXPECT_EQ(At(0, 10), RGB(128, 197, 23));        // the bar colour's left edge
-  EXPECT_EQ(At(20, 2), bar.m_crColorLight);        // the upper light line
-  EXPECT_EQ(At(20, 19), bar.m_crColorDarker);      // the bottom line
-  EXPECT_EQ(At(20, 10), bar.m_crColorLightest);    // the body
-  EXPECT_EQ(At(50, 10), bar.m_crShadow);           // two-pixel shadow where it ends
+  EXPECT_EQ(At(0, 10), RGB(128, 197, 23));       // the bar colour's left edge
+  EXPECT_EQ(At(20, 2), bar.m_crColorLight);      // the upper light line
+  EXPECT_EQ(At(20, 19), bar.m_crColorDarker);    // the bottom line
+  EXPECT_EQ(At(20, 10), bar.m_crColorLightest);  // the body
+  EXPECT_EQ(At(50, 10), bar.m_crShadow);         // two-pixel shadow where it ends
   EXPECT_EQ(At(51, 10), bar.m_crLiteShadow);
   EXPECT_EQ(At(52, 10), face);
   Show(100);
@@ -159,7 +159,7 @@ TEST_F(ProgressTest, NarrowBarsStayInsideTheirLength) {
 
 TEST_F(ProgressTest, ShortVerticalBarIsAPlainOutlinedRectangle) {
   Make(PBS_VERTICAL, CRect(10, 10, 30, 110));  // 20 x 100
-  Show(3);  // three pixels high
+  Show(3);                                     // three pixels high
   EXPECT_EQ(At(10, 97), bar.m_crColorDark);
   EXPECT_EQ(At(10, 98), RGB(128, 197, 23));
   EXPECT_EQ(At(10, 96), ::GetSysColor(COLOR_BTNFACE));

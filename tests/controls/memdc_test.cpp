@@ -34,10 +34,10 @@ TEST(MemDC, DrawsOffScreenInTargetCoordinatesAndCopiesTheAreaOnce) {
     // Nothing reaches the target before the copy.
     EXPECT_EQ(t.At(20, 10), RGB(10, 10, 10));
   }
-  EXPECT_EQ(t.At(10, 5), RGB(200, 0, 0));   // pre-filled with the background colour
+  EXPECT_EQ(t.At(10, 5), RGB(200, 0, 0));  // pre-filled with the background colour
   EXPECT_EQ(t.At(49, 29), RGB(200, 0, 0));
   EXPECT_EQ(t.At(22, 12), RGB(0, 0, 255));
-  EXPECT_EQ(t.At(9, 5), RGB(10, 10, 10));   // outside the area: untouched
+  EXPECT_EQ(t.At(9, 5), RGB(10, 10, 10));  // outside the area: untouched
   EXPECT_EQ(t.At(50, 29), RGB(10, 10, 10));
   EXPECT_EQ(t.At(10, 30), RGB(10, 10, 10));
 }

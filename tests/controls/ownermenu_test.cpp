@@ -138,12 +138,12 @@ TEST_F(OwnerMenuTest, ItemsShowTheirToolbarImageStripeCheckBoxAndCheckMark) {
   };
   const COLORREF face = ::GetSysColor(COLOR_BTNFACE), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
   paint(0, FALSE);
-  EXPECT_EQ(at(1, 1), AdjustLumSat(face, 20, 0));    // the image stripe
+  EXPECT_EQ(at(1, 1), AdjustLumSat(face, 20, 0));      // the image stripe
   EXPECT_EQ(at(100, 1), AdjustLumSat(face, 95, -40));  // the body
-  EXPECT_EQ(at(3 + 6, 3 + 6), RGB(255, 0, 0));      // the image at (3, 3)
+  EXPECT_EQ(at(3 + 6, 3 + 6), RGB(255, 0, 0));         // the image at (3, 3)
   paint(0, TRUE);
-  EXPECT_EQ(at(0, 0), highlight);                      // the highlight box's frame
-  EXPECT_EQ(at(2 + 4, 2 + 4), RGB(255, 0, 0));         // raised to (2, 2)
+  EXPECT_EQ(at(0, 0), highlight);               // the highlight box's frame
+  EXPECT_EQ(at(2 + 4, 2 + 4), RGB(255, 0, 0));  // raised to (2, 2)
   EXPECT_EQ(at(100, 5), AdjustLumSat(highlight, 70, -57));
   paint(1, FALSE);
   EXPECT_EQ(at(1, 1), highlight);                          // the check box's frame

@@ -21,15 +21,15 @@ class CSliderHost : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CSliderHost, CWnd)
-  ON_REGISTERED_MESSAGE(RANGE_CHANGED, OnRangeChanged)
+ON_REGISTERED_MESSAGE(RANGE_CHANGED, OnRangeChanged)
 END_MESSAGE_MAP()
 
 class CTestSlider : public CRangeSlider {
  public:
-  using CRangeSlider::m_RectLeft;
-  using CRangeSlider::m_RectRight;
   using CRangeSlider::m_dx;
   using CRangeSlider::m_nArrowWidth;
+  using CRangeSlider::m_RectLeft;
+  using CRangeSlider::m_RectRight;
   double Left() const { return m_Left; }
   double Right() const { return m_Right; }
 };
@@ -39,8 +39,8 @@ class RangeSliderTest : public ::testing::Test {
   void SetUp() override {
     testing_ui::EnsureGuiApp();
     ASSERT_TRUE(host.CreateEx(0, "Static", "host", WS_POPUP | WS_VISIBLE, CRect(100, 100, 400, 160), nullptr, 0));
-    ASSERT_TRUE(slider.Create("MFCRangeSlider", "Range Select", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 270, 30),
-                              &host, 1026));
+    ASSERT_TRUE(slider.Create("MFCRangeSlider", "Range Select", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                              CRect(10, 10, 270, 30), &host, 1026));
     slider.SetLimits(0, 1000);
     slider.SetSelection(0, 1000);
     slider.SetVisibleSpan(0, 1000);

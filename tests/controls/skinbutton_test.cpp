@@ -29,7 +29,8 @@ void RegisterSkin() {
   // A black shape with white (transparent) 5 x 5 corners.
   QImage mask = testing_ui::SolidImage(30, 20, qRgb(0, 0, 0));
   QPainter p(&mask);
-  for (QPoint c : {QPoint(0, 0), QPoint(25, 0), QPoint(0, 15), QPoint(25, 15)}) p.fillRect(QRect(c, QSize(5, 5)), Qt::white);
+  for (QPoint c : {QPoint(0, 0), QPoint(25, 0), QPoint(0, 15), QPoint(25, 15)})
+    p.fillRect(QRect(c, QSize(5, 5)), Qt::white);
   p.end();
   user::RegisterBitmapResource(module, kMask, mask);
 }
@@ -101,10 +102,10 @@ TEST(SkinButtonModes, TheExactButtonTypeChoosesTheModeAndBecomesOwnerDraw) {
     int mode;
   };
   const Case cases[] = {
-      {BS_PUSHBUTTON, CxSkinButton::MODE_PUSH},        {BS_DEFPUSHBUTTON, CxSkinButton::MODE_PUSH},
-      {BS_CHECKBOX, CxSkinButton::MODE_CHECKBOX},      {BS_AUTOCHECKBOX, CxSkinButton::MODE_CHECKBOX},
-      {BS_RADIOBUTTON, CxSkinButton::MODE_RADIO},      {BS_AUTORADIOBUTTON, CxSkinButton::MODE_RADIO},
-      {BS_GROUPBOX, CxSkinButton::MODE_PUSH},          {BS_OWNERDRAW, CxSkinButton::MODE_PUSH},
+      {BS_PUSHBUTTON, CxSkinButton::MODE_PUSH},   {BS_DEFPUSHBUTTON, CxSkinButton::MODE_PUSH},
+      {BS_CHECKBOX, CxSkinButton::MODE_CHECKBOX}, {BS_AUTOCHECKBOX, CxSkinButton::MODE_CHECKBOX},
+      {BS_RADIOBUTTON, CxSkinButton::MODE_RADIO}, {BS_AUTORADIOBUTTON, CxSkinButton::MODE_RADIO},
+      {BS_GROUPBOX, CxSkinButton::MODE_PUSH},     {BS_OWNERDRAW, CxSkinButton::MODE_PUSH},
       {BS_PUSHBOX, CxSkinButton::MODE_PUSH},
   };
   for (const Case& c : cases) {

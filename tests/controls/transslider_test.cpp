@@ -24,15 +24,17 @@ class CBackdrop : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CBackdrop, CWnd)
-  ON_WM_ERASEBKGND()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 class TransSliderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_ui::EnsureGuiApp();
-    ASSERT_TRUE(backdrop.CreateEx(0, "Static", "main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(50, 50, 350, 250), nullptr, 0));
-    ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(20, 150, 260, 172), &backdrop, 1003));
+    ASSERT_TRUE(backdrop.CreateEx(0, "Static", "main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(50, 50, 350, 250),
+                                  nullptr, 0));
+    ASSERT_TRUE(
+        slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(20, 150, 260, 172), &backdrop, 1003));
     slider.SetRange(0, 500);
     testing_ui::Pump();
   }
@@ -61,10 +63,14 @@ TEST_F(TransSliderTest, AnswersEachDrawingStage) {
     DWORD stage;
     DWORD_PTR item;
     LRESULT result;
-  } stages[] = {{CDDS_PREPAINT, 0, CDRF_NOTIFYITEMDRAW}, {CDDS_POSTPAINT, 0, CDRF_DODEFAULT},
-                {CDDS_PREERASE, 0, CDRF_SKIPDEFAULT},    {CDDS_POSTERASE, 0, CDRF_SKIPDEFAULT},
-                {CDDS_ITEMPREPAINT, TBCD_CHANNEL, CDRF_DODEFAULT}, {CDDS_ITEMPREPAINT, TBCD_THUMB, CDRF_DODEFAULT},
-                {CDDS_ITEMPREPAINT, TBCD_TICS, CDRF_DODEFAULT},    {CDDS_ITEMPOSTPAINT, TBCD_THUMB, CDRF_DODEFAULT}};
+  } stages[] = {{CDDS_PREPAINT, 0, CDRF_NOTIFYITEMDRAW},
+                {CDDS_POSTPAINT, 0, CDRF_DODEFAULT},
+                {CDDS_PREERASE, 0, CDRF_SKIPDEFAULT},
+                {CDDS_POSTERASE, 0, CDRF_SKIPDEFAULT},
+                {CDDS_ITEMPREPAINT, TBCD_CHANNEL, CDRF_DODEFAULT},
+                {CDDS_ITEMPREPAINT, TBCD_THUMB, CDRF_DODEFAULT},
+                {CDDS_ITEMPREPAINT, TBCD_TICS, CDRF_DODEFAULT},
+                {CDDS_ITEMPOSTPAINT, TBCD_THUMB, CDRF_DODEFAULT}};
   slider.SetBackdropWindow(backdrop.m_hWnd);
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);

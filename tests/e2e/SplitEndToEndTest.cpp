@@ -55,10 +55,10 @@ std::string OutputFolder(const std::string& name) { return FreshFolder("split-e2
 struct SplitCase {
   const char* name;
   FixtureSpec spec;
-  std::vector<std::string> args;  // mode and options after --input and --output
-  std::vector<double> bounds;     // clip boundaries in seconds: clip k runs from bounds[k] to bounds[k+1]
+  std::vector<std::string> args;      // mode and options after --input and --output
+  std::vector<double> bounds;         // clip boundaries in seconds: clip k runs from bounds[k] to bounds[k+1]
   std::vector<std::string> suffixes;  // file name after the input's base name
-  const char* container;  // FFmpeg demuxer name of the output
+  const char* container;              // FFmpeg demuxer name of the output
   const char* videoCodec;
   const char* audioCodec;
   int width = 0, height = 0;  // 0: the input's size
@@ -76,62 +76,133 @@ FixtureSpec Spec(const char* container, double seconds, AVRational rate = {25, 1
 
 std::vector<SplitCase> Cases() {
   std::vector<SplitCase> cases;
-  cases.push_back({"avi_count", Spec("avi", 9), {"--mode", "count", "--clips", "3"}, {0, 3, 6, 9},
-                   {"_1.avi", "_2.avi", "_3.avi"}, "avi", "mpeg4", "mp3"});
+  cases.push_back({"avi_count",
+                   Spec("avi", 9),
+                   {"--mode", "count", "--clips", "3"},
+                   {0, 3, 6, 9},
+                   {"_1.avi", "_2.avi", "_3.avi"},
+                   "avi",
+                   "mpeg4",
+                   "mp3"});
   {
     // An odd picture size is written one pixel smaller, as the encoders of 4:2:0 pictures need.
     FixtureSpec spec = Spec("avi", 4);
     spec.width = 165;
     spec.height = 123;
-    SplitCase c{"avi_odd_size", spec, {"--mode", "count", "--clips", "2"}, {0, 2, 4}, {"_1.avi", "_2.avi"},
-                "avi", "mpeg4", "mp3", 164, 122};
+    SplitCase c{"avi_odd_size",
+                spec,
+                {"--mode", "count", "--clips", "2"},
+                {0, 2, 4},
+                {"_1.avi", "_2.avi"},
+                "avi",
+                "mpeg4",
+                "mp3",
+                164,
+                122};
     cases.push_back(c);
   }
   // Every 4 s of 10 s: the 2 s remainder is a clip of its own.
-  cases.push_back({"mpeg_duration", Spec("mpeg", 10), {"--mode", "duration", "--seconds", "4"}, {0, 4, 8, 10},
-                   {"_1.mpg", "_2.mpg", "_3.mpg"}, "mpeg", "mpeg2video", "mp2"});
+  cases.push_back({"mpeg_duration",
+                   Spec("mpeg", 10),
+                   {"--mode", "duration", "--seconds", "4"},
+                   {0, 4, 8, 10},
+                   {"_1.mpg", "_2.mpg", "_3.mpg"},
+                   "mpeg",
+                   "mpeg2video",
+                   "mp2"});
   {
-    SplitCase c{"mpeg_ntsc_stretch", Spec("mpeg", 6, {30000, 1001}),
+    SplitCase c{"mpeg_ntsc_stretch",
+                Spec("mpeg", 6, {30000, 1001}),
                 {"--mode", "count", "--clips", "2", "--resize", "stretch", "--width", "178", "--height", "146"},
-                {0, 3, 6}, {"_1.mpg", "_2.mpg"}, "mpeg", "mpeg2video", "mp2", 176, 144};
+                {0, 3, 6},
+                {"_1.mpg", "_2.mpg"},
+                "mpeg",
+                "mpeg2video",
+                "mp2",
+                176,
+                144};
     cases.push_back(c);
   }
   {
-    SplitCase c{"mp4_selection_keep", Spec("mp4", 8),
+    SplitCase c{"mp4_selection_keep",
+                Spec("mp4", 8),
                 {"--mode", "selection", "--start", "2.5", "--stop", "6", "--resize", "keep", "--width", "160",
                  "--height", "160"},
-                {2.5, 6}, {"_clip.mp4"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 160, 160};
+                {2.5, 6},
+                {"_clip.mp4"},
+                "mov,mp4,m4a,3gp,3g2,mj2",
+                "h264",
+                "aac",
+                160,
+                160};
     cases.push_back(c);
   }
   {
-    SplitCase c{"3gp_count_stretch", Spec("3gp", 6),
+    SplitCase c{"3gp_count_stretch",
+                Spec("3gp", 6),
                 {"--mode", "count", "--clips", "2", "--resize", "stretch", "--width", "128", "--height", "96"},
-                {0, 3, 6}, {"_1.3gp", "_2.3gp"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 128, 96};
+                {0, 3, 6},
+                {"_1.3gp", "_2.3gp"},
+                "mov,mp4,m4a,3gp,3g2,mj2",
+                "h264",
+                "aac",
+                128,
+                96};
     cases.push_back(c);
   }
-  cases.push_back({"flv_duration", Spec("flv", 7), {"--mode", "duration", "--seconds", "3"}, {0, 3, 7},
-                   {"_1.flv", "_2.flv"}, "flv", "flv1", "mp3"});
+  cases.push_back({"flv_duration",
+                   Spec("flv", 7),
+                   {"--mode", "duration", "--seconds", "3"},
+                   {0, 3, 7},
+                   {"_1.flv", "_2.flv"},
+                   "flv",
+                   "flv1",
+                   "mp3"});
   {
     FixtureSpec spec = Spec("matroska", 6);
     spec.secondAudio = true;
-    cases.push_back({"mkv_two_audio_tracks", spec, {"--mode", "count", "--clips", "2"}, {0, 3, 6},
-                     {"_1.mkv", "_2.mkv"}, "matroska,webm", "h264", "vorbis"});
+    cases.push_back({"mkv_two_audio_tracks",
+                     spec,
+                     {"--mode", "count", "--clips", "2"},
+                     {0, 3, 6},
+                     {"_1.mkv", "_2.mkv"},
+                     "matroska,webm",
+                     "h264",
+                     "vorbis"});
   }
   {
     FixtureSpec spec = Spec("mpegts", 6);
     spec.startSeconds = 10;
-    cases.push_back({"mpegts_start_offset", spec, {"--mode", "count", "--clips", "2"}, {0, 3, 6},
-                     {"_1.ts", "_2.ts"}, "mpegts", "h264", "aac"});
+    cases.push_back({"mpegts_start_offset",
+                     spec,
+                     {"--mode", "count", "--clips", "2"},
+                     {0, 3, 6},
+                     {"_1.ts", "_2.ts"},
+                     "mpegts",
+                     "h264",
+                     "aac"});
   }
-  cases.push_back({"ogg_selection", Spec("ogg", 8), {"--mode", "selection", "--start", "1", "--stop", "5"}, {1, 5},
-                   {"_clip.ogg"}, "ogg", "theora", "vorbis"});
+  cases.push_back({"ogg_selection",
+                   Spec("ogg", 8),
+                   {"--mode", "selection", "--start", "1", "--stop", "5"},
+                   {1, 5},
+                   {"_clip.ogg"},
+                   "ogg",
+                   "theora",
+                   "vorbis"});
   {
     // The selection of the dialog's example, on a longer input.
     FixtureSpec spec = Spec("mp4", 30);
     spec.width = 96;
     spec.height = 64;
-    cases.push_back({"selection_10_to_25_5", spec, {"--mode", "selection", "--start", "10", "--stop", "25.5"},
-                     {10, 25.5}, {"_clip.mp4"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"});
+    cases.push_back({"selection_10_to_25_5",
+                     spec,
+                     {"--mode", "selection", "--start", "10", "--stop", "25.5"},
+                     {10, 25.5},
+                     {"_clip.mp4"},
+                     "mov,mp4,m4a,3gp,3g2,mj2",
+                     "h264",
+                     "aac"});
   }
   return cases;
 }
@@ -282,7 +353,8 @@ TEST(TimelineSplit, IndexedAndUnindexedWindowsMedia) {
     const std::string before = ReadBytes(input);
     const std::string out = OutputFolder(std::string(c.name) + "-out");
 
-    RunResult run = RunSplit({"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(c.clips)});
+    RunResult run =
+        RunSplit({"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(c.clips)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.written.size(), static_cast<size_t>(c.clips)) << run.output;
     double total = 0;

@@ -43,7 +43,9 @@ RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long ma
     if (maxFileBytes > 0) {
       // A write past the limit fails with EFBIG instead of ending the process: a full disk.
       signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+      struct rlimit limit {
+        static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)
+      };
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(SPLIT_RUN_PATH)};
@@ -79,7 +81,8 @@ RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long ma
 }
 
 RunResult RunDriver(const std::vector<std::string>& args, long maxFileBytes = 0) {
-  return RunDriver(args, [](const RunResult&) { return 0; }, maxFileBytes);
+  return RunDriver(
+      args, [](const RunResult&) { return 0; }, maxFileBytes);
 }
 
 std::string Folder(const std::string& name) { return FreshFolder("split-safety", name); }
@@ -100,7 +103,8 @@ FixtureSpec Spec(const char* container, double seconds) {
 std::vector<std::string> FilesBesides(const std::string& folder, const std::string& input) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().string() != input && !fs::is_symlink(e.path()) && e.is_regular_file()) files.push_back(e.path().string());
+    if (e.path().string() != input && !fs::is_symlink(e.path()) && e.is_regular_file())
+      files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -278,8 +282,8 @@ TEST(SplitSafety, OutputsThatCannotBeMadeAreRefusedWithTheirReason) {
   }
   if (!small.empty()) {
     const std::string folder = Folder("h263-size");
-    RunResult run = RunDriver({"--input", small, "--output", folder, "--mode", "count", "--clips", "2", "--resize", "keep",
-                         "--width", "96", "--height", "144"});
+    RunResult run = RunDriver({"--input", small, "--output", folder, "--mode", "count", "--clips", "2", "--resize",
+                               "keep", "--width", "96", "--height", "144"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("h263 encoder cannot make pictures of 96x144"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::is_empty(folder));

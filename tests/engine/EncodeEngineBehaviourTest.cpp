@@ -521,7 +521,8 @@ TEST(EncodeEngineOutputFile, AppearsUnderItsNameOnlyWhenComplete) {
   };
   auto entries = [&] {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string()[0] == '.' ? 100 : 1;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      n += e.path().filename().string()[0] == '.' ? 100 : 1;
     return n;
   };
   {

@@ -25,7 +25,8 @@ TEST(EncodeStage, RunsJobsInOrderAndDrainWaitsForAll) {
 TEST(EncodeStage, TheFirstFailureStopsTheStageAndEveryJobIsAccountedFor) {
   std::atomic<int> ran{0}, discarded{0};
   CEncodeStage<int> stage(
-      4, [&](int& n) {
+      4,
+      [&](int& n) {
         ++ran;
         return n == 3 ? E_OUTOFMEMORY : (n == 5 ? E_FAIL : S_OK);
       },
@@ -49,7 +50,8 @@ TEST(EncodeStage, AbortReleasesAPosterHeldByAFullQueue) {
   std::atomic<bool> release{false};
   std::atomic<int> discarded{0};
   CEncodeStage<int> stage(
-      1, [&](int&) {
+      1,
+      [&](int&) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return S_OK;
       },

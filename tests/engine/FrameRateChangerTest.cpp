@@ -100,7 +100,8 @@ struct Chain {
     filter->GetPin(0)->Disconnect();
     filter->GetPin(1)->Disconnect();
     sink->GetPin(0)->Disconnect();
-    for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{source, filter, sink}) f->JoinFilterGraph(nullptr, nullptr);
+    for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{source, filter, sink})
+      f->JoinFilterGraph(nullptr, nullptr);
     source->NonDelegatingRelease();
     filter->NonDelegatingRelease();
     sink->NonDelegatingRelease();
@@ -161,7 +162,7 @@ TEST(FrameRateChanger, SnapshotsReadRowsPaddedToFourBytes) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       BYTE* p = &picture[y * kStride + x * 3];
-      p[0] = static_cast<BYTE>(x * 8);  // blue follows the column
+      p[0] = static_cast<BYTE>(x * 8);   // blue follows the column
       p[1] = static_cast<BYTE>(y * 60);  // green the stored row
       p[2] = 200;
     }
@@ -231,7 +232,7 @@ TEST(FrameRateChanger, FaultyTimesNeitherAbortNorFloodTheStream) {
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got[0].mark, 0);
   EXPECT_EQ(got[1].mark, 1);
-  EXPECT_EQ(got[2].mark, 3);  // the untimed frame was dropped, the stream went on
+  EXPECT_EQ(got[2].mark, 3);                    // the untimed frame was dropped, the stream went on
   EXPECT_LE(got.size(), 2u + 10 * 25 + 2 + 1);  // the next frame is on time again
   EXPECT_EQ(got.back().mark, 4);
 }

@@ -24,9 +24,9 @@ TEST(SplitFrameRate, HundredthsUpToThirtyAndExactNtscForMpeg) {
     bool mpeg;
     int num, den;
   } cases[] = {
-      {25.0f, false, 2500, 100},   {25.0f, true, 2500, 100},    {29.97f, false, 2996, 100},
+      {25.0f, false, 2500, 100},   {25.0f, true, 2500, 100},     {29.97f, false, 2996, 100},
       {29.97f, true, 30000, 1001}, {23.976f, true, 24000, 1001}, {60.0f, false, 3000, 100},
-      {50.0f, true, 3000, 100},    {0.0f, false, 2500, 100},    {5.0f, false, 800, 100},
+      {50.0f, true, 3000, 100},    {0.0f, false, 2500, 100},     {5.0f, false, 800, 100},
   };
   for (const Case& c : cases) {
     int num = 0, den = 0;
@@ -42,12 +42,12 @@ TEST(SplitOutputCodecs, ContainersGetCodecsTheyHold) {
     bool video;
     int wanted, chosen;
   } cases[] = {
-      {"3gp", false, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC},      // 3GP refuses MP3
-      {"3gp", false, AV_CODEC_ID_AMR_NB, AV_CODEC_ID_AAC},   // no AMR encoder here
+      {"3gp", false, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC},     // 3GP refuses MP3
+      {"3gp", false, AV_CODEC_ID_AMR_NB, AV_CODEC_ID_AAC},  // no AMR encoder here
       {"3gp", true, AV_CODEC_ID_H264, AV_CODEC_ID_H264},
       {"mp4", false, AV_CODEC_ID_AAC, AV_CODEC_ID_AAC},
       {"avi", true, AV_CODEC_ID_MPEG4, AV_CODEC_ID_MPEG4},
-      {"flv", true, AV_CODEC_ID_VP6F, AV_CODEC_ID_FLV1},     // no VP6 encoder
+      {"flv", true, AV_CODEC_ID_VP6F, AV_CODEC_ID_FLV1},  // no VP6 encoder
       {"matroska", false, AV_CODEC_ID_VORBIS, AV_CODEC_ID_VORBIS},
   };
   for (const Case& c : cases)

@@ -28,10 +28,10 @@ struct MediaReport {
   int64_t audioBitRate = 0;
   int sampleRate = 0;
   int channels = 0;
-  int frames = 0;               // decoded pictures
-  int64_t audioSamples = 0;     // decoded samples per channel
-  double audioRms = 0;          // of the first channel, full scale 1.0
-  double audioCrossingsPerSecond = 0;  // sign changes of the first channel / 2 per second
+  int frames = 0;                        // decoded pictures
+  int64_t audioSamples = 0;              // decoded samples per channel
+  double audioRms = 0;                   // of the first channel, full scale 1.0
+  double audioCrossingsPerSecond = 0;    // sign changes of the first channel / 2 per second
   std::vector<DecodedPicture> pictures;  // the pictures asked for, in order
   std::vector<int> frameMarks;           // the mark painted into each decoded picture
 };

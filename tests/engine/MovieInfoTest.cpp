@@ -34,23 +34,12 @@ TEST(ContainerTypeFromFormatName, MapsFormatNamesOntoSourceTypes) {
     const char* names;
     int type;
   } rows[] = {
-      {"mpeg", SOURCE_TYPE_MPEG},
-      {"MPG", SOURCE_TYPE_MPEG},
-      {"mov,mp4,m4a,3gp,3g2,mj2", SOURCE_TYPE_MP4},
-      {"avi", SOURCE_TYPE_AVI},
-      {"AVI", SOURCE_TYPE_OTHER},  // the substring tests are case-sensitive
-      {"asf", SOURCE_TYPE_WMASF},
-      {"ASF", SOURCE_TYPE_WMASF},
-      {"flv", SOURCE_TYPE_FLV},
-      {"swf", SOURCE_TYPE_SWF},
-      {"mkv", SOURCE_TYPE_MATROSKA},
-      {"matroska,webm", SOURCE_TYPE_MATROSKA},
-      {"ogg", SOURCE_TYPE_OGG},
-      {"rm", SOURCE_TYPE_REALMEDIA},
-      {"mpegts", SOURCE_TYPE_OTHER},
-      {"mpegvideo", SOURCE_TYPE_OTHER},
-      {"nut", SOURCE_TYPE_OTHER},
-      {"", SOURCE_TYPE_OTHER},
+      {"mpeg", SOURCE_TYPE_MPEG},       {"MPG", SOURCE_TYPE_MPEG},     {"mov,mp4,m4a,3gp,3g2,mj2", SOURCE_TYPE_MP4},
+      {"avi", SOURCE_TYPE_AVI},         {"AVI", SOURCE_TYPE_OTHER},  // the substring tests are case-sensitive
+      {"asf", SOURCE_TYPE_WMASF},       {"ASF", SOURCE_TYPE_WMASF},    {"flv", SOURCE_TYPE_FLV},
+      {"swf", SOURCE_TYPE_SWF},         {"mkv", SOURCE_TYPE_MATROSKA}, {"matroska,webm", SOURCE_TYPE_MATROSKA},
+      {"ogg", SOURCE_TYPE_OGG},         {"rm", SOURCE_TYPE_REALMEDIA}, {"mpegts", SOURCE_TYPE_OTHER},
+      {"mpegvideo", SOURCE_TYPE_OTHER}, {"nut", SOURCE_TYPE_OTHER},    {"", SOURCE_TYPE_OTHER},
   };
   for (const Row& row : rows) EXPECT_EQ(ContainerTypeFromFormatName(row.names), row.type) << row.names;
   EXPECT_EQ(ContainerTypeFromFormatName(nullptr), static_cast<int>(SOURCE_TYPE_OTHER));
@@ -132,14 +121,14 @@ TEST(CodecTables, FirstRowOfACodecNamesIt) {
   struct Row {
     AVCodecID id;
     const char* text;
-  } video[] = {{AV_CODEC_ID_MPEG4, "FMP4"},      {AV_CODEC_ID_H264, "H264"},  {AV_CODEC_ID_MSMPEG4V3, "DIV3"},
+  } video[] = {{AV_CODEC_ID_MPEG4, "FMP4"},      {AV_CODEC_ID_H264, "H264"},       {AV_CODEC_ID_MSMPEG4V3, "DIV3"},
                {AV_CODEC_ID_MPEG1VIDEO, "MPG1"}, {AV_CODEC_ID_MPEG2VIDEO, "MPG2"}, {AV_CODEC_ID_WMV3, "WMV3"},
-               {AV_CODEC_ID_VP6F, "VP6F"},       {AV_CODEC_ID_DIRAC, "drac"}, {AV_CODEC_ID_DVVIDEO, "DVSD"},
-               {AV_CODEC_ID_FLV1, "FLV1"},       {AV_CODEC_ID_RAWVIDEO, ""},  {AV_CODEC_ID_HEVC, "Unknown"}};
+               {AV_CODEC_ID_VP6F, "VP6F"},       {AV_CODEC_ID_DIRAC, "drac"},      {AV_CODEC_ID_DVVIDEO, "DVSD"},
+               {AV_CODEC_ID_FLV1, "FLV1"},       {AV_CODEC_ID_RAWVIDEO, ""},       {AV_CODEC_ID_HEVC, "Unknown"}};
   for (const Row& row : video) EXPECT_STREQ(GetVideoCodecTag(row.id), row.text) << avcodec_get_name(row.id);
-  Row audio[] = {{AV_CODEC_ID_PCM_S16LE, "PCM_S16"}, {AV_CODEC_ID_MP3, "MP3"},      {AV_CODEC_ID_AAC, "AAC"},
+  Row audio[] = {{AV_CODEC_ID_PCM_S16LE, "PCM_S16"}, {AV_CODEC_ID_MP3, "MP3"},           {AV_CODEC_ID_AAC, "AAC"},
                  {AV_CODEC_ID_AC3, "AC3"},           {AV_CODEC_ID_RA_288, "Real Audio"}, {AV_CODEC_ID_FLAC, "FLAC"},
-                 {AV_CODEC_ID_SONIC, "SONIC"},       {AV_CODEC_ID_WMAPRO, "WMAPRO"}, {AV_CODEC_ID_OPUS, "Unknown"}};
+                 {AV_CODEC_ID_SONIC, "SONIC"},       {AV_CODEC_ID_WMAPRO, "WMAPRO"},     {AV_CODEC_ID_OPUS, "Unknown"}};
   for (const Row& row : audio) EXPECT_STREQ(GetAudioCodecName(row.id), row.text) << avcodec_get_name(row.id);
 }
 
@@ -199,21 +188,20 @@ TEST_P(ProbeContainer, DescribesTheFile) {
   EXPECT_NE(info->GetDescription().Find("176 * 144 ,  25.00fps"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Containers, ProbeContainer,
-    ::testing::Values(ProbeCase{"avi", SOURCE_TYPE_AVI, "avi", "avi"},
-                      ProbeCase{"mp4", SOURCE_TYPE_MP4, "mov,mp4", "mp4"},
-                      ProbeCase{"mov", SOURCE_TYPE_MP4, "mov,mp4", "mov"},
-                      ProbeCase{"3gp", SOURCE_TYPE_MP4, "mov,mp4", "3gp"},
-                      ProbeCase{"mpeg", SOURCE_TYPE_MPEG, "mpeg", "mpeg"},
-                      // "ts" is no container name of its own: the whole name stays.
-                      ProbeCase{"mpegts", SOURCE_TYPE_OTHER, "mpegts", "mpegts"},
-                      ProbeCase{"flv", SOURCE_TYPE_FLV, "flv", "flv"},
-                      ProbeCase{"matroska", SOURCE_TYPE_MATROSKA, "matroska,webm", "matroska"},
-                      ProbeCase{"ogg", SOURCE_TYPE_OGG, "ogg", "ogg"},
-                      ProbeCase{"nut", SOURCE_TYPE_OTHER, "nut", "nut"},
-                      ProbeCase{"asf", SOURCE_TYPE_WMASF, "asf", "asf"}),
-    [](const auto& info) { return std::string(info.param.container); });
+INSTANTIATE_TEST_SUITE_P(Containers, ProbeContainer,
+                         ::testing::Values(ProbeCase{"avi", SOURCE_TYPE_AVI, "avi", "avi"},
+                                           ProbeCase{"mp4", SOURCE_TYPE_MP4, "mov,mp4", "mp4"},
+                                           ProbeCase{"mov", SOURCE_TYPE_MP4, "mov,mp4", "mov"},
+                                           ProbeCase{"3gp", SOURCE_TYPE_MP4, "mov,mp4", "3gp"},
+                                           ProbeCase{"mpeg", SOURCE_TYPE_MPEG, "mpeg", "mpeg"},
+                                           // "ts" is no container name of its own: the whole name stays.
+                                           ProbeCase{"mpegts", SOURCE_TYPE_OTHER, "mpegts", "mpegts"},
+                                           ProbeCase{"flv", SOURCE_TYPE_FLV, "flv", "flv"},
+                                           ProbeCase{"matroska", SOURCE_TYPE_MATROSKA, "matroska,webm", "matroska"},
+                                           ProbeCase{"ogg", SOURCE_TYPE_OGG, "ogg", "ogg"},
+                                           ProbeCase{"nut", SOURCE_TYPE_OTHER, "nut", "nut"},
+                                           ProbeCase{"asf", SOURCE_TYPE_WMASF, "asf", "asf"}),
+                         [](const auto& info) { return std::string(info.param.container); });
 
 std::string CopyAs(const std::string& from, const std::string& to) {
   std::filesystem::create_directories(std::filesystem::path(to).parent_path());
@@ -229,8 +217,11 @@ TEST(ProbeMovieInfo, ExtensionIsMatchedCaseSensitivelyAndOnlyInTheFileName) {
   struct Row {
     std::string name;
     const char* shortName;
-  } rows[] = {{"/clip.MP4", "mov"},          {"/clip.m4a", "mov"},  // no writer is called m4a
-              {"/my.mp4.folder/clip", "mov"}, {"/clip", "mov"}, {"/clip.3gp", "3gp"}};
+  } rows[] = {{"/clip.MP4", "mov"},
+              {"/clip.m4a", "mov"},  // no writer is called m4a
+              {"/my.mp4.folder/clip", "mov"},
+              {"/clip", "mov"},
+              {"/clip.3gp", "3gp"}};
   for (const Row& row : rows) {
     std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(CopyAs(path, dir + row.name).c_str()));
     ASSERT_TRUE(info) << row.name;

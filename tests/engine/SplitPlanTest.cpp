@@ -49,21 +49,20 @@ TEST_P(ClipPlan, CountAndLastClip) {
   EXPECT_FLOAT_EQ(stop, c.lastStop);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ClipPlan,
-    ::testing::Values(
-        // Every 10 s of 61.5 s: six clips; the last 1.5 s join the sixth instead of being lost.
-        ClipCase{SPLIT_BY_DURATION, 10, 61.5f, 6, 50.0f, 61.5f},
-        ClipCase{SPLIT_BY_DURATION, 10, 61.0f, 6, 50.0f, 61.0f},
-        ClipCase{SPLIT_BY_DURATION, 10, 65.0f, 7, 60.0f, 65.0f},
-        ClipCase{SPLIT_BY_DURATION, 10, 60.0f, 6, 50.0f, 60.0f},
-        // Shorter than one clip: the whole input is one clip instead of none.
-        ClipCase{SPLIT_BY_DURATION, 5, 1.5f, 1, 0.0f, 1.5f},
-        ClipCase{SPLIT_BY_DURATION, 1, 5.05f, 5, 4.0f, 5.05f},
-        // 3 s in five: five clips of 0.6 s, the last not empty.
-        ClipCase{SPLIT_BY_COUNT, 5, 3.0f, 5, 2.4f, 3.0f},
-        ClipCase{SPLIT_BY_COUNT, 3, 10.0f, 3, 6.6666667f, 10.0f},
-        ClipCase{SPLIT_BY_COUNT, 100, 3600.0f, 100, 3564.0f, 3600.0f}));
+INSTANTIATE_TEST_SUITE_P(Modes, ClipPlan,
+                         ::testing::Values(
+                             // Every 10 s of 61.5 s: six clips; the last 1.5 s join the sixth instead of being lost.
+                             ClipCase{SPLIT_BY_DURATION, 10, 61.5f, 6, 50.0f, 61.5f},
+                             ClipCase{SPLIT_BY_DURATION, 10, 61.0f, 6, 50.0f, 61.0f},
+                             ClipCase{SPLIT_BY_DURATION, 10, 65.0f, 7, 60.0f, 65.0f},
+                             ClipCase{SPLIT_BY_DURATION, 10, 60.0f, 6, 50.0f, 60.0f},
+                             // Shorter than one clip: the whole input is one clip instead of none.
+                             ClipCase{SPLIT_BY_DURATION, 5, 1.5f, 1, 0.0f, 1.5f},
+                             ClipCase{SPLIT_BY_DURATION, 1, 5.05f, 5, 4.0f, 5.05f},
+                             // 3 s in five: five clips of 0.6 s, the last not empty.
+                             ClipCase{SPLIT_BY_COUNT, 5, 3.0f, 5, 2.4f, 3.0f},
+                             ClipCase{SPLIT_BY_COUNT, 3, 10.0f, 3, 6.6666667f, 10.0f},
+                             ClipCase{SPLIT_BY_COUNT, 100, 3600.0f, 100, 3564.0f, 3600.0f}));
 
 TEST(SelectionPlan, NeedsTwoSecondsInsideTheInput) {
   struct Case {
@@ -130,11 +129,9 @@ TEST(SplitNames, BaseNameExtensionAndOutputPaths) {
   } cases[] = {
       {"C:\\in\\movie.part1.avi", "C:\\out\\", "C:\\out\\movie.part1", ".avi", "C:\\out\\movie.part1.avi",
        "C:\\out\\movie.part1_clip.avi", "C:\\out\\movie.part1_2.avi"},
-      {"C:\\in\\movie", "C:\\out\\", "C:\\out\\movie", "", "C:\\out\\movie", "C:\\out\\movie_clip",
-       "C:\\out\\movie_2"},
+      {"C:\\in\\movie", "C:\\out\\", "C:\\out\\movie", "", "C:\\out\\movie", "C:\\out\\movie_clip", "C:\\out\\movie_2"},
       {"/in/dir.v2/movie", "/out/", "/out/movie", "", "/out/movie", "/out/movie_clip", "/out/movie_2"},
-      {"/in/100%d.mp4", "/out/", "/out/100%d", ".mp4", "/out/100%d.mp4", "/out/100%d_clip.mp4",
-       "/out/100%d_2.mp4"},
+      {"/in/100%d.mp4", "/out/", "/out/100%d", ".mp4", "/out/100%d.mp4", "/out/100%d_clip.mp4", "/out/100%d_2.mp4"},
   };
   for (const Case& c : cases) {
     CString base, ext;
@@ -166,9 +163,9 @@ TEST(OutputSize, RoundsScalesAndLeavesTheRecordAlone) {
       {640, 480, 1000000, RESIZE_STRETCH, 322, 243, 320, 240, 250000},
       {640, 480, 1000000, RESIZE_KEEP_RATIO, 320, 240, 320, 240, 250000},
       {640, 480, 1000000, RESIZE_NONE, 322, 243, 640, 480, 1000000},
-      {640, 480, 1000000, RESIZE_STRETCH, 10, 243, 640, 240, 500000},  // too narrow: the input's width
+      {640, 480, 1000000, RESIZE_STRETCH, 10, 243, 640, 240, 500000},                // too narrow: the input's width
       {1920, 1080, 2000000000, RESIZE_STRETCH, 3200, 3200, 3200, 3200, 2147483647},  // no overflow
-      {0, 0, 800000, RESIZE_STRETCH, 320, 240, 320, 240, 800000},  // no size known: no division
+      {0, 0, 800000, RESIZE_STRETCH, 320, 240, 320, 240, 800000},                    // no size known: no division
   };
   for (const Case& c : cases) {
     CMovieInfo m = Movie(c.inW, c.inH, c.bitRate);
@@ -212,7 +209,7 @@ TEST(ClipLength, ClipsTooShortForAPictureEachAreRefusedUpFront) {
       {8, 2, SPLIT_BY_COUNT, 32, SPLIT_PLAN_OK},                 // 0.25 s at the 8 per second floor
       {8, 2, SPLIT_BY_COUNT, 40, SPLIT_PLAN_CLIPS_TOO_SHORT},
       {4, 25, SPLIT_BY_DURATION, 1, SPLIT_PLAN_OK},
-      {0.05f, 25, SPLIT_BY_DURATION, 1, SPLIT_PLAN_OK},          // shorter than a clip: one clip
+      {0.05f, 25, SPLIT_BY_DURATION, 1, SPLIT_PLAN_OK},  // shorter than a clip: one clip
   };
   for (const Case& c : cases) {
     CMovieInfo m = Movie(320, 240, 500000);

@@ -4,7 +4,8 @@
 
 #include "tests/engine/MediaCheck.h"
 
-std::vector<BYTE> MakePicture(int width, int height, int bits, bool bottomUp, const std::function<Rgb(int, int)>& colour) {
+std::vector<BYTE> MakePicture(int width, int height, int bits, bool bottomUp,
+                              const std::function<Rgb(int, int)>& colour) {
   int stride = ((bits * width + 31) / 32) * 4;
   int bytes = bits / 8;
   std::vector<BYTE> data(static_cast<size_t>(stride) * height, 0);
@@ -33,7 +34,8 @@ std::vector<BYTE> MakeMarkedPicture(int width, int height, int bits, bool bottom
       return on ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
     }
     // Noise makes the encoders spend their bit budget.
-    uint32_t h = static_cast<uint32_t>(x * 73856093u) ^ static_cast<uint32_t>(y * 19349663u) ^ static_cast<uint32_t>(n * 83492791u);
+    uint32_t h = static_cast<uint32_t>(x * 73856093u) ^ static_cast<uint32_t>(y * 19349663u) ^
+                 static_cast<uint32_t>(n * 83492791u);
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;

@@ -119,7 +119,9 @@ TEST_P(AsfClip, WritesTheClipWithTheProfile) {
   // The source frame showing at the clip's start, by the file's own times: the muxer places the
   // fixture's first picture a little after 0 (after the first block of sound).
   const double videoStart = std::max(0.0, media::Probe(input).First(AVMEDIA_TYPE_VIDEO)->startSeconds);
-  const auto showing = [&](double t) { return std::max(0, static_cast<int>(std::floor((t - videoStart) * 25 + 1e-6))); };
+  const auto showing = [&](double t) {
+    return std::max(0, static_cast<int>(std::floor((t - videoStart) * 25 + 1e-6)));
+  };
   EXPECT_EQ(frames.front(), showing(c.start));
   EXPECT_NEAR(frames.back(), showing(c.stop - 1.0 / 30), 1);
   std::vector<int> seconds = media::DecodeAudioSeconds(output);

@@ -153,10 +153,14 @@ TEST_F(IndexCopy, MissingArgumentsLeaveTheStatusAlone) {
 class SilentReader : public IWMReader, public IWMReaderAdvanced, public IWMHeaderInfo, public IWMProfile {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IWMReader::kIID || riid == IID_IUnknown) *ppv = static_cast<IWMReader*>(this);
-    else if (riid == IWMReaderAdvanced::kIID) *ppv = static_cast<IWMReaderAdvanced*>(this);
-    else if (riid == IWMHeaderInfo::kIID) *ppv = static_cast<IWMHeaderInfo*>(this);
-    else if (riid == IWMProfile::kIID) *ppv = static_cast<IWMProfile*>(this);
+    if (riid == IWMReader::kIID || riid == IID_IUnknown)
+      *ppv = static_cast<IWMReader*>(this);
+    else if (riid == IWMReaderAdvanced::kIID)
+      *ppv = static_cast<IWMReaderAdvanced*>(this);
+    else if (riid == IWMHeaderInfo::kIID)
+      *ppv = static_cast<IWMHeaderInfo*>(this);
+    else if (riid == IWMProfile::kIID)
+      *ppv = static_cast<IWMProfile*>(this);
     else {
       *ppv = nullptr;
       return E_NOINTERFACE;
@@ -212,9 +216,11 @@ TEST_F(IndexCopy, AReaderThatNeverAnswersIsReportedAndStillStoppedAndClosed) {
   ASSERT_EQ(wmsdk::CreateSystemProfile(0, &profile), S_OK);
   CWMVRecompress copy(kNotifyWindow);
   copy.SetStallTimeout(300);
-  const HRESULT hr = copy.Recompress(L"in.wmv", Utf8ToWide(folder.File("out.wmv")).c_str(), profile, FALSE, FALSE, TRUE);
+  const HRESULT hr =
+      copy.Recompress(L"in.wmv", Utf8ToWide(folder.File("out.wmv")).c_str(), profile, FALSE, FALSE, TRUE);
   EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT));
-  EXPECT_EQ(std::string(g_strRecompressStatus.GetString()), "Could not create the Reader for file in.wmv (hr=0x800705b4).\n");
+  EXPECT_EQ(std::string(g_strRecompressStatus.GetString()),
+            "Could not create the Reader for file in.wmv (hr=0x800705b4).\n");
   EXPECT_EQ(g_silent.stops, 1);
   EXPECT_EQ(g_silent.closes, 1);
   EXPECT_EQ(g_silent.refs, 0);  // every reference taken was given back

@@ -39,16 +39,16 @@ void RegisterTestFilter(const CLSID& clsid, const wchar_t* name, DWORD merit, bo
   const std::wstring id = GuidToWString(clsid);
   HKEY key = nullptr;
   const std::wstring classPath = L"CLSID\\" + id;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, classPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            0);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, classPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
   RegSetValueExW(key, L"", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Class Name"), sizeof(wchar_t) * 11);
   RegCloseKey(key);
   if (!withInstance) return;
   // A registration under another instance name, found through its "CLSID" value.
   const std::wstring instancePath = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\Other " + id;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, instancePath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            0);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, instancePath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      0);
   RegSetValueExW(key, L"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
                  static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t)));
   RegSetValueExW(key, L"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
@@ -65,7 +65,8 @@ TEST(Merit, PackingOfRegisteredMerits) {
   EXPECT_EQ(FGMERIT_DO_NOT_USE, static_cast<ULONGLONG>(MERIT_DO_NOT_USE) << 16);
   EXPECT_EQ(FGMERIT_DO_USE, static_cast<ULONGLONG>(MERIT_DO_NOT_USE + 1) << 16);
   EXPECT_EQ(WithRegisteredMerit(FGMERIT_DO_USE, 0x600000), 0x0000006000000000ull);
-  EXPECT_EQ(WithRegisteredMerit(0xFFFF00000000ABCDull | FGMERIT_ABOVE_SYSTEM, 1), 0xFFFF00000001ABCDull | FGMERIT_ABOVE_SYSTEM);
+  EXPECT_EQ(WithRegisteredMerit(0xFFFF00000000ABCDull | FGMERIT_ABOVE_SYSTEM, 1),
+            0xFFFF00000001ABCDull | FGMERIT_ABOVE_SYSTEM);
 }
 
 TEST(Merit, RegistryDescriptorKeepsOrReplacesTheRegisteredMerit) {

@@ -37,35 +37,35 @@ TEST(CheckBytes, TableOfWellFormedAndDamagedStrings) {
       {"0,4,,1A45DFA3", true},
       {"0,4,,1a45dfa3", true},
       {"0,4,,1A45DFA4", false},
-      {"5,2,,11AF", true},                 // empty mask compares in full
-      {"5,2,F0,10AF", true},               // short mask padded with F
+      {"5,2,,11AF", true},    // empty mask compares in full
+      {"5,2,F0,10AF", true},  // short mask padded with F
       {"5,2,F0,11AF", false},
-      {"5,2,00FF,FFAF", false},            // masked value must equal the value itself
+      {"5,2,00FF,FFAF", false},  // masked value must equal the value itself
       {"5,2,00FF,00AF", true},
-      {"5,2,FFFFFF,11AF", true},           // mask digits beyond the value mask nothing
-      {"-4,4,,DEADBEEF", true},            // counted back from the end
+      {"5,2,FFFFFF,11AF", true},  // mask digits beyond the value mask nothing
+      {"-4,4,,DEADBEEF", true},   // counted back from the end
       {"-16,1,,1A", true},
-      {"-17,1,,1A", false},                // before the start of the file
-      {"13,4,,ADBEEF00", false},           // runs past the end
-      {"16,1,,00", false},                 // starts at the end
-      {"0,4,,1A45DFA3,7,1,,47", true},     // every group must match
+      {"-17,1,,1A", false},             // before the start of the file
+      {"13,4,,ADBEEF00", false},        // runs past the end
+      {"16,1,,00", false},              // starts at the end
+      {"0,4,,1A45DFA3,7,1,,47", true},  // every group must match
       {"0,4,,1A45DFA3,7,1,,48", false},
-      {"0,4,,1A45DFA3,7", false},          // a group left over
+      {"0,4,,1A45DFA3,7", false},  // a group left over
       {"", false},
-      {"0,4,,", false},                    // empty value
-      {"0,1,,1A4", false},                 // odd value length
-      {"0,2,,1A", false},                  // value length not 2 x cb
-      {",1,,1A", false},                   // empty offset
-      {"0,,,1A", false},                   // empty cb
+      {"0,4,,", false},     // empty value
+      {"0,1,,1A4", false},  // odd value length
+      {"0,2,,1A", false},   // value length not 2 x cb
+      {",1,,1A", false},    // empty offset
+      {"0,,,1A", false},    // empty cb
       {"0,0,,", false},
       {"0,-1,,1A", false},
-      {"0x0,1,,1A", false},                // not decimal
-      {"0,1,,1G", false},                  // not hex
-      {"0,1,G0,1A", false},                // mask not hex
-      {"99999999999999999999,1,,1A", false},   // offset does not fit in 64 bits
+      {"0x0,1,,1A", false},                   // not decimal
+      {"0,1,,1G", false},                     // not hex
+      {"0,1,G0,1A", false},                   // mask not hex
+      {"99999999999999999999,1,,1A", false},  // offset does not fit in 64 bits
       {"-9223372036854775808,1,,1A", false},
       {"9223372036854775807,1,,1A", false},
-      {"0,4294967297,,1A", false},         // a count whose doubled length would wrap
+      {"0,4294967297,,1A", false},  // a count whose doubled length would wrap
       {"0,9223372036854775807,,1A", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchFileSignature(file, c.checkBytes), c.match) << c.checkBytes;

@@ -107,17 +107,16 @@ TEST_P(EndToEnd, ChoosesTheSourceAndRendersVideoAndAudio) {
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, EndToEnd,
-    ::testing::Values(ContainerCase{"avi", SOURCE_TYPE_AVI, L"AVI Splitter"},
-                      ContainerCase{"mp4", SOURCE_TYPE_MP4, nullptr}, ContainerCase{"mov", SOURCE_TYPE_MP4, nullptr},
-                      ContainerCase{"3gp", SOURCE_TYPE_MP4, nullptr}, ContainerCase{"mpeg", SOURCE_TYPE_MPEG, nullptr},
-                      ContainerCase{"mpegts", SOURCE_TYPE_MPEG, nullptr}, ContainerCase{"flv", SOURCE_TYPE_FLV, nullptr},
-                      ContainerCase{"matroska", SOURCE_TYPE_MATROSKA, nullptr},
-                      ContainerCase{"ogg", SOURCE_TYPE_OGG, nullptr},
-                      // The NUT row's signature is another form of NUT ("NUTM" after F9 52 6A 62); files
-                      // written today start "nut/multimedia container", so the file reader opens them
-                      // and the Nut splitter takes them from there.
-                      ContainerCase{"nut", SOURCE_TYPE_SYSTEM, L"Nut Splitter"},
-                      ContainerCase{"asf", SOURCE_TYPE_WMASF, nullptr}),
+    ::testing::Values(
+        ContainerCase{"avi", SOURCE_TYPE_AVI, L"AVI Splitter"}, ContainerCase{"mp4", SOURCE_TYPE_MP4, nullptr},
+        ContainerCase{"mov", SOURCE_TYPE_MP4, nullptr}, ContainerCase{"3gp", SOURCE_TYPE_MP4, nullptr},
+        ContainerCase{"mpeg", SOURCE_TYPE_MPEG, nullptr}, ContainerCase{"mpegts", SOURCE_TYPE_MPEG, nullptr},
+        ContainerCase{"flv", SOURCE_TYPE_FLV, nullptr}, ContainerCase{"matroska", SOURCE_TYPE_MATROSKA, nullptr},
+        ContainerCase{"ogg", SOURCE_TYPE_OGG, nullptr},
+        // The NUT row's signature is another form of NUT ("NUTM" after F9 52 6A 62); files
+        // written today start "nut/multimedia container", so the file reader opens them
+        // and the Nut splitter takes them from there.
+        ContainerCase{"nut", SOURCE_TYPE_SYSTEM, L"Nut Splitter"}, ContainerCase{"asf", SOURCE_TYPE_WMASF, nullptr}),
     [](const ::testing::TestParamInfo<ContainerCase>& info) { return std::string(info.param.container); });
 
 TEST(EndToEndDeadEnds, AStreamNothingDecodesIsRecorded) {

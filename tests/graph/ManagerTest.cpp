@@ -111,8 +111,9 @@ TEST_F(Manager, QueryInterfaceGivesOwnFacesAndTheInnerGraphsOthers) {
   EXPECT_NE(reinterpret_cast<void*>(pMC.p), reinterpret_cast<void*>(m_pFGM));
   EXPECT_EQ(m_pFGM->NonDelegatingQueryInterface(IID_IUnknown, nullptr), E_POINTER);
   CComPtr<IUnknown> pNone;
-  EXPECT_EQ(m_pFGM->QueryInterface(MakeGuid("{5C5C0009-0000-0000-0000-000000000000}"), reinterpret_cast<void**>(&pNone)),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      m_pFGM->QueryInterface(MakeGuid("{5C5C0009-0000-0000-0000-000000000000}"), reinterpret_cast<void**>(&pNone)),
+      E_NOINTERFACE);
 }
 
 TEST_F(Manager, WithoutAnInnerGraphForwardedOperationsFail) {
@@ -302,7 +303,8 @@ TEST_F(Manager, LoopsAndSameClassChainsAreRefused) {
 
 TEST_F(Manager, Rgb24FirstTypeOrder) {
   MockFilterSpec out;
-  out.pins.push_back({L"Out", PINDIR_OUTPUT,
+  out.pins.push_back({L"Out",
+                      PINDIR_OUTPUT,
                       {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo},
                        {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2},
                        {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo}}});
@@ -313,7 +315,8 @@ TEST_F(Manager, Rgb24FirstTypeOrder) {
   const Case cases[] = {
       {{{MEDIATYPE_Video, GUID_NULL}}, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo},
       {{{MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2}, {MEDIATYPE_Video, MEDIASUBTYPE_YUY2}},
-       MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2},
+       MEDIASUBTYPE_RGB24,
+       FORMAT_VideoInfo2},
       {{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo},
   };
   for (const Case& c : cases) {

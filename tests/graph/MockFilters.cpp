@@ -52,8 +52,7 @@ class CMockInputPin : public CBaseInputPin {
 
 }  // namespace
 
-CMockFilter::CMockFilter(const MockFilterSpec& spec)
-    : CBaseFilter("mock", nullptr, &m_lock, spec.clsid), m_spec(spec) {
+CMockFilter::CMockFilter(const MockFilterSpec& spec) : CBaseFilter("mock", nullptr, &m_lock, spec.clsid), m_spec(spec) {
   HRESULT hr = S_OK;
   for (const MockPinSpec& pin : spec.pins) {
     if (pin.dir == PINDIR_OUTPUT)
@@ -74,7 +73,8 @@ CMockFilter::~CMockFilter() {
 }
 
 HRESULT CMockFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IFileSourceFilter && m_spec.fileSource) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+  if (riid == IID_IFileSourceFilter && m_spec.fileSource)
+    return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
   if (riid == IPropertyBag::kIID && m_pBag) return m_pBag->QueryInterface(riid, ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -23,9 +23,9 @@ TEST(SourceName, ClassifiesUrlsFileUrlsAndPaths) {
       {L"mms://host/x.asf", true, L"mms", L".asf", L""},
       {L"  /videos/clip.AVI", false, L"", L".avi", L"/videos/clip.AVI"},
       {L"/videos/12:30 take.mkv", false, L"", L".mkv", L"/videos/12:30 take.mkv"},  // a colon is no scheme
-      {L"http:clip.avi", false, L"", L".avi", L"http:clip.avi"},                      // no "//": a file
-      {L"C:\\movies\\x.AVI", false, L"", L".avi", L"C:\\movies\\x.AVI"},              // drive letter: a file
-      {L"c://x.avi", false, L"", L".avi", L"c://x.avi"},                              // one letter is no protocol
+      {L"http:clip.avi", false, L"", L".avi", L"http:clip.avi"},                    // no "//": a file
+      {L"C:\\movies\\x.AVI", false, L"", L".avi", L"C:\\movies\\x.AVI"},            // drive letter: a file
+      {L"c://x.avi", false, L"", L".avi", L"c://x.avi"},                            // one letter is no protocol
       {L"file:///tmp/a%20b.MOV", false, L"file", L".mov", L"/tmp/a b.MOV"},
       {L"file://localhost/tmp/x.mp4", false, L"file", L".mp4", L"/tmp/x.mp4"},
       {L"file://server/share/x.mp4", false, L"file", L"", L""},  // another host: nothing to open

@@ -68,7 +68,8 @@ class SourceSelection : public ::testing::Test {
   void TearDown() override { m_pFGM->NonDelegatingRelease(); }
 
   CMockRow* Row(const MockFilterSpec& spec, int sourceType, std::initializer_list<const char*> checkBytes,
-                std::initializer_list<const wchar_t*> extensions = {}, std::initializer_list<const wchar_t*> protocols = {}) {
+                std::initializer_list<const wchar_t*> extensions = {},
+                std::initializer_list<const wchar_t*> protocols = {}) {
     auto* row = new CMockRow(spec, L"", FGMERIT_DO_USE);
     for (auto* c : checkBytes) row->AddCheckBytes(c);
     for (auto* e : extensions) row->AddExtension(e);

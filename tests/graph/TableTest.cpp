@@ -34,10 +34,11 @@ TEST(Table, SourceRowsInOrderWithTheirTypes) {
   auto* pFGM = Make<CFGManagerCustom>(~0u, ~0u);
   const auto& rows = pFGM->GetSourceRows();
   ASSERT_EQ(rows.size(), 18u);
-  const DWORD types[] = {SOURCE_TYPE_SHOUTCAST, SOURCE_TYPE_AVI, SOURCE_TYPE_MP4, SOURCE_TYPE_FLV, SOURCE_TYPE_MATROSKA,
-                         SOURCE_TYPE_REALMEDIA, SOURCE_TYPE_DSM, SOURCE_TYPE_FLIC, SOURCE_TYPE_VTS, SOURCE_TYPE_D2V,
-                         SOURCE_TYPE_ROQ, SOURCE_TYPE_OGG, SOURCE_TYPE_NUT, SOURCE_TYPE_DIRAC, SOURCE_TYPE_MPEG,
-                         SOURCE_TYPE_DTSAC3, SOURCE_TYPE_MPA, SOURCE_TYPE_WMASF};
+  const DWORD types[] = {SOURCE_TYPE_SHOUTCAST, SOURCE_TYPE_AVI,       SOURCE_TYPE_MP4,  SOURCE_TYPE_FLV,
+                         SOURCE_TYPE_MATROSKA,  SOURCE_TYPE_REALMEDIA, SOURCE_TYPE_DSM,  SOURCE_TYPE_FLIC,
+                         SOURCE_TYPE_VTS,       SOURCE_TYPE_D2V,       SOURCE_TYPE_ROQ,  SOURCE_TYPE_OGG,
+                         SOURCE_TYPE_NUT,       SOURCE_TYPE_DIRAC,     SOURCE_TYPE_MPEG, SOURCE_TYPE_DTSAC3,
+                         SOURCE_TYPE_MPA,       SOURCE_TYPE_WMASF};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i]->GetSourceType(), static_cast<int>(types[i])) << i;
     if (i == 17) {

@@ -55,16 +55,26 @@ int Fail(const std::string& text, HRESULT hr) {
 
 const char* SourceTypeName(int type) {
   static const std::pair<DWORD, const char*> kNames[] = {
-      {SOURCE_TYPE_VTS, "SOURCE_TYPE_VTS"},       {SOURCE_TYPE_FLIC, "SOURCE_TYPE_FLIC"},
-      {SOURCE_TYPE_D2V, "SOURCE_TYPE_D2V"},       {SOURCE_TYPE_DTSAC3, "SOURCE_TYPE_DTSAC3"},
-      {SOURCE_TYPE_MATROSKA, "SOURCE_TYPE_MATROSKA"}, {SOURCE_TYPE_SHOUTCAST, "SOURCE_TYPE_SHOUTCAST"},
-      {SOURCE_TYPE_REALMEDIA, "SOURCE_TYPE_REALMEDIA"}, {SOURCE_TYPE_AVI, "SOURCE_TYPE_AVI"},
-      {SOURCE_TYPE_ROQ, "SOURCE_TYPE_ROQ"},       {SOURCE_TYPE_OGG, "SOURCE_TYPE_OGG"},
-      {SOURCE_TYPE_NUT, "SOURCE_TYPE_NUT"},       {SOURCE_TYPE_MPEG, "SOURCE_TYPE_MPEG"},
-      {SOURCE_TYPE_DIRAC, "SOURCE_TYPE_DIRAC"},   {SOURCE_TYPE_MPA, "SOURCE_TYPE_MPA"},
-      {SOURCE_TYPE_DSM, "SOURCE_TYPE_DSM"},       {SOURCE_TYPE_MP4, "SOURCE_TYPE_MP4"},
-      {SOURCE_TYPE_FLV, "SOURCE_TYPE_FLV"},       {SOURCE_TYPE_SWF, "SOURCE_TYPE_SWF"},
-      {SOURCE_TYPE_WMASF, "SOURCE_TYPE_WMASF"},   {SOURCE_TYPE_OTHER, "SOURCE_TYPE_OTHER"},
+      {SOURCE_TYPE_VTS, "SOURCE_TYPE_VTS"},
+      {SOURCE_TYPE_FLIC, "SOURCE_TYPE_FLIC"},
+      {SOURCE_TYPE_D2V, "SOURCE_TYPE_D2V"},
+      {SOURCE_TYPE_DTSAC3, "SOURCE_TYPE_DTSAC3"},
+      {SOURCE_TYPE_MATROSKA, "SOURCE_TYPE_MATROSKA"},
+      {SOURCE_TYPE_SHOUTCAST, "SOURCE_TYPE_SHOUTCAST"},
+      {SOURCE_TYPE_REALMEDIA, "SOURCE_TYPE_REALMEDIA"},
+      {SOURCE_TYPE_AVI, "SOURCE_TYPE_AVI"},
+      {SOURCE_TYPE_ROQ, "SOURCE_TYPE_ROQ"},
+      {SOURCE_TYPE_OGG, "SOURCE_TYPE_OGG"},
+      {SOURCE_TYPE_NUT, "SOURCE_TYPE_NUT"},
+      {SOURCE_TYPE_MPEG, "SOURCE_TYPE_MPEG"},
+      {SOURCE_TYPE_DIRAC, "SOURCE_TYPE_DIRAC"},
+      {SOURCE_TYPE_MPA, "SOURCE_TYPE_MPA"},
+      {SOURCE_TYPE_DSM, "SOURCE_TYPE_DSM"},
+      {SOURCE_TYPE_MP4, "SOURCE_TYPE_MP4"},
+      {SOURCE_TYPE_FLV, "SOURCE_TYPE_FLV"},
+      {SOURCE_TYPE_SWF, "SOURCE_TYPE_SWF"},
+      {SOURCE_TYPE_WMASF, "SOURCE_TYPE_WMASF"},
+      {SOURCE_TYPE_OTHER, "SOURCE_TYPE_OTHER"},
       {SOURCE_TYPE_SYSTEM, "SOURCE_TYPE_SYSTEM"},
   };
   for (const auto& [bit, name] : kNames) {
@@ -122,7 +132,9 @@ void PrintPin(IPin* pin) {
 class CCountingSink : public CBaseRenderer {
  public:
   CCountingSink(bool video, int limit, std::string dumpDir, HRESULT* phr)
-      : CBaseRenderer(GUID_NULL, "CCountingSink", nullptr, phr), m_video(video), m_limit(limit),
+      : CBaseRenderer(GUID_NULL, "CCountingSink", nullptr, phr),
+        m_video(video),
+        m_limit(limit),
         m_dumpDir(std::move(dumpDir)) {}
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
@@ -137,8 +149,7 @@ class CCountingSink : public CBaseRenderer {
         pmt->formattype != FORMAT_WaveFormatEx || pmt->cbFormat < sizeof(WAVEFORMATEX)) {
       return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    return reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat)->wBitsPerSample == 16 ? S_OK
-                                                                                         : VFW_E_TYPE_NOT_ACCEPTED;
+    return reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat)->wBitsPerSample == 16 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
 
   HRESULT DoRenderSample(IMediaSample* sample) override {
@@ -234,7 +245,7 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Refuse("usage: graph_probe --input FILE [--frames N] [--dump DIR]");
-  struct stat st{};
+  struct stat st {};
   if (stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Refuse("no such file: " + input);
   if (!dumpDir.empty()) {
     if (!frames) return Refuse("--dump needs --frames");

@@ -17,22 +17,22 @@ extern "C" {
 namespace scissel::testmedia {
 
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct SwrFree {
-    void operator()(SwrContext* s) const { swr_free(&s); }
+  void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct InputFree {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
@@ -43,29 +43,29 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
 
 inline std::string AvErrorText(int err) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, text, sizeof text);
-    return text;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return text;
 }
 
 // Throws MediaError("<what>: <FFmpeg's text>") when err is negative; returns err otherwise.
 inline int Check(int err, const std::string& what) {
-    if (err < 0) {
-        throw MediaError(what + ": " + AvErrorText(err));
-    }
-    return err;
+  if (err < 0) {
+    throw MediaError(what + ": " + AvErrorText(err));
+  }
+  return err;
 }
 
 inline FramePtr NewFrame() {
-    FramePtr f(av_frame_alloc());
-    if (!f) throw MediaError("out of memory allocating a frame");
-    return f;
+  FramePtr f(av_frame_alloc());
+  if (!f) throw MediaError("out of memory allocating a frame");
+  return f;
 }
 
 inline PacketPtr NewPacket() {
-    PacketPtr p(av_packet_alloc());
-    if (!p) throw MediaError("out of memory allocating a packet");
-    return p;
+  PacketPtr p(av_packet_alloc());
+  if (!p) throw MediaError("out of memory allocating a packet");
+  return p;
 }
 
 }  // namespace scissel::testmedia

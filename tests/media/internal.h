@@ -10,17 +10,17 @@ namespace scissel::testmedia {
 constexpr int kMaxFrameIndex = 0xFFFF;
 
 struct PatternLevels {
-    uint8_t black = 0;
-    uint8_t white = 255;
-    uint8_t background = 128;
+  uint8_t black = 0;
+  uint8_t white = 255;
+  uint8_t background = 128;
 };
 
 // Video luma range (16..235) used for YUV frames.
 constexpr PatternLevels kLimitedRangeLevels{16, 235, 126};
 
 // Paints with chosen grey levels, so the fixture writer can paint straight into a luma plane.
-void PaintFrameIndexLevels(uint8_t* data, int width, int height, int stride, PixelLayout layout,
-                           bool bottomUp, int index, const PatternLevels& levels);
+void PaintFrameIndexLevels(uint8_t* data, int width, int height, int stride, PixelLayout layout, bool bottomUp,
+                           int index, const PatternLevels& levels);
 
 // Build time of the picture and sound generators: part of fixture names, so a file made by an
 // older build found in a shared fixture folder is not mistaken for a current one.

@@ -37,34 +37,34 @@ namespace scissel::testmedia {
 // What to make. Codec ids left at AV_CODEC_ID_NONE take the container's default
 // (DefaultVideoCodec / DefaultAudioCodec).
 struct FixtureSpec {
-    std::string container = "mp4";  // muxer short name: avi, mp4, mov, 3gp, mpeg (program stream),
-                                    // mpegts, flv, matroska, ogg, nut, asf
-    AVCodecID video = AV_CODEC_ID_NONE;
-    AVCodecID audio = AV_CODEC_ID_NONE;
-    int width = 160;
-    int height = 120;
-    AVRational frameRate = {25, 1};
-    double seconds = 2.0;            // duration of every stream
-    int sampleRate = 44100;
-    int channels = 2;
-    int gopFrames = 0;               // key frame interval; 0 = one second of frames
-    bool noAudio = false;
-    bool noVideo = false;
-    bool secondAudio = false;        // a second audio track (same codec, track 1 tones)
-    bool coverArt = false;           // an attached picture (mp4, matroska): a JPEG gradient
-                                     // that holds no frame index
-    bool unindexed = false;          // asf only: written to a non-seekable output, so no index
-                                     // and no file size or duration in the header
-    double startSeconds = 0;         // timestamp of the first frame and sample (e.g. 10 or 3600)
+  std::string container = "mp4";  // muxer short name: avi, mp4, mov, 3gp, mpeg (program stream),
+                                  // mpegts, flv, matroska, ogg, nut, asf
+  AVCodecID video = AV_CODEC_ID_NONE;
+  AVCodecID audio = AV_CODEC_ID_NONE;
+  int width = 160;
+  int height = 120;
+  AVRational frameRate = {25, 1};
+  double seconds = 2.0;  // duration of every stream
+  int sampleRate = 44100;
+  int channels = 2;
+  int gopFrames = 0;  // key frame interval; 0 = one second of frames
+  bool noAudio = false;
+  bool noVideo = false;
+  bool secondAudio = false;  // a second audio track (same codec, track 1 tones)
+  bool coverArt = false;     // an attached picture (mp4, matroska): a JPEG gradient
+                             // that holds no frame index
+  bool unindexed = false;    // asf only: written to a non-seekable output, so no index
+                             // and no file size or duration in the header
+  double startSeconds = 0;   // timestamp of the first frame and sample (e.g. 10 or 3600)
 };
 
 // Any failure to make or read media. MissingEncoder is thrown when this FFmpeg build lacks an
 // encoder, muxer or decoder the work needs: tests catch it and skip (SCISSEL_FIXTURE_OR_SKIP).
 struct MediaError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 struct MissingEncoder : MediaError {
-    using MediaError::MediaError;
+  using MediaError::MediaError;
 };
 
 AVCodecID DefaultVideoCodec(const std::string& container);  // AV_CODEC_ID_NONE if unknown
@@ -81,45 +81,44 @@ std::string MakeFixture(const FixtureSpec& spec);
 
 // In a GoogleTest body: `SCISSEL_FIXTURE_OR_SKIP(path, spec);` declares std::string path, or
 // skips the test when an encoder is missing.
-#define SCISSEL_FIXTURE_OR_SKIP(path, spec)                                  \
-    std::string path;                                                        \
-    try {                                                                    \
-        path = ::scissel::testmedia::MakeFixture(spec);                      \
-    } catch (const ::scissel::testmedia::MissingEncoder& missingEncoder_) { \
-        GTEST_SKIP() << missingEncoder_.what();                              \
-    }
+#define SCISSEL_FIXTURE_OR_SKIP(path, spec)                               \
+  std::string path;                                                       \
+  try {                                                                   \
+    path = ::scissel::testmedia::MakeFixture(spec);                       \
+  } catch (const ::scissel::testmedia::MissingEncoder& missingEncoder_) { \
+    GTEST_SKIP() << missingEncoder_.what();                               \
+  }
 
 // ---- Frame index pattern --------------------------------------------------------------------
 
 enum class PixelLayout {
-    Gray8,   // one byte of luma per pixel
-    Bgr24,   // packed B, G, R
-    Bgrx32,  // packed B, G, R, X (or A)
+  Gray8,   // one byte of luma per pixel
+  Bgr24,   // packed B, G, R
+  Bgrx32,  // packed B, G, R, X (or A)
 };
 
 // A picture in memory. stride is the (positive) distance between rows in memory; bottomUp means
 // the first row in memory is the bottom row of the picture, as in a bitmap.
 struct PictureView {
-    const uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    PixelLayout layout = PixelLayout::Gray8;
-    bool bottomUp = false;
+  const uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  PixelLayout layout = PixelLayout::Gray8;
+  bool bottomUp = false;
 };
 
 // Where the picture content lies inside a padded or letterboxed frame, in pixels from the top-left
 // of the displayed picture (top-down, whatever the memory order).
 struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 // Paints the pattern for `index` (0..65535) over the whole picture.
-void PaintFrameIndex(uint8_t* data, int width, int height, int stride, PixelLayout layout,
-                     bool bottomUp, int index);
+void PaintFrameIndex(uint8_t* data, int width, int height, int stride, PixelLayout layout, bool bottomUp, int index);
 
 // Reads the index, or -1 when the picture holds no readable pattern.
 int ReadFrameIndex(const uint8_t* gray, int width, int height, int stride);
@@ -136,12 +135,11 @@ double ToneFrequency(int second, int track = 0);
 
 // Fills `frames` interleaved sample frames of `channels` channels (all channels carry the same
 // tone), starting at sample frame `firstFrame` of the stream.
-void PaintTone(int16_t* samples, int frames, int channels, int rate, int64_t firstFrame,
-               int track = 0);
+void PaintTone(int16_t* samples, int frames, int channels, int rate, int64_t firstFrame, int track = 0);
 
 struct ToneRead {
-    int second = -1;  // -1: silence, noise or a mix of tones
-    int track = -1;
+  int second = -1;  // -1: silence, noise or a mix of tones
+  int track = -1;
 };
 // Which tone a block of interleaved 16-bit samples holds (channels are mixed). `frames` counts
 // sample frames (samples per channel). Blocks of 50 ms or more read reliably.
@@ -151,8 +149,8 @@ int ReadAudioSecond(const int16_t* samples, int frames, int channels, int rate);
 // ---- Decoding and probing files -------------------------------------------------------------
 
 struct DecodedFrame {
-    int index = -1;        // painted index, -1 unreadable
-    double seconds = 0;    // presentation time in the file (best effort), -1 if unknown
+  int index = -1;      // painted index, -1 unreadable
+  double seconds = 0;  // presentation time in the file (best effort), -1 if unknown
 };
 // Decodes every frame of the first video stream that is not an attached picture, in output order.
 std::vector<DecodedFrame> DecodeFrames(const std::string& path);
@@ -161,10 +159,10 @@ std::vector<int> DecodeFrameIndices(const std::string& path);
 // One stretch of decoded audio holding one tone; start and length in seconds from the first
 // decoded sample.
 struct ToneRun {
-    int second = -1;
-    int track = -1;
-    double start = 0;
-    double length = 0;
+  int second = -1;
+  int track = -1;
+  double start = 0;
+  double length = 0;
 };
 // Decodes audio stream number `audioStream` (counting audio streams only) and splits it into runs
 // of one tone (read in 50 ms blocks; unreadable blocks at tone changes are left out).
@@ -174,27 +172,27 @@ std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream = 
 std::vector<int> DecodeAudioSeconds(const std::string& path, int audioStream = 0);
 
 struct StreamSummary {
-    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
-    std::string codec;              // FFmpeg codec name ("h264", "aac", ...)
-    bool attachedPicture = false;
-    int width = 0;
-    int height = 0;
-    AVRational frameRate = {0, 1};  // average frame rate, 0/1 if unknown
-    int sampleRate = 0;
-    int channels = 0;
-    int64_t packets = 0;            // packets read from the whole file (frames for video)
-    double startSeconds = -1;       // -1 if unknown
-    double durationSeconds = -1;    // -1 if unknown
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  std::string codec;  // FFmpeg codec name ("h264", "aac", ...)
+  bool attachedPicture = false;
+  int width = 0;
+  int height = 0;
+  AVRational frameRate = {0, 1};  // average frame rate, 0/1 if unknown
+  int sampleRate = 0;
+  int channels = 0;
+  int64_t packets = 0;          // packets read from the whole file (frames for video)
+  double startSeconds = -1;     // -1 if unknown
+  double durationSeconds = -1;  // -1 if unknown
 };
 
 struct ProbeSummary {
-    std::string container;          // demuxer short name ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...)
-    double startSeconds = -1;       // -1 if unknown
-    double durationSeconds = -1;    // -1 if unknown
-    std::vector<StreamSummary> streams;
+  std::string container;        // demuxer short name ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...)
+  double startSeconds = -1;     // -1 if unknown
+  double durationSeconds = -1;  // -1 if unknown
+  std::vector<StreamSummary> streams;
 
-    int Count(AVMediaType type) const;  // attached pictures are not counted as video
-    const StreamSummary* First(AVMediaType type) const;  // first non-attached stream or null
+  int Count(AVMediaType type) const;                   // attached pictures are not counted as video
+  const StreamSummary* First(AVMediaType type) const;  // first non-attached stream or null
 };
 ProbeSummary Probe(const std::string& path);
 

@@ -131,7 +131,8 @@ TEST(CompanionLibrary, StringsMenuAndToolbarLoadById) {
   ASSERT_NE(popup, nullptr);
   std::set<UINT> commands;
   for (int i = 0; i < GetMenuItemCount(popup); ++i) commands.insert(GetMenuItemID(popup, i));
-  for (UINT id : {ID_HELP_CONTENTS, ID_MAIL_SUPPORT, ID_MENU_ABOUT, ID_VISIT_WEBSITE}) EXPECT_TRUE(commands.count(id)) << id;
+  for (UINT id : {ID_HELP_CONTENTS, ID_MAIL_SUPPORT, ID_MENU_ABOUT, ID_VISIT_WEBSITE})
+    EXPECT_TRUE(commands.count(id)) << id;
   DestroyMenu(menu);
 
   const user::ToolbarTemplate* toolbar = user::FindToolbarResource(Companion(), IDR_MENU_TOOLBAR);
@@ -218,19 +219,31 @@ TEST(ProgramResources, MainTemplateHasEveryControlWithItsClassAndStyle) {
   };
   const DWORD edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
   const Control controls[] = {
-      {IDC_INPUT_FILE, "EDIT", edit},         {IDC_BROWSE_INPUT, "BUTTON", WS_TABSTOP},
-      {IDC_OUTPUT_DIR, "EDIT", edit},         {IDC_BROWSE_OUTPUT, "BUTTON", WS_TABSTOP},
-      {IDC_PROFILE_LABEL, "STATIC", WS_GROUP}, {IDC_PROFILE_LIST, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL},
-      {IDC_START, "BUTTON", WS_TABSTOP},      {IDC_WIDTH, "EDIT", edit},
-      {IDC_HEIGHT, "EDIT", edit},             {IDC_RESIZE_STRETCH, "BUTTON", BS_AUTORADIOBUTTON | WS_GROUP},
-      {IDC_RESIZE_NONE, "BUTTON", BS_AUTORADIOBUTTON}, {IDC_RESIZE_KEEP_RATIO, "BUTTON", BS_AUTORADIOBUTTON},
-      {IDC_MOVIE_INFO, "STATIC", WS_GROUP},   {IDC_RANGE_SLIDER, "MFCRangeSlider", WS_TABSTOP},
+      {IDC_INPUT_FILE, "EDIT", edit},
+      {IDC_BROWSE_INPUT, "BUTTON", WS_TABSTOP},
+      {IDC_OUTPUT_DIR, "EDIT", edit},
+      {IDC_BROWSE_OUTPUT, "BUTTON", WS_TABSTOP},
+      {IDC_PROFILE_LABEL, "STATIC", WS_GROUP},
+      {IDC_PROFILE_LIST, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL},
+      {IDC_START, "BUTTON", WS_TABSTOP},
+      {IDC_WIDTH, "EDIT", edit},
+      {IDC_HEIGHT, "EDIT", edit},
+      {IDC_RESIZE_STRETCH, "BUTTON", BS_AUTORADIOBUTTON | WS_GROUP},
+      {IDC_RESIZE_NONE, "BUTTON", BS_AUTORADIOBUTTON},
+      {IDC_RESIZE_KEEP_RATIO, "BUTTON", BS_AUTORADIOBUTTON},
+      {IDC_MOVIE_INFO, "STATIC", WS_GROUP},
+      {IDC_RANGE_SLIDER, "MFCRangeSlider", WS_TABSTOP},
       {IDC_SPLIT_BY_COUNT, "BUTTON", BS_AUTORADIOBUTTON | WS_GROUP},
-      {IDC_SPLIT_BY_DURATION, "BUTTON", BS_AUTORADIOBUTTON}, {IDC_SPLIT_BY_SELECTION, "BUTTON", BS_AUTORADIOBUTTON},
-      {IDC_SECONDS, "EDIT", edit},            {IDC_CLIPS, "EDIT", edit},
-      {IDC_START_TIME, "EDIT", edit},         {IDC_STOP_TIME, "EDIT", edit},
-      {IDC_LINK, "STATIC", WS_GROUP},         {IDC_MINIMIZE, "BUTTON", WS_TABSTOP},
-      {IDC_MENU_BUTTON, "BUTTON", WS_TABSTOP}, {IDC_CLOSE, "BUTTON", WS_TABSTOP},
+      {IDC_SPLIT_BY_DURATION, "BUTTON", BS_AUTORADIOBUTTON},
+      {IDC_SPLIT_BY_SELECTION, "BUTTON", BS_AUTORADIOBUTTON},
+      {IDC_SECONDS, "EDIT", edit},
+      {IDC_CLIPS, "EDIT", edit},
+      {IDC_START_TIME, "EDIT", edit},
+      {IDC_STOP_TIME, "EDIT", edit},
+      {IDC_LINK, "STATIC", WS_GROUP},
+      {IDC_MINIMIZE, "BUTTON", WS_TABSTOP},
+      {IDC_MENU_BUTTON, "BUTTON", WS_TABSTOP},
+      {IDC_CLOSE, "BUTTON", WS_TABSTOP},
   };
   for (const Control& c : controls) {
     auto it = std::find_if(t->items.begin(), t->items.end(), [&](auto& item) { return item.id == c.id; });
@@ -254,7 +267,7 @@ TEST(ProgramResources, IconIsSharedAndDrawsWithItsTransparency) {
   HDC dc = CreateSurfaceDC(&target, QPoint(0, 0), QRegion(0, 0, 40, 40));
   ASSERT_TRUE(DrawIcon(dc, 4, 4, icon));
   DeleteDC(dc);
-  EXPECT_EQ(target.pixel(4, 4) & 0xFFFFFF, 0xFF00FFu);   // transparent corner keeps the background
+  EXPECT_EQ(target.pixel(4, 4) & 0xFFFFFF, 0xFF00FFu);    // transparent corner keeps the background
   EXPECT_NE(target.pixel(20, 20) & 0xFFFFFF, 0xFF00FFu);  // the picture shows inside
   EXPECT_EQ(IconToImage(icon).size(), QSize(32, 32));
 }
@@ -298,8 +311,8 @@ TEST(WindowLayerImages, LoadImageFromResourcesAndLocalFilesOnly) {
   EXPECT_EQ(IconToImage(static_cast<HICON>(small)).size(), QSize(16, 16));
   DestroyIcon(static_cast<HICON>(small));
 
-  std::string path = std::string(std::getenv("SCISSEL_TEST_TMP") ? std::getenv("SCISSEL_TEST_TMP") : "/tmp") +
-                     "/load_image_test.png";
+  std::string path =
+      std::string(std::getenv("SCISSEL_TEST_TMP") ? std::getenv("SCISSEL_TEST_TMP") : "/tmp") + "/load_image_test.png";
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
   QImage picture(5, 3, QImage::Format_RGB32);
   picture.fill(qRgb(10, 20, 30));
@@ -319,8 +332,8 @@ TEST(WindowLayerImages, WindowIconAndTitleReachThePlatformWindow) {
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "IconTestWindow";
   RegisterClass(&wc);
-  HWND hwnd = CreateWindowEx(0, "IconTestWindow", "before", WS_POPUP | WS_CAPTION, 10, 10, 120, 80, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND hwnd = CreateWindowEx(0, "IconTestWindow", "before", WS_POPUP | WS_CAPTION, 10, 10, 120, 80, nullptr, nullptr,
+                             nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   ShowWindow(hwnd, SW_SHOW);
   HICON icon = LoadIcon(kProgram, MAKEINTRESOURCE(IDR_MAINFRAME));

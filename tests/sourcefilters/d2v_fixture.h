@@ -10,36 +10,36 @@
 namespace d2vtest {
 
 struct EncodeOptions {
-    int width = 160;
-    int height = 128;
-    int frames = 30;
-    bool yuv422 = false;
-    int gop = 12;
-    int bFrames = 2;
-    bool interlaced = false;
-    bool alternateScan = false;
-    bool intraVlc = false;
-    bool nonLinearQuant = false;
-    int dcPrecisionBits = 8;  // 8..11
-    bool mpeg1 = false;
+  int width = 160;
+  int height = 128;
+  int frames = 30;
+  bool yuv422 = false;
+  int gop = 12;
+  int bFrames = 2;
+  bool interlaced = false;
+  bool alternateScan = false;
+  bool intraVlc = false;
+  bool nonLinearQuant = false;
+  int dcPrecisionBits = 8;  // 8..11
+  bool mpeg1 = false;
 };
 
 struct Packet {
-    std::vector<uint8_t> data;
-    int64_t pts = 0, dts = 0;
-    bool key = false;
+  std::vector<uint8_t> data;
+  int64_t pts = 0, dts = 0;
+  bool key = false;
 };
 
 // A decoded picture in planar form (chroma planes at their coded size).
 struct Picture {
-    int width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
-    std::vector<uint8_t> y, u, v;
+  int width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
+  std::vector<uint8_t> y, u, v;
 };
 
 struct EncodedStream {
-    EncodeOptions options;
-    std::vector<Packet> packets;  // coded order
-    std::vector<uint8_t> es;      // the elementary stream
+  EncodeOptions options;
+  std::vector<Packet> packets;  // coded order
+  std::vector<uint8_t> es;      // the elementary stream
 };
 
 EncodedStream Encode(const EncodeOptions& options);
@@ -49,41 +49,41 @@ std::vector<Picture> DecodeReference(const EncodedStream& stream);
 std::vector<uint8_t> MuxProgramStream(const EncodedStream& stream, const char* format);
 
 struct ScannedPicture {
-    int temporalReference = 0;
-    int type = 0;
-    int flags = 0;  // bit 0 repeat_first_field, bit 1 top_field_first
-    int progressiveFrame = 1;
+  int temporalReference = 0;
+  int type = 0;
+  int flags = 0;  // bit 0 repeat_first_field, bit 1 top_field_first
+  int progressiveFrame = 1;
 };
 struct ScannedGop {
-    uint64_t offset = 0;                  // file offset of the sequence or GOP header
-    std::vector<ScannedPicture> pictures;  // display order
+  uint64_t offset = 0;                   // file offset of the sequence or GOP header
+  std::vector<ScannedPicture> pictures;  // display order
 };
 struct ScanResult {
-    std::vector<ScannedGop> gops;
-    bool alternateScan = false, intraVlc = false, nonLinearQuant = false;
-    int dcPrecision = 0;
-    bool sawPicture[4] = {};
+  std::vector<ScannedGop> gops;
+  bool alternateScan = false, intraVlc = false, nonLinearQuant = false;
+  int dcPrecision = 0;
+  bool sawPicture[4] = {};
 };
 // Finds the GOPs and pictures of an elementary stream (programStream false) or of the video
 // 0xE0 of an MPEG-2 program stream (offsets are then those of the pack holding the GOP start).
 ScanResult ScanStream(const std::vector<uint8_t>& file, bool programStream);
 
 struct GopLine {
-    int file = 0;
-    uint64_t sector = 0;
-    std::vector<int> flags;
+  int file = 0;
+  uint64_t sector = 0;
+  std::vector<int> flags;
 };
 struct ProjectLayout {
-    std::vector<std::string> files;
-    int streamType = 0;
-    int idct = 4;
-    int yuvRgbScale = 1;
-    std::string luminanceLine = "Luminance=128,0";
-    int crop[4] = {0, 0, 0, 0};
-    int fieldOperation = 0;
-    int frameRate = 25000;
-    std::vector<GopLine> gops;
-    bool endToken = true;
+  std::vector<std::string> files;
+  int streamType = 0;
+  int idct = 4;
+  int yuvRgbScale = 1;
+  std::string luminanceLine = "Luminance=128,0";
+  int crop[4] = {0, 0, 0, 0};
+  int fieldOperation = 0;
+  int frameRate = 25000;
+  std::vector<GopLine> gops;
+  bool endToken = true;
 };
 // GOP lines from a scan; GOPs that start in the sector of the previous line join that line.
 std::vector<GopLine> GopLinesFrom(const ScanResult& scan, int file = 0);
@@ -100,8 +100,8 @@ void WriteText(const std::string& path, const std::string& text);
 std::vector<uint8_t> ExpectedYUY2(const Picture& picture, bool progressive, const int crop[4]);
 
 struct PlaneDiff {
-    double psnr[3];  // Y, U, V
-    int maxDiff[3];
+  double psnr[3];  // Y, U, V
+  int maxDiff[3];
 };
 PlaneDiff CompareYUY2(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 // How close the decoder comes to FFmpeg's decode: IDCT rounding differs by a few levels at most,
@@ -112,19 +112,19 @@ constexpr int kMaxLevelDiff = 4;
 // An encoded stream muxed as a program stream, with its project (all GOPs, IDCT 4) and FFmpeg's
 // pictures, written under the scratch folder with the given base name.
 struct ReadyProject {
-    std::string project;
-    std::string video;
-    std::vector<Picture> reference;
+  std::string project;
+  std::string video;
+  std::vector<Picture> reference;
 };
 ReadyProject MakeProgramStreamProject(const std::string& name, const EncodeOptions& options);
 
 // What DecodeEverything saw: every call must give a decoded frame (all rows written, nothing
 // written outside them) or a clean failure; anything else is listed as a fault.
 struct DecodeSummary {
-    bool opened = false;
-    int decoded = 0;  // calls that delivered a frame
-    int failed = 0;   // calls that refused
-    std::vector<std::string> faults;
+  bool opened = false;
+  int decoded = 0;  // calls that delivered a frame
+  int failed = 0;   // calls that refused
+  std::vector<std::string> faults;
 };
 // Opens the project and, when it opens, decodes every frame in order and a few at random, each
 // into a buffer of noise with room beside every row and after the last one.

@@ -264,7 +264,8 @@ TEST(D2VSource, PlaysAndSeeksInAGraphLikeFFmpegDecodes) {
   for (REFERENCE_TIME at : {REFERENCE_TIME{0}, REFERENCE_TIME{14 * 400000}}) {
     CComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph.p)), S_OK);
+                               reinterpret_cast<void**>(&graph.p)),
+              S_OK);
     CComQIPtr<IMediaFilter> mediaFilter(graph);
     mediaFilter->SetSyncSource(nullptr);
     Loaded l = Load(TheStream().project);
@@ -290,7 +291,8 @@ TEST(D2VSource, PlaysAndSeeksInAGraphLikeFFmpegDecodes) {
     const int crop[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < sink->frames.size(); ++i) {
       EXPECT_EQ(sink->times[i], static_cast<REFERENCE_TIME>(i) * 400000);
-      const PlaneDiff diff = CompareYUY2(sink->frames[i], ExpectedYUY2(TheStream().reference.at(first + i), true, crop));
+      const PlaneDiff diff =
+          CompareYUY2(sink->frames[i], ExpectedYUY2(TheStream().reference.at(first + i), true, crop));
       for (int p = 0; p < 3; ++p) {
         EXPECT_GE(diff.psnr[p], kMinPsnr) << "frame " << first + i << " plane " << p;
         EXPECT_LE(diff.maxDiff[p], kMaxLevelDiff) << "frame " << first + i << " plane " << p;

@@ -211,7 +211,8 @@ TEST(DsmFilter, PinsAreNamedFromTheirProperties) {
   dsmtest::WriteBytes(bad, dsmtest::Bytes(100, 'x'));
   CDSMSourceFilter* other = nullptr;
   auto otherFilter = New<CDSMSourceFilter>(&other);
-  EXPECT_EQ(static_cast<IFileSourceFilter*>(other)->Load(std::wstring(bad.begin(), bad.end()).c_str(), nullptr), E_FAIL);
+  EXPECT_EQ(static_cast<IFileSourceFilter*>(other)->Load(std::wstring(bad.begin(), bad.end()).c_str(), nullptr),
+            E_FAIL);
   EXPECT_TRUE(OutputPins(otherFilter).empty());
 }
 

@@ -75,10 +75,10 @@ TEST(DsmReader, ReadsEveryHeaderWithAnyLengthSize) {
   bare.majortype = MEDIATYPE_Text;
   w.MediaType(9, bare, 4);
   w.MediaType(3, dsmtest::AudioType(48000, 1), 5);  // replaces the first
-  w.Chapters({{5000000, "B"}, {1000000, "A"}});      // a negative delta, sorted on reading
+  w.Chapters({{5000000, "B"}, {1000000, "A"}});     // a negative delta, sorted on reading
   w.Resource(0, "f.ttf", "font", "application/x-truetype-font", dsmtest::TinyFont());
   w.Resource(1, "packed", "", "x/y", Bytes{1, 2});  // compressed: ignored
-  w.Sample(3, true, std::nullopt, 0, Bytes{1}, 6);   // a sample without time stamp in the headers
+  w.Sample(3, true, std::nullopt, 0, Bytes{1}, 6);  // a sample without time stamp in the headers
   w.Sample(3, true, 20000000, 400000, Bytes(4, 0), 7);
   w.Sample(3, true, 30000000, 400000, Bytes(4, 0), 1);
   auto o = Open(w.bytes);
@@ -230,7 +230,8 @@ TEST(DsmReader, IndexThatDoesNotFitIsDropped) {
 
 TEST(DsmReader, LookupSyncPointIndex) {
   const std::vector<DSM_SYNC_POINT> sps = {{0, 0}, {10, 100}, {20, 200}, {30, 300}, {40, 400}};
-  const std::pair<REFERENCE_TIME, int> cases[] = {{-1, -1}, {0, 0}, {9, 0}, {10, 1}, {25, 2}, {39, 3}, {40, 4}, {1000, 4}};
+  const std::pair<REFERENCE_TIME, int> cases[] = {{-1, -1}, {0, 0},  {9, 0},  {10, 1},
+                                                  {25, 2},  {39, 3}, {40, 4}, {1000, 4}};
   for (const auto& [t, want] : cases) EXPECT_EQ(LookupSyncPointIndex(sps, t), want) << t;
   EXPECT_EQ(LookupSyncPointIndex({}, 5), -1);
 }
@@ -279,7 +280,8 @@ TEST(DsmReader, DamagedFilesNeverCrashOrHang) {
   options.frames = 20;
   const Bytes good = dsmtest::MakeFixture(options).bytes;
   std::vector<Bytes> damaged;
-  for (size_t cut : {size_t{5}, size_t{60}, good.size() / 3, good.size() - 1}) damaged.emplace_back(good.begin(), good.begin() + cut);
+  for (size_t cut : {size_t{5}, size_t{60}, good.size() / 3, good.size() - 1})
+    damaged.emplace_back(good.begin(), good.begin() + cut);
   std::mt19937 random(7);
   for (int copy = 0; copy < 12; ++copy) {
     Bytes b = good;
@@ -298,7 +300,8 @@ TEST(DsmReader, DamagedFilesNeverCrashOrHang) {
     damaged.push_back(w.bytes);
   }
   // Payloads shorter than their fixed fields.
-  for (int type : {DSM_PACKET_MEDIA_TYPE, DSM_PACKET_SAMPLE, DSM_PACKET_RESOURCE, DSM_PACKET_CHAPTERS, DSM_PACKET_STREAM_INFO}) {
+  for (int type :
+       {DSM_PACKET_MEDIA_TYPE, DSM_PACKET_SAMPLE, DSM_PACKET_RESOURCE, DSM_PACKET_CHAPTERS, DSM_PACKET_STREAM_INFO}) {
     DsmWriter w = Minimal();
     w.Packet(type, Bytes{1});
     w.Packet(type, Bytes{});

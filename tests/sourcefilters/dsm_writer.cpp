@@ -70,7 +70,10 @@ Bytes MediaTypePayload(uint8_t id, const AM_MEDIA_TYPE& mt) {
   Bytes p{id};
   PutGuid(p, mt.majortype);
   PutGuid(p, mt.subtype);
-  PutBE(p, (mt.bFixedSizeSamples ? 1u << 31 : 0u) | (mt.bTemporalCompression ? 1u << 30 : 0u) | (mt.lSampleSize & 0x3FFFFFFF), 4);
+  PutBE(p,
+        (mt.bFixedSizeSamples ? 1u << 31 : 0u) | (mt.bTemporalCompression ? 1u << 30 : 0u) |
+            (mt.lSampleSize & 0x3FFFFFFF),
+        4);
   PutGuid(p, mt.formattype);
   if (mt.cbFormat) p.insert(p.end(), mt.pbFormat, mt.pbFormat + mt.cbFormat);
   return p;
@@ -238,7 +241,8 @@ Fixture MakeFixture(const FixtureOptions& o) {
       const int n = static_cast<int>(end - audioFrame);
       pcm.assign(static_cast<size_t>(n) * 2, 0);
       media::PaintTone(pcm.data(), n, 2, 44100, audioFrame);
-      Bytes data(reinterpret_cast<const uint8_t*>(pcm.data()), reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
+      Bytes data(reinterpret_cast<const uint8_t*>(pcm.data()),
+                 reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
       const int64_t audioStart = o.firstTime + audioFrame * 10000000 / 44100;
       w.Sample(o.audioId, true, audioStart, end * 10000000 / 44100 - audioFrame * 10000000 / 44100, data);
       audioFrame = end;

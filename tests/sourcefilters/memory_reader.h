@@ -12,7 +12,8 @@ namespace dsmtest {
 class CMemoryReader : public CUnknown, public IAsyncReader {
  public:
   explicit CMemoryReader(std::vector<uint8_t> bytes, LONGLONG available = -1)
-      : CUnknown("CMemoryReader", nullptr), m_bytes(std::move(bytes)),
+      : CUnknown("CMemoryReader", nullptr),
+        m_bytes(std::move(bytes)),
         m_available(available < 0 ? static_cast<LONGLONG>(m_bytes.size()) : available) {}
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {

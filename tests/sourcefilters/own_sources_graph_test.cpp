@@ -166,8 +166,8 @@ TEST(GraphProbe, DescribesAndCountsADsmFile) {
   const std::string path = DsmFile(folder);
   const ProbeRun run = Probe({"--input", path, "--frames", "1000"});
   ASSERT_EQ(run.exitCode, 0) << Joined(run);
-  for (const char* line : {"source_type SOURCE_TYPE_DSM", "pin Picture (English) video RGB24 64x48", "pin Sound audio PCM 44100 2",
-                           "duration 2.000", "video_frames 50", "audio_samples 88200"}) {
+  for (const char* line : {"source_type SOURCE_TYPE_DSM", "pin Picture (English) video RGB24 64x48",
+                           "pin Sound audio PCM 44100 2", "duration 2.000", "video_frames 50", "audio_samples 88200"}) {
     EXPECT_TRUE(run.Has(line)) << line << "\n" << Joined(run);
   }
   // The first frames as pictures that still carry their painted index.

@@ -9,7 +9,7 @@ void OnStopSignal(int signal) { g_nStopSignal = signal; }
 }  // namespace
 
 void CatchStopSignals() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);

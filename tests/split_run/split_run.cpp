@@ -146,7 +146,7 @@ bool ParseArguments(int argc, char** argv, SPLIT_OPTIONS* o, std::string* error)
 
 // The main dialog's checks when it loads an input; the record, or nullptr after printing why.
 std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path, &st) != 0) {
     *error = std::string("cannot read the input file '") + path.GetString() + "': " + std::strerror(errno);
     return nullptr;
@@ -172,7 +172,8 @@ std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
     auto* pConverter = new CGraphConverter(nullptr);
     pConverter->NonDelegatingAddRef();
     CMovieInfo shown;
-    if (SUCCEEDED(pConverter->GetMediaInfo(path, &shown)) && shown.m_bHasVideo) movie->m_fFrameRate = shown.m_fFrameRate;
+    if (SUCCEEDED(pConverter->GetMediaInfo(path, &shown)) && shown.m_bHasVideo)
+      movie->m_fFrameRate = shown.m_fFrameRate;
     pConverter->NonDelegatingRelease();
   }
   if (type == static_cast<int>(SOURCE_TYPE_REALMEDIA)) {
@@ -212,7 +213,7 @@ class CFinishedFiles {
   void Poll() {
     while (m_nReported < m_nPlanned) {
       const CString name = Name(m_nReported + 1);
-      struct stat st{};
+      struct stat st {};
       if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || Identity(name) == m_before[static_cast<size_t>(m_nReported)])
         return;
       Report(name);
@@ -230,7 +231,7 @@ class CFinishedFiles {
  private:
   CString Name(int n) const { return m_bNumbered ? NumberedOutputName(m_strPath, n) : m_strPath; }
   static std::pair<dev_t, ino_t> Identity(const CString& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path, &st) != 0) return {0, 0};
     return {st.st_dev, st.st_ino};
   }
@@ -253,7 +254,8 @@ class CFinishedFiles {
 int Finish(CFinishedFiles& files) {
   files.Poll();
   if (files.Reported() >= files.Planned()) return 0;
-  std::fprintf(stderr, "split_run: only %d of the %d planned clips were written (%s); the input ended early or is damaged\n",
+  std::fprintf(stderr,
+               "split_run: only %d of the %d planned clips were written (%s); the input ended early or is damaged\n",
                files.Reported(), files.Planned(), files.Written().c_str());
   return kExitFailed;
 }
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
     return kExitRefused;
   }
 
-  struct stat st{};
+  struct stat st {};
   if (stat(options.strOutputFolder, &st) != 0 || !S_ISDIR(st.st_mode) || access(options.strOutputFolder, W_OK) != 0)
     return Refuse(std::string("the output folder '") + options.strOutputFolder.GetString() +
                   "' does not exist or cannot be written");
@@ -390,6 +392,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
   if (!movie) return Refuse(error);
   // Windows Media input is cut clip by clip through the timeline path, as the main dialog does.
-  if (movie->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF)) return RunTimelineSplit(options, std::move(movie));
+  if (movie->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF))
+    return RunTimelineSplit(options, std::move(movie));
   return RunSplit(options, movie.get());
 }

@@ -100,8 +100,7 @@ bool IsInputSeekable(const CString& path) {
 // Copies an unindexed input into its indexed copy and describes the copy; nullptr after a report.
 std::unique_ptr<CMovieInfo> IndexInput(const CMovieInfo& movie, const CProfileList& profiles, int* exitCode) {
   const CString copy = IndexCopyPath(movie.m_strFilePath);
-  const int index =
-      static_cast<unsigned>(movie.m_nVideoBitRate) >= 768000u ? profiles.HighRate() : profiles.Standard();
+  const int index = static_cast<unsigned>(movie.m_nVideoBitRate) >= 768000u ? profiles.HighRate() : profiles.Standard();
   std::printf("indexing %s into %s\n", movie.m_strFilePath.GetString(), copy.GetString());
   std::fflush(stdout);
   auto* recompress = new CWMVRecompress(nullptr);
@@ -148,7 +147,8 @@ int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, 
   CComPtr<IGraphBuilder> graph;
   CComPtr<IMediaSeeking> seeking;
   hr = converter.RenderToFile(&graph, &seeking);
-  if (hr != S_OK || !graph) return Fail("the clip's graph could not be built", FAILED(hr) ? hr : E_FAIL, g_strLastError);
+  if (hr != S_OK || !graph)
+    return Fail("the clip's graph could not be built", FAILED(hr) ? hr : E_FAIL, g_strLastError);
 
   CComQIPtr<IMediaControl> control(graph);
   CComQIPtr<IMediaEventEx> events(graph);

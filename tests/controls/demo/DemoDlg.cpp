@@ -61,10 +61,10 @@ void RegisterDemoResources() {
 // ---- The palette's host ----
 
 BEGIN_MESSAGE_MAP(CPaletteHost, CWnd)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_LBUTTONDOWN()
-  ON_MESSAGE(WM_PALETTE_COLOR_SELECTED, OnColourSelected)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_MESSAGE(WM_PALETTE_COLOR_SELECTED, OnColourSelected)
 END_MESSAGE_MAP()
 
 // The palette notifies its host; the dialog shows the colour.
@@ -90,14 +90,14 @@ void CPaletteHost::OnLButtonDown(UINT, CPoint point) {
 // ---- The dialog ----
 
 BEGIN_MESSAGE_MAP(CDemoDlg, CBitmapDialog)
-  ON_REGISTERED_MESSAGE(RANGE_CHANGED, OnRangeChanged)
-  ON_MESSAGE(WM_PALETTE_COLOR_SELECTED, OnPaletteColour)
-  ON_WM_CTLCOLOR()
-  ON_WM_INITMENUPOPUP()
-  ON_WM_MEASUREITEM()
-  ON_WM_DRAWITEM()
-  ON_WM_MENUCHAR()
-  ON_WM_DESTROY()
+ON_REGISTERED_MESSAGE(RANGE_CHANGED, OnRangeChanged)
+ON_MESSAGE(WM_PALETTE_COLOR_SELECTED, OnPaletteColour)
+ON_WM_CTLCOLOR()
+ON_WM_INITMENUPOPUP()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+ON_WM_MENUCHAR()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDemoDlg::~CDemoDlg() {
@@ -141,8 +141,8 @@ BOOL CDemoDlg::OnInitDialog() {
   HINSTANCE own = AfxGetResourceHandle();
   if (m_hResources) AfxSetResourceHandle(m_hResources);
   m_start.LoadSkinBitmaps(IDB_START, IDB_START, IDB_START_OVER, IDB_START_DISABLED, 0, IDB_START_MASK, 0, 0, 0);
-  m_browse.LoadSkinBitmaps(IDB_BROWSE, IDB_BROWSE_DOWN, IDB_BROWSE_OVER, IDB_BROWSE_DISABLED, 0, IDB_BROWSE_MASK, 0,
-                           0, 0);
+  m_browse.LoadSkinBitmaps(IDB_BROWSE, IDB_BROWSE_DOWN, IDB_BROWSE_OVER, IDB_BROWSE_DISABLED, 0, IDB_BROWSE_MASK, 0, 0,
+                           0);
   m_menuButton.LoadSkinBitmaps(IDB_MENU, IDB_MENU, IDB_MENU_OVER, IDB_MENU, 0, IDB_CAPTION_MASK, 0, 0, 0);
   if (m_toolbar.CreateEx(this, 0, WS_CHILD, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) &&
       m_toolbar.LoadToolBar(IDR_MENU_TOOLBAR)) {

@@ -37,7 +37,9 @@ TEST(CString, FormatAndEdit) {
 }
 
 TEST(Text, InvalidUtf8BecomesReplacement) {
-  EXPECT_EQ(Utf8ToWideString("a\xff" "b"), L"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWideString("a\xff"
+                             "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(Utf8ToWideString("\xe2\x82"), L"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToWideString("\xc0\xaf"), L"\uFFFD\uFFFD");
 }

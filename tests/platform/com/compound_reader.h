@@ -116,7 +116,8 @@ class CompoundReader {
   static Entry ParseEntry(const uint8_t* p) {
     Entry e;
     unsigned nameBytes = p[64] | p[65] << 8;
-    for (unsigned i = 0; i + 2 < nameBytes && i < 62; i += 2) e.name.push_back(static_cast<char16_t>(p[i] | p[i + 1] << 8));
+    for (unsigned i = 0; i + 2 < nameBytes && i < 62; i += 2)
+      e.name.push_back(static_cast<char16_t>(p[i] | p[i + 1] << 8));
     e.type = p[66];
     e.color = p[67];
     e.left = Le32(p + 68);

@@ -103,7 +103,8 @@ TEST(Storage, ManyStreamsSmallAndLargeWithClassAndTree) {
 
   CompoundReader reader(dir.Path("many.stg"));
   ASSERT_EQ(reader.Children().size(), content.size());
-  EXPECT_EQ(std::memcmp(reader.Root().clsid, "\xB3\xEB\x36\xE4\x4F\x52\xCE\x11\x9F\x53\x00\x20\xAF\x0B\xA7\x70", 16), 0);
+  EXPECT_EQ(std::memcmp(reader.Root().clsid, "\xB3\xEB\x36\xE4\x4F\x52\xCE\x11\x9F\x53\x00\x20\xAF\x0B\xA7\x70", 16),
+            0);
   // The tree lists siblings in the format's order and is a valid red-black tree.
   for (size_t i = 1; i < reader.Children().size(); ++i)
     EXPECT_LT(CompareCompoundNames(reader.Children()[i - 1].name, reader.Children()[i].name), 0);
@@ -201,7 +202,8 @@ TEST(Streams, MemoryStreamSeekReadWriteAndClone) {
 
 // When the Debian olefile module is installed, a second, unrelated reader must accept the file.
 TEST(Storage, ReadableByAStandardTool) {
-  if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-olefile not installed";
+  if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-olefile not installed";
   TempFolder dir;
   std::wstring path = dir.File("tool.grf");
   {
@@ -216,13 +218,14 @@ TEST(Storage, ReadableByAStandardTool) {
     ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
   }
   std::string script = dir.Path("check.py").string();
-  std::ofstream(script) << "import olefile, sys\n"
-                           "f = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-                           "a = f.openstream('ActiveMovieGraph').read()\n"
-                           "b = f.openstream('Big').read()\n"
-                           "ok = a == bytes((5 + i * 7) & 255 for i in range(300)) and "
-                           "b == bytes((6 + i * 7) & 255 for i in range(9000))\n"
-                           "sys.exit(0 if ok and sorted(x[0] for x in f.listdir()) == ['ActiveMovieGraph', 'Big'] else 1)\n";
+  std::ofstream(script)
+      << "import olefile, sys\n"
+         "f = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+         "a = f.openstream('ActiveMovieGraph').read()\n"
+         "b = f.openstream('Big').read()\n"
+         "ok = a == bytes((5 + i * 7) & 255 for i in range(300)) and "
+         "b == bytes((6 + i * 7) & 255 for i in range(9000))\n"
+         "sys.exit(0 if ok and sorted(x[0] for x in f.listdir()) == ['ActiveMovieGraph', 'Big'] else 1)\n";
   std::string command = "/usr/bin/python3 '" + script + "' '" + dir.Path("tool.grf").string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }

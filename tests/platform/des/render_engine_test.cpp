@@ -65,7 +65,8 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   ASSERT_EQ(video.frames.size(), 90u);
   for (int k = 0; k < 90; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(video.frames[static_cast<size_t>(k)], static_cast<int>(std::floor((2 + k / 30.0 - videoStart) * 25 + 1e-6)));
+    EXPECT_EQ(video.frames[static_cast<size_t>(k)],
+              static_cast<int>(std::floor((2 + k / 30.0 - videoStart) * 25 + 1e-6)));
     EXPECT_EQ(video.frameTimes[static_cast<size_t>(k)], std::llround(k * 1e7 / 30));
   }
 
@@ -79,9 +80,9 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   EXPECT_EQ(SecondAt(audio, 2), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RenderClip,
-                         testing::Values(FileCase{"mp4", 44100, 2}, FileCase{"mov", 22050, 1}, FileCase{"asf", 44100, 2}),
-                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.container); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, RenderClip, testing::Values(FileCase{"mp4", 44100, 2}, FileCase{"mov", 22050, 1}, FileCase{"asf", 44100, 2}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.container); });
 
 // Two spans of one file with a gap between them: the second span starts at the file's start, and
 // the gap is black.
@@ -124,7 +125,9 @@ TEST(RenderEngine, RefusesWhatItCannotRenderWithTheReason) {
   } cases[] = {
       {"missing file", {SourceSpan{"/nonexistent/clip.wmv", 0, 1, 0, 1}}, {}, VFW_E_NOT_FOUND},
       {"not media", {SourceSpan{text, 0, 1, 0, 1}}, {}, VFW_E_UNSUPPORTED_STREAM},
-      {"no audio stream", {SourceSpan{videoOnly, 0, 1, 0, 1}}, {SourceSpan{videoOnly, 0, 1, 0, 1}},
+      {"no audio stream",
+       {SourceSpan{videoOnly, 0, 1, 0, 1}},
+       {SourceSpan{videoOnly, 0, 1, 0, 1}},
        VFW_E_UNSUPPORTED_STREAM},
       {"overlap", {SourceSpan{path, 0, 1, 0, 1}, SourceSpan{path, 0, 1, 0.5, 1.5}}, {}, E_NOTIMPL},
       {"audio at another speed", {}, {SourceSpan{path, 0, 2, 0, 1}}, E_NOTIMPL},

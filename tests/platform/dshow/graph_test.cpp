@@ -177,8 +177,10 @@ class FailingFilter : public ::testing::TestWithParam<bool> {};
 TEST_P(FailingFilter, AbortsAtOnce) {
   const bool failInTransform = GetParam();
   Chain c(50);
-  if (failInTransform) c.xf->failAt = 3;
-  else c.sink->failAt = 3;
+  if (failInTransform)
+    c.xf->failAt = 3;
+  else
+    c.sink->failAt = 3;
   ASSERT_EQ(c.control->Run(), S_OK);
   LONG code = 0;
   ASSERT_EQ(c.events->WaitForCompletion(5000, &code), S_OK);
@@ -266,7 +268,8 @@ TEST(FilterGraph, NotifyWindowGetsEventsFromTheStreamingThread) {
   ASSERT_EQ(c.control->Run(), S_OK);
   LONG code = 0;
   ASSERT_EQ(c.events->WaitForCompletion(5000, &code), S_OK);
-  for (int i = 0; i < 5000 && g_posted == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // posted after the wake-up
+  for (int i = 0; i < 5000 && g_posted == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // posted after the wake-up
   EXPECT_EQ(g_posted, 1);
   EXPECT_EQ(g_postedMessage, WM_APP + 7);
   EXPECT_EQ(g_postedParam, 99);

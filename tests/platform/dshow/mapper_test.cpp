@@ -61,8 +61,8 @@ struct MapperTest : ::testing::Test {
   }
   std::vector<std::wstring> Match(BOOL exact, DWORD merit, const GUID* in, BOOL render = FALSE) {
     CComPtr<IEnumMoniker> e;
-    EXPECT_EQ(mapper->EnumMatchingFilters(&e, 0, exact, merit, in != nullptr, in ? 1 : 0, in, nullptr, nullptr,
-                                          render, FALSE, 0, nullptr, nullptr, nullptr),
+    EXPECT_EQ(mapper->EnumMatchingFilters(&e, 0, exact, merit, in != nullptr, in ? 1 : 0, in, nullptr, nullptr, render,
+                                          FALSE, 0, nullptr, nullptr, nullptr),
               S_OK);
     auto names = Names(e);
     // Only the filters of this test.

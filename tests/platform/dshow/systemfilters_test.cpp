@@ -245,7 +245,8 @@ TEST(SystemRenderers, VideoRendererShowsFramesAndAnswersWindowCalls) {
   // Paused: the first frame shows as a still; a step of two shows two more.
   ASSERT_EQ(g.control->Pause(), S_OK);
   auto* renderer = static_cast<CVideoRenderer*>(static_cast<IBaseFilter*>(g.renderer.p));
-  for (int i = 0; i < 200 && renderer->FramesRendered() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && renderer->FramesRendered() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(renderer->FramesRendered(), 1);
   CComQIPtr<IVideoFrameStep> step(g.graph.p);
   ASSERT_EQ(step->Step(2, nullptr), S_OK);

@@ -26,7 +26,7 @@ TEST(BitmapTest, BottomUpDibSectionKeepsTheTopRowLastInMemory) {
   HGDIOBJ old = SelectObject(dc, dib);
   SetPixel(dc, 0, 0, RGB(0x11, 0x22, 0x33));  // top-left of the picture
   auto* px = static_cast<uint32_t*>(bits);
-  EXPECT_EQ(px[3] & 0xFFFFFF, 0x112233u);  // second row in memory = top row (B,G,R bytes)
+  EXPECT_EQ(px[3] & 0xFFFFFF, 0x112233u);            // second row in memory = top row (B,G,R bytes)
   EXPECT_EQ(static_cast<uint8_t*>(bits)[12], 0x33);  // blue first
   px[0] = 0x00ABCDEF;                                // memory row 0 = bottom-left pixel
   EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0xAB, 0xCD, 0xEF));
@@ -164,8 +164,7 @@ TEST(BitmapTest, SurfaceContextDrawsAtItsOriginInsideItsClip) {
   HRGN rgn = RegionFromQRegion(QRegion(1, 2, 3, 4));
   EXPECT_TRUE(PtInRegion(rgn, 3, 5));
   EXPECT_EQ(RegionToQRegion(rgn), QRegion(1, 2, 3, 4));
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(bmp), static_cast<HGDIOBJ>(back), static_cast<HGDIOBJ>(rgn)})
-    DeleteObject(o);
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(bmp), static_cast<HGDIOBJ>(back), static_cast<HGDIOBJ>(rgn)}) DeleteObject(o);
   DeleteDC(mem);
   DeleteDC(dc);
   QImage gray(2, 2, QImage::Format_Grayscale8);

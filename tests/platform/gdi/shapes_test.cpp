@@ -122,11 +122,11 @@ TEST(ShapesTest, PathWithBezierStrokedAndFilled) {
   LineTo(c.dc, 2, 16);
   EndPath(c.dc);
   EXPECT_TRUE(StrokeAndFillPath(c.dc));
-  EXPECT_EQ(c.at(2, 2), K);    // outline, including where the figure closes
+  EXPECT_EQ(c.at(2, 2), K);  // outline, including where the figure closes
   EXPECT_EQ(c.at(2, 9), K);
   EXPECT_EQ(c.at(9, 2), K);
-  EXPECT_EQ(c.at(9, 9), R);    // inside
-  EXPECT_EQ(c.at(19, 9), W);   // outside the curve
+  EXPECT_EQ(c.at(9, 9), R);   // inside
+  EXPECT_EQ(c.at(19, 9), W);  // outside the curve
   EXPECT_EQ(c.at(1, 1), W);
   EXPECT_FALSE(StrokePath(c.dc));  // the path was used up
   SelectObject(c.dc, ob);
@@ -201,7 +201,8 @@ TEST(DrawStateTest, DisabledBitmapIsEmbossedAndMonoUsesTheBrush) {
   const COLORREF bg = RGB(10, 20, 30);
   HBITMAP dot = Dot();
   TestCanvas c(5, 5, bg);
-  EXPECT_TRUE(DrawState(c.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(dot), 0, 0, 0, 0, 0, DST_BITMAP | DSS_DISABLED));
+  EXPECT_TRUE(
+      DrawState(c.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(dot), 0, 0, 0, 0, 0, DST_BITMAP | DSS_DISABLED));
   EXPECT_EQ(c.at(1, 1), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(c.at(2, 2), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(c.at(0, 0), bg);  // white pixels are background: untouched
@@ -225,7 +226,7 @@ TEST(DrawStateTest, DisabledBitmapIsEmbossedAndMonoUsesTheBrush) {
 }
 
 TEST(DrawStateTest, IconsDrawThroughTheirMask) {
-  HBITMAP color = Dot();  // white with a black centre
+  HBITMAP color = Dot();                             // white with a black centre
   HBITMAP mask = CreateBitmap(3, 3, 1, 1, nullptr);  // all 0: opaque
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, mask);
@@ -246,7 +247,8 @@ TEST(DrawStateTest, IconsDrawThroughTheirMask) {
   EXPECT_EQ(c.at(1, 0), RGB(255, 255, 255));
   EXPECT_EQ(c.at(1, 1), RGB(0, 0, 0));
   TestCanvas d(4, 4, bg);
-  EXPECT_TRUE(DrawState(d.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 0, 0, DST_ICON | DSS_DISABLED));
+  EXPECT_TRUE(
+      DrawState(d.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 0, 0, 0, 0, DST_ICON | DSS_DISABLED));
   EXPECT_EQ(d.at(1, 1), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(d.at(0, 0), bg);
   ICONINFO back{};

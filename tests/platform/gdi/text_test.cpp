@@ -14,8 +14,11 @@ TEST(TextLayoutTest, PrefixesAndMnemonics) {
     const char* in;
     const char* shown;
     int mnemonic;
-  } cases[] = {{"&Open", "Open", 0}, {"Save &&Close", "Save &Close", -1}, {"a&b&c", "abc", 2},
-               {"end&", "end", -1}, {"", "", -1}};
+  } cases[] = {{"&Open", "Open", 0},
+               {"Save &&Close", "Save &Close", -1},
+               {"a&b&c", "abc", 2},
+               {"end&", "end", -1},
+               {"", "", -1}};
   for (const auto& c : cases) {
     gdi::PrefixedText p = gdi::StripPrefixes(QString::fromUtf8(c.in));
     EXPECT_EQ(p.text, QString::fromUtf8(c.shown)) << c.in;
@@ -43,9 +46,7 @@ class TextTest : public ::testing::Test {
   TestCanvas c{120, 40};
   HFONT font = nullptr;
   HGDIOBJ old = nullptr;
-  void SetUp() override {
-    old = SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
-  }
+  void SetUp() override { old = SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT)); }
   void TearDown() override {
     SelectObject(c.dc, old);
     if (font) DeleteObject(font);

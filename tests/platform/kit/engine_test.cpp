@@ -67,8 +67,12 @@ Decoded DecodeAll(DemuxEngine& engine, int bitCount = 32, REFERENCE_TIME segment
     while (core.ReceiveFrame(&start, &stop)) {
       if (start < 0) continue;
       ASSERT_EQ(core.ConvertTo(picture.data(), picture.size()), S_OK);
-      media::PictureView view{picture.data(), width, height, DibWidthBytes(width, static_cast<WORD>(bitCount)),
-                           bitCount == 32 ? media::PixelLayout::Bgrx32 : media::PixelLayout::Bgr24, true};
+      media::PictureView view{picture.data(),
+                              width,
+                              height,
+                              DibWidthBytes(width, static_cast<WORD>(bitCount)),
+                              bitCount == 32 ? media::PixelLayout::Bgrx32 : media::PixelLayout::Bgr24,
+                              true};
       out.frames.push_back(media::ReadFrameIndex(view));
       out.frameTimes.push_back(start);
     }
@@ -144,7 +148,8 @@ TEST_P(EngineFormats, DecodesEveryFrameInOrderAndAllTheSound) {
   const int half = d.rate / 10;  // 0.1 s blocks in the middle of each second
   ASSERT_GT(d.pcm.size(), static_cast<size_t>(d.rate * 3 / 2 * d.channels));
   EXPECT_EQ(media::ReadAudioSecond(&d.pcm[static_cast<size_t>(d.rate / 2 * d.channels)], half, d.channels, d.rate), 0);
-  EXPECT_EQ(media::ReadAudioSecond(&d.pcm[static_cast<size_t>(d.rate * 3 / 2 * d.channels)], half, d.channels, d.rate), 1);
+  EXPECT_EQ(media::ReadAudioSecond(&d.pcm[static_cast<size_t>(d.rate * 3 / 2 * d.channels)], half, d.channels, d.rate),
+            1);
 }
 
 TEST_P(EngineFormats, SeekToTheMiddleStartsThere) {

@@ -59,7 +59,8 @@ TEST(FormatFamilies, RowsShareNoClassIdOrSourceTypeBit) {
       EXPECT_TRUE(ids.insert(cls->clsid).second) << cls->name;
     }
     if (row.source.name) {
-      EXPECT_TRUE(row.sourceType != 0 && (row.sourceType & (row.sourceType - 1)) == 0) << row.source.name << ": one bit";
+      EXPECT_TRUE(row.sourceType != 0 && (row.sourceType & (row.sourceType - 1)) == 0)
+          << row.source.name << ": one bit";
       EXPECT_TRUE(bits.insert(row.sourceType).second) << row.source.name;
     }
   }

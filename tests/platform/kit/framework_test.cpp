@@ -42,7 +42,8 @@ CMediaType PictureType() {
   mt.SetFormatType(&FORMAT_VideoInfo);
   auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   vih->AvgTimePerFrame = kFrameTime;
-  vih->bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, static_cast<DWORD>(kFrameBytes), 0, 0, 0, 0};
+  vih->bmiHeader = {sizeof(BITMAPINFOHEADER),        kWidth, kHeight, 1, 24, BI_RGB,
+                    static_cast<DWORD>(kFrameBytes), 0,      0,       0, 0};
   mt.SetSampleSize(static_cast<ULONG>(kFrameBytes));
   return mt;
 }
@@ -93,7 +94,8 @@ class CTestSplitter : public CBaseSplitterFilter {
     if (FAILED(m_file->ByteRead(magic, 4)) || std::memcmp(magic, "TSPL", 4) != 0) return E_FAIL;
     const auto frames = static_cast<LONGLONG>(m_file->BitRead(32));
     if (m_file->ReadFailed()) return E_FAIL;
-    auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{PictureType()}, L"Video", this, this, &hr);
+    auto pin =
+        std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{PictureType()}, L"Video", this, this, &hr);
     pin->SetProperty(L"LANG", L"eng");
     AddOutputPin(0, std::move(pin));
     m_rtDuration = m_rtNewStop = frames * kFrameTime;
@@ -179,8 +181,8 @@ HRESULT ConnectToSink(TestGraph& g, IBaseFilter* filter) {
   sink->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter.p));
   g.graph->AddFilter(sinkFilter, L"Sink");
   g.video = sink;
-  return g.graph->ConnectDirect(FirstPinOfDirection(filter, PINDIR_OUTPUT), FirstPinOfDirection(sinkFilter, PINDIR_INPUT),
-                                nullptr);
+  return g.graph->ConnectDirect(FirstPinOfDirection(filter, PINDIR_OUTPUT),
+                                FirstPinOfDirection(sinkFilter, PINDIR_INPUT), nullptr);
 }
 
 void ExpectFrames(const SinkRecord& r, int first, int last) {
@@ -232,8 +234,8 @@ TEST(SplitterFramework, SplitterFormReadsItsInputPinAndStopsAtTheStopTime) {
   ASSERT_TRUE(pull);
   g.graph->AddFilter(pull, L"Reader");
   auto splitter = AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, false); });
-  ASSERT_EQ(g.graph->ConnectDirect(FirstPinOfDirection(pull, PINDIR_OUTPUT), FirstPinOfDirection(splitter, PINDIR_INPUT),
-                                   nullptr),
+  ASSERT_EQ(g.graph->ConnectDirect(FirstPinOfDirection(pull, PINDIR_OUTPUT),
+                                   FirstPinOfDirection(splitter, PINDIR_INPUT), nullptr),
             S_OK);
   ASSERT_EQ(ConnectToSink(g, splitter), S_OK);
   LONGLONG start = 5 * kFrameTime, stop = 12 * kFrameTime;
@@ -343,9 +345,9 @@ TEST(StartStopStress, SplitterAndPushSourceStopAtAnyPointWithoutHanging) {
   WithoutStall(std::chrono::seconds(20), "StartStopStress", rounds, [&] {
     for (bool source : {false, true}) {
       TestGraph g;
-      CComPtr<IBaseFilter> filter =
-          source ? AddOwn(g, [](HRESULT* hr) { return new CTestSource(nullptr, hr); })
-                 : AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, true); });
+      CComPtr<IBaseFilter> filter = source
+                                        ? AddOwn(g, [](HRESULT* hr) { return new CTestSource(nullptr, hr); })
+                                        : AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, true); });
       CComPtr<IFileSourceFilter> file;
       ASSERT_EQ(filter->QueryInterface(&file), S_OK);
       ASSERT_EQ(file->Load(source ? L"30" : Utf8ToWide(path).c_str(), nullptr), S_OK);
@@ -358,9 +360,14 @@ TEST(StartStopStress, SplitterAndPushSourceStopAtAnyPointWithoutHanging) {
             g.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
             break;
           }
-          case 2: g.control->Run(); break;
-          case 3: std::this_thread::yield(); break;
-          default: break;
+          case 2:
+            g.control->Run();
+            break;
+          case 3:
+            std::this_thread::yield();
+            break;
+          default:
+            break;
         }
         ASSERT_TRUE(SUCCEEDED(g.control->Stop())) << "round " << i;
         ++rounds;

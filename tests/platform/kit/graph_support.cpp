@@ -40,7 +40,10 @@ HRESULT CCollectingSink::DoRenderSample(IMediaSample* sample) {
     BITMAPINFOHEADER bih{};
     MediaTypeBitmapHeader(&mt, &bih);
     const int height = bih.biHeight < 0 ? -bih.biHeight : bih.biHeight;
-    media::PictureView view{data, bih.biWidth, height, DibWidthBytes(bih.biWidth, bih.biBitCount),
+    media::PictureView view{data,
+                            bih.biWidth,
+                            height,
+                            DibWidthBytes(bih.biWidth, bih.biBitCount),
                             bih.biBitCount == 32 ? media::PixelLayout::Bgrx32 : media::PixelLayout::Bgr24,
                             bih.biHeight > 0};
     m_record.frames.push_back(media::ReadFrameIndex(view));
@@ -166,8 +169,8 @@ HRESULT TestGraph::RenderOutputs(IBaseFilter* filter) {
     sink->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter.p));
     hr = graph->AddFilter(sinkFilter, major == MEDIATYPE_Video ? L"Video sink" : L"Audio sink");
     if (FAILED(hr)) return hr;
-    hr = graph->ConnectDirect(FirstPinOfDirection(decoder, PINDIR_OUTPUT), FirstPinOfDirection(sinkFilter, PINDIR_INPUT),
-                              nullptr);
+    hr = graph->ConnectDirect(FirstPinOfDirection(decoder, PINDIR_OUTPUT),
+                              FirstPinOfDirection(sinkFilter, PINDIR_INPUT), nullptr);
     if (FAILED(hr)) return hr;
     sinks.push_back(sink);
     (major == MEDIATYPE_Video ? video : audio) = sink;

@@ -231,22 +231,50 @@ TEST(KitSplitters, RefuseInputOfAnotherFormatAtConnection) {
 TEST(KitRegistration, EveryTableClassIsCreatableAndMissingOnesAreNot) {
   ASSERT_EQ(RegisterFilterKit(), S_OK);
   EXPECT_EQ(RegisterFilterKit(), S_OK);
-  const CLSID creatable[] = {
-      CLSID_ShoutcastSource, CLSID_AviSourceFilter, CLSID_MP4SourceFilter, CLSID_FLVSourceFilter,
-      CLSID_MatroskaSourceFilter, CLSID_RealMediaSourceFilter, CLSID_FLICSource, CLSID_RoQSourceFilter,
-      CLSID_OggSourceFilter, CLSID_NutSourceFilter, CLSID_DiracSourceFilter, CLSID_MpegSourceFilter,
-      CLSID_DTSAC3Source, CLSID_MpaSourceFilter, CLSID_AVI2AC3Filter, CLSID_MatroskaSplitterFilter,
-      CLSID_RealMediaSplitterFilter, CLSID_RoQSplitterFilter, CLSID_OggSplitterFilter, CLSID_NutSplitterFilter,
-      CLSID_MpegSplitterFilter, CLSID_DiracSplitterFilter, CLSID_MpaSplitterFilter, CLSID_MP4SplitterFilter,
-      CLSID_FLVSplitterFilter, CLSID_Mpeg2DecFilter, CLSID_MpaDecFilter, CLSID_RealVideoDecoder,
-      CLSID_RealAudioDecoder, CLSID_RoQVideoDecoder, CLSID_RoQAudioDecoder, CLSID_DiracVideoDecoder,
-      CLSID_NullTextRenderer, CLSID_KitVideoDecoder, CLSID_KitAudioDecoder, CLSID_AviSplitter,
-      CLSID_CMpegVideoCodec, CLSID_ACMWrapper, CLSID_VTSReader};
+  const CLSID creatable[] = {CLSID_ShoutcastSource,
+                             CLSID_AviSourceFilter,
+                             CLSID_MP4SourceFilter,
+                             CLSID_FLVSourceFilter,
+                             CLSID_MatroskaSourceFilter,
+                             CLSID_RealMediaSourceFilter,
+                             CLSID_FLICSource,
+                             CLSID_RoQSourceFilter,
+                             CLSID_OggSourceFilter,
+                             CLSID_NutSourceFilter,
+                             CLSID_DiracSourceFilter,
+                             CLSID_MpegSourceFilter,
+                             CLSID_DTSAC3Source,
+                             CLSID_MpaSourceFilter,
+                             CLSID_AVI2AC3Filter,
+                             CLSID_MatroskaSplitterFilter,
+                             CLSID_RealMediaSplitterFilter,
+                             CLSID_RoQSplitterFilter,
+                             CLSID_OggSplitterFilter,
+                             CLSID_NutSplitterFilter,
+                             CLSID_MpegSplitterFilter,
+                             CLSID_DiracSplitterFilter,
+                             CLSID_MpaSplitterFilter,
+                             CLSID_MP4SplitterFilter,
+                             CLSID_FLVSplitterFilter,
+                             CLSID_Mpeg2DecFilter,
+                             CLSID_MpaDecFilter,
+                             CLSID_RealVideoDecoder,
+                             CLSID_RealAudioDecoder,
+                             CLSID_RoQVideoDecoder,
+                             CLSID_RoQAudioDecoder,
+                             CLSID_DiracVideoDecoder,
+                             CLSID_NullTextRenderer,
+                             CLSID_KitVideoDecoder,
+                             CLSID_KitAudioDecoder,
+                             CLSID_AviSplitter,
+                             CLSID_CMpegVideoCodec,
+                             CLSID_ACMWrapper,
+                             CLSID_VTSReader};
   for (const CLSID& clsid : creatable) {
     CComPtr<IBaseFilter> filter;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void**>(&filter.p)),
-              S_OK)
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter.p)),
+        S_OK)
         << GuidToString(clsid);
     CLSID reported{};
     filter->GetClassID(&reported);
@@ -254,9 +282,9 @@ TEST(KitRegistration, EveryTableClassIsCreatableAndMissingOnesAreNot) {
   }
   IBaseFilter* none = nullptr;
   for (const CLSID& missing : {CLSID_FfdshowVideoDecoder, CLSID_DMOWrapperFilter, CLSID_MPEG2Demultiplexer}) {
-    EXPECT_EQ(CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void**>(&none)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&none)),
+        REGDB_E_CLASSNOTREG);
   }
 }
 
@@ -345,12 +373,12 @@ TEST_P(RawAudio, SourceAndSplitterDecodeEverySecond) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, RawAudio,
-    ::testing::Values(RawAudioCase{"mp3", AV_CODEC_ID_MP3, CLSID_MpaSourceFilter, CLSID_MpaSplitterFilter,
-                                   MEDIASUBTYPE_MPEG1Audio},
-                      RawAudioCase{"ac3", AV_CODEC_ID_AC3, CLSID_DTSAC3Source, CLSID_DTSAC3Source, GUID_NULL}),
-    [](const auto& info) { return std::string(info.param.muxer); });
+INSTANTIATE_TEST_SUITE_P(Formats, RawAudio,
+                         ::testing::Values(RawAudioCase{"mp3", AV_CODEC_ID_MP3, CLSID_MpaSourceFilter,
+                                                        CLSID_MpaSplitterFilter, MEDIASUBTYPE_MPEG1Audio},
+                                           RawAudioCase{"ac3", AV_CODEC_ID_AC3, CLSID_DTSAC3Source, CLSID_DTSAC3Source,
+                                                        GUID_NULL}),
+                         [](const auto& info) { return std::string(info.param.muxer); });
 
 }  // namespace
 
@@ -402,7 +430,8 @@ TEST(VTSReader, PlaysTheTitleVobsOfAnInformationFile) {
       .write(bytes.data() + cut, static_cast<std::streamsize>(bytes.size() - cut));
   std::string ifo = "DVDVIDEO-VTS";
   ifo.resize(2048, '\0');
-  std::ofstream(folder.File("VTS_01_0.IFO"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
+  std::ofstream(folder.File("VTS_01_0.IFO"), std::ios::binary)
+      .write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
 
   TestGraph g;
   const GraphCase c{"vts", CLSID_VTSReader, CLSID_VTSReader, GUID_NULL};
@@ -411,14 +440,15 @@ TEST(VTSReader, PlaysTheTitleVobsOfAnInformationFile) {
   ExpectWholeFile(g, "vts");
 
   // Not an information file, not a title set's name, or no VOB beside it.
-  std::ofstream(folder.File("VTS_02_0.IFO"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
+  std::ofstream(folder.File("VTS_02_0.IFO"), std::ios::binary)
+      .write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
   std::ofstream(folder.File("other.ifo"), std::ios::binary).write(ifo.data(), static_cast<std::streamsize>(ifo.size()));
   std::ofstream(folder.File("VTS_03_0.IFO"), std::ios::binary) << "DVDVIDEO-VMG and more";
-  for (const auto& [name, expected] : std::vector<std::pair<std::string, HRESULT>>{
-           {"VTS_02_0.IFO", VFW_E_NOT_FOUND},
-           {"other.ifo", VFW_E_INVALID_FILE_FORMAT},
-           {"VTS_03_0.IFO", VFW_E_INVALID_FILE_FORMAT},
-           {"VTS_04_0.IFO", VFW_E_NOT_FOUND}}) {
+  for (const auto& [name, expected] :
+       std::vector<std::pair<std::string, HRESULT>>{{"VTS_02_0.IFO", VFW_E_NOT_FOUND},
+                                                    {"other.ifo", VFW_E_INVALID_FILE_FORMAT},
+                                                    {"VTS_03_0.IFO", VFW_E_INVALID_FILE_FORMAT},
+                                                    {"VTS_04_0.IFO", VFW_E_NOT_FOUND}}) {
     TestGraph other;
     auto reader = other.Add(CLSID_VTSReader, L"VTS");
     CComPtr<IFileSourceFilter> file;

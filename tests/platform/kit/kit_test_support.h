@@ -17,11 +17,10 @@ struct FormatCase {
 };
 
 inline constexpr FormatCase kFormatCases[] = {
-    {"avi", kit::FormatFamily::Avi},      {"mp4", kit::FormatFamily::Mp4},
-    {"mov", kit::FormatFamily::Mp4},      {"3gp", kit::FormatFamily::Mp4},
-    {"mpeg", kit::FormatFamily::Mpeg},    {"mpegts", kit::FormatFamily::Mpeg},
-    {"flv", kit::FormatFamily::Flv},      {"matroska", kit::FormatFamily::Matroska},
-    {"ogg", kit::FormatFamily::Ogg},      {"nut", kit::FormatFamily::Nut},
+    {"avi", kit::FormatFamily::Avi}, {"mp4", kit::FormatFamily::Mp4},           {"mov", kit::FormatFamily::Mp4},
+    {"3gp", kit::FormatFamily::Mp4}, {"mpeg", kit::FormatFamily::Mpeg},         {"mpegts", kit::FormatFamily::Mpeg},
+    {"flv", kit::FormatFamily::Flv}, {"matroska", kit::FormatFamily::Matroska}, {"ogg", kit::FormatFamily::Ogg},
+    {"nut", kit::FormatFamily::Nut},
 };
 
 // Two seconds of 160x120 video at 25 frames per second and 44.1 kHz stereo sound.

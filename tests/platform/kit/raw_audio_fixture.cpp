@@ -24,12 +24,23 @@ void Fill(AVFrame* frame, const std::vector<int16_t>& pcm, int channels) {
     for (int i = 0; i < n; ++i) {
       const int16_t s = pcm[static_cast<size_t>(i * channels + c)];
       switch (frame->format) {
-        case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->extended_data[c])[i] = s / 32768.0f; break;
-        case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(frame->extended_data[c])[i] = s; break;
-        case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(frame->extended_data[c])[i] = s * 65536; break;
-        case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s; break;
-        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->data[0])[i * channels + c] = s / 32768.0f; break;
-        default: throw std::runtime_error("raw audio fixture: unexpected sample format");
+        case AV_SAMPLE_FMT_FLTP:
+          reinterpret_cast<float*>(frame->extended_data[c])[i] = s / 32768.0f;
+          break;
+        case AV_SAMPLE_FMT_S16P:
+          reinterpret_cast<int16_t*>(frame->extended_data[c])[i] = s;
+          break;
+        case AV_SAMPLE_FMT_S32P:
+          reinterpret_cast<int32_t*>(frame->extended_data[c])[i] = s * 65536;
+          break;
+        case AV_SAMPLE_FMT_S16:
+          reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s;
+          break;
+        case AV_SAMPLE_FMT_FLT:
+          reinterpret_cast<float*>(frame->data[0])[i * channels + c] = s / 32768.0f;
+          break;
+        default:
+          throw std::runtime_error("raw audio fixture: unexpected sample format");
       }
     }
   }

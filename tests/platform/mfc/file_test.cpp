@@ -38,7 +38,7 @@ TEST(MfcFile, ArchiveRoundTripAndDamagedInput) {
     CArchive ar(&file, CArchive::store);
     CPoint3 p;
     p.x = 1, p.y = -2, p.z = 3;
-    ar << 42 << 2.5 << CString("clip") ;
+    ar << 42 << 2.5 << CString("clip");
     ar.WriteObject(&p);
     ar.Close();
   }

@@ -52,7 +52,7 @@ class COwnButton : public CButton {
 };
 
 BEGIN_MESSAGE_MAP(COwnButton, CButton)
-  ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
 END_MESSAGE_MAP()
 
 class CTestDlg : public CDialog {
@@ -107,11 +107,11 @@ class CTestDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
-  ON_BN_CLICKED(120, OnOwnClicked)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_CTLCOLOR()
-  ON_REGISTERED_MESSAGE(g_pinged, OnPing)
-  ON_MESSAGE(WM_APP, OnAutoClose)
+ON_BN_CLICKED(120, OnOwnClicked)
+ON_WM_LBUTTONDOWN()
+ON_WM_CTLCOLOR()
+ON_REGISTERED_MESSAGE(g_pinged, OnPing)
+ON_MESSAGE(WM_APP, OnAutoClose)
 END_MESSAGE_MAP()
 
 class MfcTest : public ::testing::Test {
@@ -161,12 +161,9 @@ TEST_F(MfcTest, FailedValidationPromptsAndFocusesTheField) {
     const char* text;
     const char* prompt;
   } cases[] = {
-      {100, "12x", "Please enter an integer."},
-      {100, "", "Please enter an integer."},
-      {100, "99999999999", "Please enter an integer."},
-      {100, "101", "Please enter an integer between 1 and 100."},
-      {101, "abc", "Please enter a number."},
-      {101, "3", "Please enter a number between 0.5 and 2.5."},
+      {100, "12x", "Please enter an integer."},         {100, "", "Please enter an integer."},
+      {100, "99999999999", "Please enter an integer."}, {100, "101", "Please enter an integer between 1 and 100."},
+      {101, "abc", "Please enter a number."},           {101, "3", "Please enter a number between 0.5 and 2.5."},
   };
   for (const auto& c : cases) {
     dlg.SetDlgItemText(100, "5");

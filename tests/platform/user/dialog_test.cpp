@@ -126,7 +126,8 @@ TEST_F(DialogTest, TabWalksTabStopsInTemplateOrderAndMovesTheDefaultButton) {
   Key(VK_TAB);
   Key(VK_TAB);
   EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 100));  // wraps round
-  EXPECT_EQ(GetWindowLongPtr(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_TYPEMASK, static_cast<LONG_PTR>(BS_DEFPUSHBUTTON));
+  EXPECT_EQ(GetWindowLongPtr(GetDlgItem(dialog, IDOK), GWL_STYLE) & BS_TYPEMASK,
+            static_cast<LONG_PTR>(BS_DEFPUSHBUTTON));
 }
 
 TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscCancels) {

@@ -15,7 +15,8 @@ class InputTest : public ::testing::Test {
     EnsureGuiApp();
     top = CreateWindowEx(0, RecordingClass(CS_DBLCLKS), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr,
                          nullptr, nullptr, nullptr);
-    a = CreateWindowEx(0, RecordingClass(CS_DBLCLKS), "a", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr, nullptr, nullptr);
+    a = CreateWindowEx(0, RecordingClass(CS_DBLCLKS), "a", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr, nullptr,
+                       nullptr);
     b = CreateWindowEx(0, RecordingClass(), "b", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr, nullptr, nullptr);
     Pump();
     Log().clear();
@@ -119,7 +120,8 @@ TEST_F(InputTest, FocusMessagesAndKeysGoToTheFocusWindow) {
 }
 
 TEST_F(InputTest, PlainStaticsLetClicksThroughNotifyingStaticsTakeThem) {
-  HWND label = CreateWindowEx(0, "Static", "label", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20, top, nullptr, nullptr, nullptr);
+  HWND label =
+      CreateWindowEx(0, "Static", "label", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20, top, nullptr, nullptr, nullptr);
   HWND link = CreateWindowEx(0, "Static", "link", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 100, 60, 50, 20, top, nullptr,
                              nullptr, nullptr);
   EXPECT_EQ(WindowFromPoint(POINT{110, 165}), top);

@@ -63,7 +63,8 @@ class MenuTest : public ::testing::Test {
     g_measured.clear();
     g_drawn.clear();
     g_menuChars.clear();
-    owner = CreateWindowEx(0, "MenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    owner =
+        CreateWindowEx(0, "MenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
     SetFocus(owner);
     menu = CreatePopupMenu();
     AppendMenu(menu, MF_OWNERDRAW, 10, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(0xA)));

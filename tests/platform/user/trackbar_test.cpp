@@ -39,7 +39,8 @@ TEST(Trackbar, CustomDrawStagesComeInOrderAndItemsCanBeSkipped) {
     return RegisterClass(&wc) != 0;
   }();
   (void)registered;
-  HWND host = CreateWindowEx(0, "TrackHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr, nullptr, nullptr);
+  HWND host =
+      CreateWindowEx(0, "TrackHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr, nullptr, nullptr);
   HWND track = CreateWindowEx(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE | TBS_NOTICKS, 10, 10, 150, 30, host,
                               reinterpret_cast<HMENU>(1003), nullptr, nullptr);
   SendMessage(track, TBM_SETRANGEMAX, TRUE, 500);

@@ -93,7 +93,8 @@ TEST_F(WindowTest, PaintErasesBeforePaintingParentsBeforeChildren) {
   // The class brush painted the whole window, the child included.
   QImage image = user::WindowImage(top);
   COLORREF window = GetSysColor(COLOR_WINDOW);
-  EXPECT_EQ(image.pixel(50, 70) & 0xFFFFFF, static_cast<QRgb>(GetRValue(window) << 16 | GetGValue(window) << 8 | GetBValue(window)));
+  EXPECT_EQ(image.pixel(50, 70) & 0xFFFFFF,
+            static_cast<QRgb>(GetRValue(window) << 16 | GetGValue(window) << 8 | GetBValue(window)));
 }
 
 TEST_F(WindowTest, UpdateWindowPaintsAtOnceAndValidates) {

@@ -15,9 +15,9 @@ class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
     m_path = std::string("Software\\ScisselTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr),
+        ERROR_SUCCESS);
   }
   void TearDown() override {
     RegCloseKey(m_key);

@@ -12,7 +12,6 @@
 #include "tests/platform/win/fake_opener.h"
 #include "temp_dir.h"
 
-
 TEST(Shell, UrlArrivesAsOneArgumentWithoutAShell) {
   FakeOpener opener;
   const char* url = "http://example.invalid/a; rm -rf x $(touch pwned) `id`";

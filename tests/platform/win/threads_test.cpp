@@ -61,7 +61,8 @@ TEST(Threads, SuspendedThreadWaitsForResume) {
 TEST(Threads, CloseBeforeTheThreadEndsLetsItFinish) {
   static std::atomic<bool> finished{false};
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID) -> DWORD {
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
         Sleep(30);
         finished = true;
         return 0;
@@ -75,8 +76,7 @@ TEST(Threads, CloseBeforeTheThreadEndsLetsItFinish) {
 TEST(Threads, PriorityIsRecordedAndNeverRequired) {
   HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), 5000); }, go, 0,
-      nullptr);
+      nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), 5000); }, go, 0, nullptr);
   EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_ABOVE_NORMAL));
   EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_ABOVE_NORMAL);
   EXPECT_FALSE(SetThreadPriority(t, 7));
@@ -100,8 +100,9 @@ TEST(Arith, MulDivRoundsAndGuards) {
   struct Case {
     int a, b, c, expected;
   } cases[] = {
-      {10, 3, 4, 8},  {10, 3, -4, -8}, {-10, 3, 4, -8}, {7, 1, 2, 4},       {-7, 1, 2, -4},
-      {5, 5, 0, -1},  {0x40000000, 8, 2, -1},           {2000000000, 3, 3, 2000000000}, {6, 1, 4, 2},
+      {10, 3, 4, 8},  {10, 3, -4, -8}, {-10, 3, 4, -8},        {7, 1, 2, 4},
+      {-7, 1, 2, -4}, {5, 5, 0, -1},   {0x40000000, 8, 2, -1}, {2000000000, 3, 3, 2000000000},
+      {6, 1, 4, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -133,8 +134,8 @@ TEST(ThreadsDeathTest, ExitWithAThreadStillWaiting) {
       {
         HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         CreateThread(
-            nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), INFINITE); },
-            never, 0, nullptr);
+            nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), INFINITE); }, never,
+            0, nullptr);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

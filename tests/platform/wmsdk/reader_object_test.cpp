@@ -166,8 +166,8 @@ TEST(ReaderObject, DeliversEveryFrameOnItsOwnThreadNeverAheadOfTheUserClock) {
   EXPECT_EQ(reader->Close(), S_OK);
   const int calls = cb.calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(cb.calls, calls);   // nothing after Close
-  EXPECT_EQ(cb.refs, 1u);       // the reader let go of the callback
+  EXPECT_EQ(cb.calls, calls);  // nothing after Close
+  EXPECT_EQ(cb.refs, 1u);      // the reader let go of the callback
 }
 
 TEST(ReaderObject, AFileThatCannotBeOpenedIsReportedThroughTheCallback) {
