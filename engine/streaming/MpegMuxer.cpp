@@ -453,24 +453,7 @@ HRESULT CMpegMuxer::CheckCapabilities(DWORD* pCapabilities) {
   return common == *pCapabilities ? S_OK : S_FALSE;
 }
 
-HRESULT CMpegMuxer::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT CMpegMuxer::QueryPreferredFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-HRESULT CMpegMuxer::GetTimeFormat(GUID* pFormat) { return QueryPreferredFormat(pFormat); }
-
-HRESULT CMpegMuxer::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
-
-HRESULT CMpegMuxer::SetTimeFormat(const GUID* pFormat) {
-  return pFormat && *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
-}
+HRESULT CMpegMuxer::SetTimeFormat(const GUID* pFormat) { return IsMediaTimeFormat(pFormat) ? S_OK : E_INVALIDARG; }
 
 HRESULT CMpegMuxer::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;

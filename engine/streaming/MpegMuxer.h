@@ -12,6 +12,7 @@
 #include "platform/atl/cstring.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
+#include "platform/dshow/seeking.h"
 
 // Name of the n-th file (from 1) of a split run whose file name is strPath: "_n" before the
 // file name's extension.
@@ -19,7 +20,7 @@ CString NumberedOutputName(const CString& strPath, int n);
 
 DEFINE_GUID_STR(CLSID_MpegMuxer, "{6FEC7403-9DF8-44AA-AEE2-8CE86E0838D4}");
 
-class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
+class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeeking {
  public:
   CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr);
   ~CMpegMuxer() override;
@@ -69,25 +70,12 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public IMediaSeeking {
   // was queued and when the state changes.
   void WakeForWork();
 
-  // IMediaSeeking
-  HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  // IMediaSeeking, in media time (the base's answers) except where the muxer's own differ: a NULL
+  // format set is refused as invalid, and no conversion between formats is offered.
   HRESULT SetTimeFormat(const GUID* pFormat) override;
-  HRESULT GetDuration(LONGLONG* pDuration) override;
-  HRESULT GetStopPosition(LONGLONG* pStop) override;
-  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
   HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                             const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  HRESULT SetRate(double dRate) override;
-  HRESULT GetRate(double* pdRate) override;
-  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+  SCISSEL_IMEDIASEEKING_POSITION_OVERRIDES
 
  protected:
   DWORD ThreadProc() override;

@@ -12,6 +12,7 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/reftime.h"
+#include "platform/dshow/seeking.h"
 #include "platform/win/critsec.h"
 
 class CFilterGraph : public CUnknown,
@@ -20,7 +21,7 @@ class CFilterGraph : public CUnknown,
                      public IMediaControl,
                      public IMediaEventEx,
                      public IMediaEventSink,
-                     public IMediaSeeking,
+                     public CMediaTimeSeeking,
                      public IVideoWindow,
                      public IBasicVideo,
                      public IBasicAudio,
@@ -96,25 +97,9 @@ class CFilterGraph : public CUnknown,
   // IMediaEventSink: takes no graph or filter lock (filters notify while their locks are held).
   HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
 
-  // IMediaSeeking over the sinks (filters with no connected output that answer IMediaSeeking).
-  HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
-  HRESULT GetDuration(LONGLONG* pDuration) override;
-  HRESULT GetStopPosition(LONGLONG* pStop) override;
-  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  HRESULT SetRate(double dRate) override;
-  HRESULT GetRate(double* pdRate) override;
-  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+  // IMediaSeeking over the sinks (filters with no connected output that answer IMediaSeeking), in
+  // media time only.
+  SCISSEL_IMEDIASEEKING_POSITION_OVERRIDES
 
   // IVideoWindow, forwarded to the first filter that has it.
   SCISSEL_IVIDEOWINDOW_OVERRIDES

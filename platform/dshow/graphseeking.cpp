@@ -99,26 +99,6 @@ HRESULT CFilterGraph::CheckCapabilities(DWORD* pCapabilities) {
   return MaskCapabilities(pCapabilities, caps);
 }
 
-HRESULT CFilterGraph::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT CFilterGraph::QueryPreferredFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-HRESULT CFilterGraph::GetTimeFormat(GUID* pFormat) { return QueryPreferredFormat(pFormat); }
-
-HRESULT CFilterGraph::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
-
-HRESULT CFilterGraph::SetTimeFormat(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
-}
-
 HRESULT CFilterGraph::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   return LatestOverSinks(SeekingSinks(), pDuration, &IMediaSeeking::GetDuration);
@@ -135,11 +115,6 @@ HRESULT CFilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   HRESULT hr = E_NOTIMPL;
   AskEverySink(SeekingSinks(), [&](IMediaSeeking* s) { return FAILED(hr = s->GetCurrentPosition(pCurrent)); });
   return hr;
-}
-
-HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                        const GUID* pSourceFormat) {
-  return ConvertMediaTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
 }
 
 HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {

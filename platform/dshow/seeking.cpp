@@ -1,20 +1,42 @@
 #include "platform/dshow/seeking.h"
 
-HRESULT ConvertMediaTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                               const GUID* pSourceFormat) {
-  if (!pTarget) return E_POINTER;
-  bool targetOk = !pTargetFormat || *pTargetFormat == TIME_FORMAT_MEDIA_TIME;
-  bool sourceOk = !pSourceFormat || *pSourceFormat == TIME_FORMAT_MEDIA_TIME;
-  if (!targetOk || !sourceOk) return E_INVALIDARG;
-  *pTarget = Source;
-  return S_OK;
-}
-
 HRESULT MaskCapabilities(DWORD* pCapabilities, DWORD available) {
   if (!pCapabilities) return E_POINTER;
   DWORD asked = *pCapabilities;
   *pCapabilities &= available;
   return *pCapabilities == asked ? S_OK : (*pCapabilities ? S_FALSE : E_FAIL);
+}
+
+// ---- CMediaTimeSeeking ----
+
+HRESULT CMediaTimeSeeking::IsFormatSupported(const GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  return IsMediaTimeFormat(pFormat) ? S_OK : S_FALSE;
+}
+
+HRESULT CMediaTimeSeeking::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
+
+HRESULT CMediaTimeSeeking::QueryPreferredFormat(GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  *pFormat = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+HRESULT CMediaTimeSeeking::GetTimeFormat(GUID* pFormat) { return QueryPreferredFormat(pFormat); }
+
+HRESULT CMediaTimeSeeking::SetTimeFormat(const GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  return IsMediaTimeFormat(pFormat) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CMediaTimeSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                             const GUID* pSourceFormat) {
+  if (!pTarget) return E_POINTER;
+  const bool targetOk = !pTargetFormat || IsMediaTimeFormat(pTargetFormat);
+  const bool sourceOk = !pSourceFormat || IsMediaTimeFormat(pSourceFormat);
+  if (!targetOk || !sourceOk) return E_INVALIDARG;
+  *pTarget = Source;
+  return S_OK;
 }
 
 // ---- CPosPassThru ----
@@ -174,33 +196,6 @@ HRESULT CSourceSeeking::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-HRESULT CSourceSeeking::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT CSourceSeeking::QueryPreferredFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-HRESULT CSourceSeeking::SetTimeFormat(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CSourceSeeking::IsUsingTimeFormat(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT CSourceSeeking::GetTimeFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
 HRESULT CSourceSeeking::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   CAutoLock lock(m_pLock);
@@ -229,11 +224,6 @@ HRESULT CSourceSeeking::GetCapabilities(DWORD* pCapabilities) {
 HRESULT CSourceSeeking::CheckCapabilities(DWORD* pCapabilities) {
   if (!pCapabilities) return E_POINTER;
   return MaskCapabilities(pCapabilities, m_dwSeekingCaps);
-}
-
-HRESULT CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                          const GUID* pSourceFormat) {
-  return ConvertMediaTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
 }
 
 HRESULT CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags) {

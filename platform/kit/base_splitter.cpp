@@ -300,18 +300,9 @@ HRESULT CBaseSplitterOutputPin::DeliverData(const Packet& p) {
 
 HRESULT CBaseSplitterOutputPin::GetCapabilities(DWORD* p) { return Splitter()->GetCapabilities(p); }
 HRESULT CBaseSplitterOutputPin::CheckCapabilities(DWORD* p) { return Splitter()->CheckCapabilities(p); }
-HRESULT CBaseSplitterOutputPin::IsFormatSupported(const GUID* p) { return Splitter()->IsFormatSupported(p); }
-HRESULT CBaseSplitterOutputPin::QueryPreferredFormat(GUID* p) { return Splitter()->QueryPreferredFormat(p); }
-HRESULT CBaseSplitterOutputPin::GetTimeFormat(GUID* p) { return Splitter()->GetTimeFormat(p); }
-HRESULT CBaseSplitterOutputPin::IsUsingTimeFormat(const GUID* p) { return Splitter()->IsUsingTimeFormat(p); }
-HRESULT CBaseSplitterOutputPin::SetTimeFormat(const GUID* p) { return Splitter()->SetTimeFormat(p); }
 HRESULT CBaseSplitterOutputPin::GetDuration(LONGLONG* p) { return Splitter()->GetDuration(p); }
 HRESULT CBaseSplitterOutputPin::GetStopPosition(LONGLONG* p) { return Splitter()->GetStopPosition(p); }
 HRESULT CBaseSplitterOutputPin::GetCurrentPosition(LONGLONG* p) { return Splitter()->GetCurrentPosition(p); }
-HRESULT CBaseSplitterOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                                  const GUID* pSourceFormat) {
-  return Splitter()->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
-}
 HRESULT CBaseSplitterOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                              DWORD dwStopFlags) {
   return Splitter()->SetPositionsFromPin(this, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
@@ -579,26 +570,6 @@ HRESULT CBaseSplitterFilter::CheckCapabilities(DWORD* pCapabilities) {
   return MaskCapabilities(pCapabilities, caps);
 }
 
-HRESULT CBaseSplitterFilter::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT CBaseSplitterFilter::QueryPreferredFormat(GUID* pFormat) { return GetTimeFormat(pFormat); }
-
-HRESULT CBaseSplitterFilter::GetTimeFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-HRESULT CBaseSplitterFilter::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
-
-HRESULT CBaseSplitterFilter::SetTimeFormat(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
-}
-
 HRESULT CBaseSplitterFilter::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   *pDuration = m_rtDuration;
@@ -615,11 +586,6 @@ HRESULT CBaseSplitterFilter::GetCurrentPosition(LONGLONG* pCurrent) {
   if (!pCurrent) return E_POINTER;
   *pCurrent = m_rtCurrent;
   return S_OK;
-}
-
-HRESULT CBaseSplitterFilter::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                               const GUID* pSourceFormat) {
-  return ConvertMediaTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
 }
 
 HRESULT CBaseSplitterFilter::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,

@@ -18,6 +18,7 @@
 #include "platform/atl/comptr.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
+#include "platform/dshow/seeking.h"
 #include "platform/kit/dsm_bags.h"
 
 // One demultiplexed sample. Times are relative to the start of the file's time line until the
@@ -58,7 +59,7 @@ class CBaseSplitterInputPin : public CBaseInputPin {
   CComPtr<IAsyncReader> m_pAsyncReader;
 };
 
-class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl, public IMediaSeeking {
+class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl, public CMediaTimeSeeking {
  public:
   // Offers exactly the given types, the first preferred.
   CBaseSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName, CBaseFilter* pFilter, CCritSec* pLock,
@@ -77,25 +78,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl
   HRESULT DeliverBeginFlush() override;
   HRESULT DeliverEndFlush() override;
 
-  // IMediaSeeking: the filter's, so a seek through any pin moves the whole filter.
-  HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
-  HRESULT GetDuration(LONGLONG* pDuration) override;
-  HRESULT GetStopPosition(LONGLONG* pStop) override;
-  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  HRESULT SetRate(double dRate) override;
-  HRESULT GetRate(double* pdRate) override;
-  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+  // IMediaSeeking: the filter's, so a seek through any pin moves the whole filter; the time format is
+  // media time, as the filter's.
+  SCISSEL_IMEDIASEEKING_POSITION_OVERRIDES
 
   void SetName(LPCWSTR pName) { m_pName = pName ? pName : L""; }
   const std::vector<CMediaType>& MediaTypes() const { return m_mts; }
@@ -142,7 +127,7 @@ class CBaseSplitterFilter : public CBaseFilter,
                             public CCritSec,
                             protected CAMThread,
                             public IFileSourceFilter,
-                            public IMediaSeeking,
+                            public CMediaTimeSeeking,
                             public IDSMPropertyBagImpl,
                             public IDSMResourceBagImpl,
                             public IDSMChapterBagImpl,
@@ -164,24 +149,7 @@ class CBaseSplitterFilter : public CBaseFilter,
   HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
   // IMediaSeeking, in media time only.
-  HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
-  HRESULT GetDuration(LONGLONG* pDuration) override;
-  HRESULT GetStopPosition(LONGLONG* pStop) override;
-  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  HRESULT SetRate(double dRate) override;
-  HRESULT GetRate(double* pdRate) override;
-  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+  SCISSEL_IMEDIASEEKING_POSITION_OVERRIDES
 
   // IKeyFrameInfo: none unless a subclass knows its key frames.
   HRESULT GetKeyFrameCount(UINT& nKFs) override;

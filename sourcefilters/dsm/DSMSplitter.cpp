@@ -111,7 +111,7 @@ HRESULT CDSMSplitterFilter::GetSyncPointCount(UINT* pnKFs) {
 HRESULT CDSMSplitterFilter::GetSyncPointTimes(const GUID* pFormat, REFERENCE_TIME* pKFs, UINT* pnKFs) {
   if (!pFormat || !pKFs || !pnKFs) return E_POINTER;
   if (!m_pFile) return E_UNEXPECTED;
-  if (*pFormat != TIME_FORMAT_MEDIA_TIME) return E_INVALIDARG;
+  if (!IsMediaTimeFormat(pFormat)) return E_INVALIDARG;
   const auto& sps = m_pFile->m_sps;
   const UINT n = std::min(*pnKFs, static_cast<UINT>(sps.size()));
   // Shifted like the delivered samples, so that a key-frame time can be used as a seek time.

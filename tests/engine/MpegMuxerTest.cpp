@@ -13,6 +13,7 @@
 #include "tests/engine/MediaCheck.h"
 #include "tests/engine/Synthetic.h"
 #include "tests/engine/TestSource.h"
+#include "tests/platform/dshow/media_time_checks.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -423,9 +424,11 @@ TEST(MpegMuxerSettings, SeekingAnswers) {
   EXPECT_EQ(seeking->CheckCapabilities(&caps), E_FAIL);
   EXPECT_EQ(seeking->GetCapabilities(&caps), S_OK);
   EXPECT_EQ(caps, 0x28u);
-  EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME), S_OK);
-  EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_FALSE);
-  EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), E_INVALIDARG);
+  ExpectMediaTimeQuestions(seeking);
+  // The muxer's own: a NULL format is an invalid one, and it converts nothing.
+  EXPECT_EQ(seeking->SetTimeFormat(nullptr), E_INVALIDARG);
+  LONGLONG target = 0;
+  EXPECT_EQ(seeking->ConvertTimeFormat(&target, nullptr, 10, nullptr), E_NOTIMPL);
   EXPECT_EQ(seeking->GetStopPosition(nullptr), E_NOTIMPL);
   EXPECT_EQ(seeking->GetCurrentPosition(nullptr), E_POINTER);
 

@@ -7,6 +7,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/runtime.h"
 #include "platform/win/messages.h"
+#include "tests/platform/dshow/media_time_checks.h"
 #include "tests/platform/dshow/test_filters.h"
 
 namespace {
@@ -296,6 +297,14 @@ TEST(FilterGraph, ReleasedWhileRunningStopsAndJoins) {
   EXPECT_FALSE(src->GetPin(0)->IsConnected());
   src->Release();
   sink->Release();
+}
+
+TEST(FilterGraph, GraphAndSourceStreamsPositionInMediaTimeOnly) {
+  Chain c;
+  ExpectMediaTimeOnly(c.seeking);
+  CComPtr<IMediaSeeking> stream;
+  ASSERT_EQ(c.src->GetPin(0)->QueryInterface(&stream), S_OK);
+  ExpectMediaTimeOnly(stream);
 }
 
 TEST(FilterGraph, FacesAnsweredBeforeRendering) {

@@ -11,6 +11,7 @@
 
 #include "platform/kit/kit_filters.h"
 #include "tests/media/test_media.h"
+#include "tests/platform/dshow/media_time_checks.h"
 #include "tests/platform/kit/graph_support.h"
 #include "tests/platform/kit/kit_test_support.h"
 #include "tests/platform/kit/raw_audio_fixture.h"
@@ -226,6 +227,10 @@ TEST(KitSplitters, RefuseInputOfAnotherFormatAtConnection) {
   LONGLONG duration = 0;
   EXPECT_EQ(pinSeeking->GetDuration(&duration), S_OK);
   EXPECT_NEAR(duration / 1e7, 2.0, 0.15);
+  ExpectMediaTimeOnly(pinSeeking);
+  CComPtr<IMediaSeeking> filterSeeking;
+  right->QueryInterface(&filterSeeking);
+  ExpectMediaTimeOnly(filterSeeking);
 }
 
 TEST(KitRegistration, EveryTableClassIsCreatableAndMissingOnesAreNot) {
