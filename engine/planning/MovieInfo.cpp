@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/planning/CodecTables.h"
 #include "engine/planning/SplitTypes.h"
+#include "platform/kit/format_families.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -69,12 +71,6 @@ std::vector<std::string> SplitNames(const char* names) {
   return tokens;
 }
 
-bool IsToken(const std::vector<std::string>& tokens, const char* name, bool ignoreCase) {
-  for (const auto& t : tokens)
-    if (ignoreCase ? strcasecmp(t.c_str(), name) == 0 : t == name) return true;
-  return false;
-}
-
 // The extension of the file name: the text after its last '.', or empty when it has none.
 // Only the last path element counts, so a dot in a folder name is not an extension.
 std::string FileExtension(const std::string& path) {
@@ -126,9 +122,9 @@ int ContainerTypeFromFormatName(const char* pszNames) {
   if (strcasecmp(pszNames, "asf") == 0) return SOURCE_TYPE_WMASF;
   if (strcasecmp(pszNames, "flv") == 0) return SOURCE_TYPE_FLV;
   if (strcasecmp(pszNames, "swf") == 0) return SOURCE_TYPE_SWF;
-  // FFmpeg names its Matroska reader "matroska,webm", never "mkv".
-  auto tokens = SplitNames(pszNames);
-  if (strcasecmp(pszNames, "mkv") == 0 || IsToken(tokens, "matroska", true)) return SOURCE_TYPE_MATROSKA;
+  // FFmpeg never names its Matroska reader "mkv": its own name (the kit's Matroska family) counts too.
+  if (strcasecmp(pszNames, "mkv") == 0 || kit::FamilyAccepts(kit::FormatFamily::Matroska, pszNames))
+    return SOURCE_TYPE_MATROSKA;
   if (strcasecmp(pszNames, "ogg") == 0) return SOURCE_TYPE_OGG;
   if (strcasecmp(pszNames, "rm") == 0) return SOURCE_TYPE_REALMEDIA;
   return SOURCE_TYPE_OTHER;
@@ -152,7 +148,8 @@ CMovieInfo* ProbeMovieInfo(const char* pszPath) {
   auto tokens = SplitNames(names);
   std::string path(pszPath);
   std::string ext = FileExtension(path);
-  if (!ext.empty() && IsToken(tokens, ext.c_str(), false) && av_guess_format(ext.c_str(), nullptr, nullptr))
+  if (!ext.empty() && std::find(tokens.begin(), tokens.end(), ext) != tokens.end() &&
+      av_guess_format(ext.c_str(), nullptr, nullptr))
     info->m_strShortFormat = ext.c_str();
   else if (tokens.size() > 1)
     info->m_strShortFormat = tokens[0].c_str();

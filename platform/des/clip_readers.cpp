@@ -16,14 +16,6 @@ extern "C" {
 namespace des {
 namespace {
 
-// Every family the kit's demux engine reads from a file; the first that accepts the file wins.
-constexpr kit::FormatFamily kFileFamilies[] = {
-    kit::FormatFamily::Avi,  kit::FormatFamily::Mp4, kit::FormatFamily::Matroska, kit::FormatFamily::Mpeg,
-    kit::FormatFamily::Flv,  kit::FormatFamily::Ogg, kit::FormatFamily::Nut,      kit::FormatFamily::RealMedia,
-    kit::FormatFamily::Flic, kit::FormatFamily::RoQ, kit::FormatFamily::Dirac,    kit::FormatFamily::DtsAc3,
-    kit::FormatFamily::Mpa,  kit::FormatFamily::Asf,
-};
-
 // A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.
 constexpr int kAudioGapDivisor = 50;  // 20 ms
 
@@ -35,10 +27,13 @@ HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine
   if (!out) return E_POINTER;
   const std::string name = WideToUtf8String(path);
   if (name.empty() || !kit::OpenFileByteSource(name)) return VFW_E_NOT_FOUND;
-  for (kit::FormatFamily family : kFileFamilies) {
+  // Every family of the kit's table that reads files (the stream family reads only from http); the
+  // first that accepts the file wins.
+  for (const kit::FormatFamilyRow& row : kit::kFormatFamilies) {
+    if (row.family == kit::FormatFamily::Shoutcast) continue;
     std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name);
     if (!bytes) return VFW_E_NOT_FOUND;
-    if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), family, out))) return S_OK;
+    if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), row.family, out))) return S_OK;
   }
   return VFW_E_UNSUPPORTED_STREAM;
 }

@@ -41,6 +41,35 @@ CTimelineNode* NodeOf(IAMTimelineObj* obj) {
   return node;
 }
 
+using TimelineObjects = std::vector<CComPtr<IAMTimelineObj>>;
+
+// The length of a list of timeline objects that its owner's lock guards.
+HRESULT CountOf(std::mutex& lock, const TimelineObjects& list, long* pCount) {
+  if (!pCount) return E_POINTER;
+  std::lock_guard guard(lock);
+  *pCount = static_cast<long>(list.size());
+  return S_OK;
+}
+
+// The object at a place of such a list, counted; E_INVALIDARG outside the list.
+HRESULT ObjectAt(std::mutex& lock, const TimelineObjects& list, long which, IAMTimelineObj** ppObj) {
+  if (!ppObj) return E_POINTER;
+  *ppObj = nullptr;
+  std::lock_guard guard(lock);
+  if (which < 0 || static_cast<size_t>(which) >= list.size()) return E_INVALIDARG;
+  *ppObj = list[static_cast<size_t>(which)];
+  (*ppObj)->AddRef();
+  return S_OK;
+}
+
+// The latest stop of the sources below the objects, 0 when they hold none.
+REFERENCE_TIME LatestStopOf(const TimelineObjects& objects) {
+  REFERENCE_TIME latest = 0;
+  for (auto& obj : objects)
+    if (CTimelineNode* node = NodeOf(obj)) latest = std::max(latest, node->LatestStop());
+  return latest;
+}
+
 }  // namespace
 
 // ---- CTimelineNode ----
@@ -80,10 +109,7 @@ REFERENCE_TIME CTimelineNode::LatestStop() {
     std::lock_guard lock(m_mutex);
     return m_stop;
   }
-  REFERENCE_TIME latest = 0;
-  for (auto& child : ChildrenSnapshot())
-    if (CTimelineNode* node = NodeOf(child)) latest = std::max(latest, node->LatestStop());
-  return latest;
+  return LatestStopOf(ChildrenSnapshot());
 }
 
 HRESULT CTimelineNode::GetStartStop(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) {
@@ -164,21 +190,10 @@ HRESULT CTimelineNode::VTrackInsBefore(IAMTimelineObj* pVirtualTrack, long Prior
   return S_OK;
 }
 
-HRESULT CTimelineNode::VTrackGetCount(long* pVal) {
-  if (!pVal) return E_POINTER;
-  std::lock_guard lock(m_mutex);
-  *pVal = static_cast<long>(m_children.size());
-  return S_OK;
-}
+HRESULT CTimelineNode::VTrackGetCount(long* pVal) { return CountOf(m_mutex, m_children, pVal); }
 
 HRESULT CTimelineNode::GetVTrack(IAMTimelineObj** ppVirtualTrack, long Which) {
-  if (!ppVirtualTrack) return E_POINTER;
-  *ppVirtualTrack = nullptr;
-  std::lock_guard lock(m_mutex);
-  if (Which < 0 || static_cast<size_t>(Which) >= m_children.size()) return E_INVALIDARG;
-  *ppVirtualTrack = m_children[static_cast<size_t>(Which)];
-  (*ppVirtualTrack)->AddRef();
-  return S_OK;
+  return ObjectAt(m_mutex, m_children, Which, ppVirtualTrack);
 }
 
 HRESULT CTimelineNode::SrcAdd(IAMTimelineObj* pSource) {
@@ -317,34 +332,20 @@ HRESULT CAMTimeline::AddGroup(IAMTimelineObj* pGroup) {
   return S_OK;
 }
 
-HRESULT CAMTimeline::GetGroupCount(long* pCount) {
-  if (!pCount) return E_POINTER;
-  std::lock_guard lock(m_mutex);
-  *pCount = static_cast<long>(m_groups.size());
-  return S_OK;
-}
+HRESULT CAMTimeline::GetGroupCount(long* pCount) { return CountOf(m_mutex, m_groups, pCount); }
 
 HRESULT CAMTimeline::GetGroup(IAMTimelineObj** ppGroup, long WhichGroup) {
-  if (!ppGroup) return E_POINTER;
-  *ppGroup = nullptr;
-  std::lock_guard lock(m_mutex);
-  if (WhichGroup < 0 || static_cast<size_t>(WhichGroup) >= m_groups.size()) return E_INVALIDARG;
-  *ppGroup = m_groups[static_cast<size_t>(WhichGroup)];
-  (*ppGroup)->AddRef();
-  return S_OK;
+  return ObjectAt(m_mutex, m_groups, WhichGroup, ppGroup);
 }
 
 HRESULT CAMTimeline::GetDuration(REFERENCE_TIME* pDuration) {
   if (!pDuration) return E_POINTER;
-  std::vector<CComPtr<IAMTimelineObj>> groups;
+  TimelineObjects groups;
   {
     std::lock_guard lock(m_mutex);
     groups = m_groups;
   }
-  REFERENCE_TIME latest = 0;
-  for (auto& g : groups)
-    if (CTimelineNode* node = NodeOf(g)) latest = std::max(latest, node->LatestStop());
-  *pDuration = latest;
+  *pDuration = LatestStopOf(groups);
   return S_OK;
 }
 

@@ -99,6 +99,13 @@ TEST(Timeline, TracksInsertByPrioritySourcesComeInTimeOrder) {
     ASSERT_EQ(comp->GetVTrack(&t, i), S_OK);
     EXPECT_EQ(t.p, expected[i]);
   }
+  for (long outside : {-1L, 3L}) {
+    IAMTimelineObj* none = a;
+    EXPECT_EQ(comp->GetVTrack(&none, outside), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+  }
+  EXPECT_EQ(comp->GetVTrack(nullptr, 0), E_POINTER);
+  EXPECT_EQ(comp->VTrackGetCount(nullptr), E_POINTER);
 
   CComQIPtr<IAMTimelineTrack> track(a);
   CComPtr<IAMTimelineObj> late = Node(timeline, TIMELINE_MAJOR_TYPE_SOURCE);
@@ -124,6 +131,12 @@ TEST(Timeline, TracksInsertByPrioritySourcesComeInTimeOrder) {
   REFERENCE_TIME duration = 0;
   EXPECT_EQ(timeline->GetDuration(&duration), S_OK);
   EXPECT_EQ(duration, 30000000);
+  CComPtr<IAMTimelineObj> onlyGroup;
+  EXPECT_EQ(timeline->GetGroup(&onlyGroup, 0), S_OK);
+  EXPECT_EQ(onlyGroup.p, groupNode.p);
+  IAMTimelineObj* none = groupNode;
+  EXPECT_EQ(timeline->GetGroup(&none, 1), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
