@@ -107,13 +107,13 @@ HRESULT CMpegInputPin::Receive(IMediaSample* pSample) {
 
   auto packet = std::make_unique<CMuxPacket>();
   packet->pPin = this;
-  packet->pBuffers = &m_buffers;
+  packet->pBuffers = m_buffers;
   packet->bVideo = m_bVideo != FALSE;
   BYTE* pData = nullptr;
   if (FAILED(pSample->GetPointer(&pData)) || !pData) return S_OK;
   LONG length = pSample->GetActualDataLength();
   if (length > 0) {
-    packet->data = m_buffers.Take();
+    packet->data = m_buffers->Take();
     packet->data.assign(pData, pData + length);
   }
 

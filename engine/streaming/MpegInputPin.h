@@ -60,7 +60,7 @@ class CMpegInputPin : public CBaseInputPin {
   CCritSec m_csQueue;
   std::deque<std::unique_ptr<CMuxPacket>> m_queue;
   size_t m_cbQueued = 0;  // data bytes of the queued packets
-  CMuxBufferPool m_buffers;
+  std::shared_ptr<CMuxBufferPool> m_buffers = std::make_shared<CMuxBufferPool>();
   bool m_bAccepting;  // between Active and Inactive, under the queue lock
   CAMEvent m_evQueue;
   CMpegMuxer* m_pMuxer;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +23,8 @@ inline constexpr REFERENCE_TIME MUX_PACKET_NO_TIME = INT64_MIN;
 
 // Spare packet buffers of one pin: a buffer the engine is done with comes back here and takes the
 // next sample of the same size without a new allocation (a fresh picture-sized buffer costs page
-// faults on every frame).
+// faults on every frame). Every buffer comes back when its packet ends, also those of packets a
+// stop or a flush throws away, so the pictures of one file serve the next.
 class CMuxBufferPool {
  public:
   // A spare buffer (empty, with its capacity kept), or a new empty one.
@@ -31,25 +33,39 @@ class CMuxBufferPool {
     if (m_spare.empty()) return {};
     std::vector<BYTE> buffer = std::move(m_spare.back());
     m_spare.pop_back();
+    m_cbSpare -= buffer.capacity();
     return buffer;
   }
   void Give(std::vector<BYTE>&& buffer) {
     std::lock_guard lock(m_mutex);
-    if (m_spare.size() >= kMaxSpare || buffer.capacity() == 0) return;
+    const size_t capacity = buffer.capacity();
+    if (capacity == 0 || m_spare.size() >= kMaxSpare || m_cbSpare + capacity > kMaxSpareBytes) return;
     buffer.clear();
     m_spare.push_back(std::move(buffer));
+    m_cbSpare += capacity;
   }
 
  private:
-  // Enough to cover the buffers on their way back from the engine's stages.
-  static constexpr size_t kMaxSpare = 4;
+  // Enough for every buffer a pin has in flight: its queue (bounded by packets and bytes) and the
+  // engine's stages. Buffers are only ever kept here instead of being in flight, so the spares add
+  // nothing to the largest amount of memory a run takes.
+  static constexpr size_t kMaxSpare = 128;
+  static constexpr size_t kMaxSpareBytes = size_t{64} << 20;
   std::mutex m_mutex;
   std::vector<std::vector<BYTE>> m_spare;
+  size_t m_cbSpare = 0;
 };
 
 struct CMuxPacket {
+  CMuxPacket() = default;
+  CMuxPacket(const CMuxPacket&) = default;
+  CMuxPacket(CMuxPacket&&) = default;
+  CMuxPacket& operator=(const CMuxPacket&) = default;
+  CMuxPacket& operator=(CMuxPacket&&) = default;
+  ~CMuxPacket() { ReturnBuffer(); }
+
   CMpegInputPin* pPin = nullptr;
-  CMuxBufferPool* pBuffers = nullptr;  // where the data buffer goes back; none: it is freed
+  std::shared_ptr<CMuxBufferPool> pBuffers;  // where the data buffer goes back; none: it is freed
   bool bVideo = false;
   REFERENCE_TIME rtStart = MUX_PACKET_NO_TIME;
   REFERENCE_TIME rtStop = MUX_PACKET_NO_TIME;
