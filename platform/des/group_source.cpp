@@ -241,21 +241,12 @@ HRESULT CGroupStream::OnThreadDestroy() {
   return S_OK;
 }
 
-void CGroupStream::RestartFromSeek() {
-  if (ThreadExists()) {
-    DeliverBeginFlush();
-    Stop();  // the streaming thread leaves its loop
-    DeliverEndFlush();
-    Run();  // and starts again from the new position
-  }
-}
-
 HRESULT CGroupStream::ChangeStart() {
   {
     CAutoLock lock(&m_seekLock);
     m_rtStart = std::clamp<REFERENCE_TIME>(m_rtStart, 0, m_rtDuration);
   }
-  RestartFromSeek();
+  RestartAfterSeek();
   return S_OK;
 }
 

@@ -75,7 +75,6 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   HRESULT FillAudio(IMediaSample* pSample, BYTE* data, LONG size);
   // Makes the reader of segment n current, positioned at timeline time t.
   HRESULT UseSegment(int n, REFERENCE_TIME t);
-  void RestartFromSeek();
 
   GroupPlan m_plan;
   int m_bytesPerSample = 0;  // audio: one sample frame

@@ -62,6 +62,26 @@ HRESULT ObjectAt(std::mutex& lock, const TimelineObjects& list, long which, IAMT
   return S_OK;
 }
 
+// A start and stop that the node's lock guards (on the timeline or in the source's media): read
+// together, and set together only in order.
+HRESULT ReadTimes(std::mutex& lock, const REFERENCE_TIME& start, const REFERENCE_TIME& stop, REFERENCE_TIME* pStart,
+                  REFERENCE_TIME* pStop) {
+  if (!pStart || !pStop) return E_POINTER;
+  std::lock_guard guard(lock);
+  *pStart = start;
+  *pStop = stop;
+  return S_OK;
+}
+
+HRESULT WriteTimes(std::mutex& lock, REFERENCE_TIME& start, REFERENCE_TIME& stop, REFERENCE_TIME newStart,
+                   REFERENCE_TIME newStop) {
+  if (newStart < 0 || newStop < newStart) return E_INVALIDARG;
+  std::lock_guard guard(lock);
+  start = newStart;
+  stop = newStop;
+  return S_OK;
+}
+
 // The latest stop of the sources below the objects, 0 when they hold none.
 REFERENCE_TIME LatestStopOf(const TimelineObjects& objects) {
   REFERENCE_TIME latest = 0;
@@ -120,18 +140,11 @@ HRESULT CTimelineNode::GetStartStop(REFERENCE_TIME* pStart, REFERENCE_TIME* pSto
     *pStop = LatestStop();
     return S_OK;
   }
-  std::lock_guard lock(m_mutex);
-  *pStart = m_start;
-  *pStop = m_stop;
-  return S_OK;
+  return ReadTimes(m_mutex, m_start, m_stop, pStart, pStop);
 }
 
 HRESULT CTimelineNode::SetStartStop(REFERENCE_TIME Start, REFERENCE_TIME Stop) {
-  if (Start < 0 || Stop < Start) return E_INVALIDARG;
-  std::lock_guard lock(m_mutex);
-  m_start = Start;
-  m_stop = Stop;
-  return S_OK;
+  return WriteTimes(m_mutex, m_start, m_stop, Start, Stop);
 }
 
 HRESULT CTimelineNode::GetTimelineType(TIMELINE_MAJOR_TYPE* pVal) {
@@ -229,19 +242,11 @@ HRESULT CTimelineNode::GetNextSrc(IAMTimelineObj** ppSrc, REFERENCE_TIME* pInOut
 }
 
 HRESULT CTimelineNode::GetMediaTimes(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) {
-  if (!pStart || !pStop) return E_POINTER;
-  std::lock_guard lock(m_mutex);
-  *pStart = m_mediaStart;
-  *pStop = m_mediaStop;
-  return S_OK;
+  return ReadTimes(m_mutex, m_mediaStart, m_mediaStop, pStart, pStop);
 }
 
 HRESULT CTimelineNode::SetMediaTimes(REFERENCE_TIME Start, REFERENCE_TIME Stop) {
-  if (Start < 0 || Stop < Start) return E_INVALIDARG;
-  std::lock_guard lock(m_mutex);
-  m_mediaStart = Start;
-  m_mediaStop = Stop;
-  return S_OK;
+  return WriteTimes(m_mutex, m_mediaStart, m_mediaStop, Start, Stop);
 }
 
 HRESULT CTimelineNode::GetMediaName(BSTR* pVal) {

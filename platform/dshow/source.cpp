@@ -131,6 +131,14 @@ HRESULT CSourceStream::Active() {
   return Pause();
 }
 
+void CSourceStream::RestartAfterSeek() {
+  if (!ThreadExists()) return;
+  DeliverBeginFlush();
+  Stop();  // the streaming thread leaves its loop
+  DeliverEndFlush();
+  Run();
+}
+
 HRESULT CSourceStream::Inactive() {
   CAutoLock lock(m_pFilter->pStateLock());
   if (!IsConnected()) return S_OK;

@@ -55,6 +55,9 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   HRESULT Run() { return static_cast<HRESULT>(CallWorker(CMD_RUN)); }
   HRESULT Pause() { return static_cast<HRESULT>(CallWorker(CMD_PAUSE)); }
   HRESULT Stop() { return static_cast<HRESULT>(CallWorker(CMD_STOP)); }
+  // After a seek moved the stream: flushes downstream and restarts a running streaming thread,
+  // which begins again (with a new segment) from the new position. Nothing while no thread runs.
+  void RestartAfterSeek();
 
   HRESULT CheckMediaType(const CMediaType* pMediaType) override;
   // One preferred type: the subclass gives it through GetMediaType(CMediaType*).

@@ -43,15 +43,6 @@ HRESULT CBaseStream::OnThreadStartPlay() {
   return DeliverNewSegment(start, stop, rate);
 }
 
-void CBaseStream::UpdateFromSeek() {
-  if (ThreadExists()) {
-    DeliverBeginFlush();
-    Stop();  // the streaming thread leaves its loop
-    DeliverEndFlush();
-    Run();  // and starts again from the new position
-  }
-}
-
 HRESULT CBaseStream::ChangeStart() {
   {
     CAutoLock lock(&m_cSharedState);
@@ -59,7 +50,7 @@ HRESULT CBaseStream::ChangeStart() {
     m_rtSampleTime = 0;
     m_rtPosition = m_rtStart;
   }
-  UpdateFromSeek();
+  RestartAfterSeek();
   return S_OK;
 }
 
@@ -69,7 +60,7 @@ HRESULT CBaseStream::ChangeStop() {
     if (m_rtStop > m_rtDuration) m_rtStop = m_rtDuration;
     if (m_rtPosition < m_rtStop) return S_OK;
   }
-  UpdateFromSeek();
+  RestartAfterSeek();
   return S_OK;
 }
 
@@ -83,6 +74,6 @@ HRESULT CBaseStream::ChangeRate() {
     m_rtSampleTime = 0;
     m_rtStart = m_rtPosition;
   }
-  UpdateFromSeek();
+  RestartAfterSeek();
   return S_OK;
 }

@@ -76,8 +76,6 @@ class CBaseStream : public CSourceStream, public CSourceSeeking {
   HRESULT ChangeStart() override;
   HRESULT ChangeStop() override;
   HRESULT ChangeRate() override;
-  // Flushes, restarts the streaming thread and starts a new segment from the new position.
-  void UpdateFromSeek();
 
   REFERENCE_TIME m_AvgTimePerFrame = 0;
   REFERENCE_TIME m_rtSampleTime = 0;

@@ -2,6 +2,8 @@
 // and how tracks and sources are ordered.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/com/classes.h"
 #include "platform/des/render_engine.h"
 #include "platform/des/timeline.h"
@@ -78,6 +80,39 @@ TEST(Timeline, GroupsNeedARenderableTypeAndJoinOnce) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(group->SetOutputFPS(0), E_INVALIDARG);
   EXPECT_EQ(group->SetOutputFPS(29.97), S_OK);
+}
+
+// A source's place on the timeline and its part of the media are both pairs set only in order.
+TEST(Timeline, SourceTimesAreSetInOrderAndReadTogether) {
+  CComPtr<IAMTimeline> timeline = NewTimeline();
+  ASSERT_TRUE(timeline);
+  CComPtr<IAMTimelineObj> node = Node(timeline, TIMELINE_MAJOR_TYPE_SOURCE);
+  CComQIPtr<IAMTimelineSrc> src(node);
+  ASSERT_TRUE(src);
+  using Set = std::function<HRESULT(REFERENCE_TIME, REFERENCE_TIME)>;
+  using Get = std::function<HRESULT(REFERENCE_TIME*, REFERENCE_TIME*)>;
+  const struct {
+    const char* pair;
+    Set set;
+    Get get;
+  } pairs[] = {
+      {"timeline", [&](auto a, auto b) { return node->SetStartStop(a, b); },
+       [&](auto* a, auto* b) { return node->GetStartStop(a, b); }},
+      {"media", [&](auto a, auto b) { return src->SetMediaTimes(a, b); },
+       [&](auto* a, auto* b) { return src->GetMediaTimes(a, b); }},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.pair);
+    EXPECT_EQ(p.set(10000000, 30000000), S_OK);
+    EXPECT_EQ(p.set(5, 4), E_INVALIDARG);
+    EXPECT_EQ(p.set(-1, 4), E_INVALIDARG);
+    EXPECT_EQ(p.set(7, 7), S_OK);
+    REFERENCE_TIME start = -1, stop = -1;
+    EXPECT_EQ(p.get(&start, &stop), S_OK);
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(stop, 7);
+    EXPECT_EQ(p.get(&start, nullptr), E_POINTER);
+  }
 }
 
 TEST(Timeline, TracksInsertByPrioritySourcesComeInTimeOrder) {
