@@ -413,12 +413,10 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : m_pFilter(pFi
     m_pins = pEnumPins->m_pins;
     m_Position = pEnumPins->m_Position;
     m_Version = pEnumPins->m_Version;
+    for (IPin* pin : m_pins) pin->AddRef();
   } else {
-    m_Version = pFilter->GetPinVersion();
-    for (int i = 0, n = pFilter->GetPinCount(); i < n; ++i)
-      if (CBasePin* pin = pFilter->GetPin(i)) m_pins.push_back(pin);
+    TakeSnapshot();
   }
-  for (IPin* pin : m_pins) pin->AddRef();
 }
 
 CEnumPins::~CEnumPins() {
@@ -426,53 +424,31 @@ CEnumPins::~CEnumPins() {
   m_pFilter->Release();
 }
 
-HRESULT CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IEnumPins::kIID || riid == IID_IUnknown) return GetInterface(static_cast<IEnumPins*>(this), ppv);
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG CEnumPins::AddRef() { return static_cast<ULONG>(++m_cRef); }
-ULONG CEnumPins::Release() {
-  LONG left = --m_cRef;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
-HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
-  if (!ppPins) return E_POINTER;
-  if (cPins > 1 && !pcFetched) return E_INVALIDARG;
-  if (m_Version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
-  ULONG fetched = 0;
-  while (fetched < cPins && m_Position < m_pins.size()) {
-    ppPins[fetched] = m_pins[m_Position++];
-    ppPins[fetched]->AddRef();
-    ++fetched;
-  }
-  if (pcFetched) *pcFetched = fetched;
-  return fetched == cPins ? S_OK : S_FALSE;
-}
-
-HRESULT CEnumPins::Skip(ULONG cPins) {
-  if (m_Version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
-  if (m_pins.size() - m_Position < cPins) {
-    m_Position = m_pins.size();
-    return S_FALSE;
-  }
-  m_Position += cPins;
-  return S_OK;
-}
-
-HRESULT CEnumPins::Reset() {
-  // A reset takes a fresh snapshot, so callers can recover from VFW_E_ENUM_OUT_OF_SYNC.
-  for (IPin* pin : m_pins) pin->Release();
-  m_pins.clear();
+void CEnumPins::TakeSnapshot() {
   m_Version = m_pFilter->GetPinVersion();
   for (int i = 0, n = m_pFilter->GetPinCount(); i < n; ++i)
     if (CBasePin* pin = m_pFilter->GetPin(i)) {
       pin->AddRef();
       m_pins.push_back(pin);
     }
+}
+
+HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
+  if (!ppPins) return E_POINTER;
+  if (m_Version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
+  return NextOfSnapshot(m_pins, &m_Position, cPins, ppPins, pcFetched);
+}
+
+HRESULT CEnumPins::Skip(ULONG cPins) {
+  if (m_Version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
+  return SkipInSnapshot(m_pins.size(), &m_Position, cPins);
+}
+
+HRESULT CEnumPins::Reset() {
+  // A reset takes a fresh snapshot, so callers can recover from VFW_E_ENUM_OUT_OF_SYNC.
+  for (IPin* pin : m_pins) pin->Release();
+  m_pins.clear();
+  TakeSnapshot();
   m_Position = 0;
   return S_OK;
 }
@@ -492,20 +468,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnum) : m_pPi
 }
 
 CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
-
-HRESULT CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IEnumMediaTypes::kIID || riid == IID_IUnknown)
-    return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG CEnumMediaTypes::AddRef() { return static_cast<ULONG>(++m_cRef); }
-ULONG CEnumMediaTypes::Release() {
-  LONG left = --m_cRef;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
 
 HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
   if (!ppMediaTypes) return E_POINTER;

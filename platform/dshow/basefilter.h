@@ -8,6 +8,7 @@
 
 #include "platform/dshow/allocator.h"
 #include "platform/dshow/control.h"
+#include "platform/dshow/enumerator.h"
 #include "platform/dshow/reftime.h"
 #include "platform/win/critsec.h"
 
@@ -160,34 +161,30 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
 };
 
 // Enumerates a snapshot of a filter's pins.
-class CEnumPins : public IEnumPins {
+class CEnumPins : public CEnumUnknown<IEnumPins> {
  public:
   CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
-  virtual ~CEnumPins();
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ~CEnumPins() override;
   HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
   HRESULT Skip(ULONG cPins) override;
   HRESULT Reset() override;
   HRESULT Clone(IEnumPins** ppEnum) override;
 
  private:
+  // The filter's pins as they are now, counted, and their version.
+  void TakeSnapshot();
+
   CBaseFilter* m_pFilter;     // counted
   std::vector<IPin*> m_pins;  // counted
   size_t m_Position = 0;
   LONG m_Version = 0;
-  std::atomic<LONG> m_cRef{1};
 };
 
 // Enumerates a pin's preferred types through GetMediaType.
-class CEnumMediaTypes : public IEnumMediaTypes {
+class CEnumMediaTypes : public CEnumUnknown<IEnumMediaTypes> {
  public:
   CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
-  virtual ~CEnumMediaTypes();
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ~CEnumMediaTypes() override;
   HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
   HRESULT Skip(ULONG cMediaTypes) override;
   HRESULT Reset() override;
@@ -197,7 +194,6 @@ class CEnumMediaTypes : public IEnumMediaTypes {
   CBasePin* m_pPin;  // counted (through the filter)
   int m_Position = 0;
   LONG m_Version = 0;
-  std::atomic<LONG> m_cRef{1};
 };
 
 class CBaseOutputPin : public CBasePin {

@@ -4,17 +4,15 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/dshow/enumerator.h"
 #include "platform/dshow/strmif.h"
 
-class CEnumFilterList : public IEnumFilters {
+class CEnumFilterList : public CEnumUnknown<IEnumFilters> {
  public:
   // Takes its own references to the filters.
   explicit CEnumFilterList(const std::vector<IBaseFilter*>& filters, size_t position = 0);
-  virtual ~CEnumFilterList();
+  ~CEnumFilterList() override;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) override;
   HRESULT Skip(ULONG cFilters) override;
   HRESULT Reset() override;
@@ -23,5 +21,4 @@ class CEnumFilterList : public IEnumFilters {
  private:
   std::vector<IBaseFilter*> m_filters;
   size_t m_position;
-  std::atomic<LONG> m_cRef{1};
 };

@@ -299,6 +299,51 @@ TEST(FilterGraph, ReleasedWhileRunningStopsAndJoins) {
   sink->Release();
 }
 
+// Steps an enumerator of `total` items the ways a caller may: in batches, skipping, cloned and
+// reset; every item handed out carries a reference of its own.
+template <class IEnum, class Item>
+void ExpectSnapshotEnumeration(IEnum* e, ULONG total) {
+  ASSERT_TRUE(e);
+  ASSERT_GE(total, 2u);
+  Item* items[8] = {};
+  ULONG fetched = 99;
+  EXPECT_EQ(e->Next(2, items, nullptr), E_INVALIDARG);  // a batch needs its count
+  EXPECT_EQ(e->Next(1, nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(e->Next(2, items, &fetched), S_OK);
+  EXPECT_EQ(fetched, 2u);
+  for (ULONG i = 0; i < fetched; ++i) items[i]->Release();
+  CComPtr<IEnum> clone;
+  ASSERT_EQ(e->Clone(&clone), S_OK);
+  EXPECT_EQ(e->Skip(total), S_FALSE);  // fewer than asked were left: now at the end
+  EXPECT_EQ(e->Next(1, items, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  // The clone goes on from where the original stood when cloned.
+  EXPECT_EQ(clone->Next(8, items, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, total - 2);
+  for (ULONG i = 0; i < fetched; ++i) items[i]->Release();
+  EXPECT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Skip(total), S_OK);
+  EXPECT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Next(8, items, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, total);
+  for (ULONG i = 0; i < fetched; ++i) items[i]->Release();
+}
+
+TEST(FilterGraph, FilterAndPinEnumeratorsStepThroughTheirSnapshot) {
+  Chain c;
+  CComPtr<IEnumFilters> filters;
+  ASSERT_EQ(c.graph->EnumFilters(&filters), S_OK);
+  ExpectSnapshotEnumeration<IEnumFilters, IBaseFilter>(filters, 3);
+  CComPtr<IEnumPins> pins;
+  ASSERT_EQ(c.xf->EnumPins(&pins), S_OK);
+  ExpectSnapshotEnumeration<IEnumPins, IPin>(pins, 2);
+  CComPtr<IUnknown> unknown;
+  EXPECT_EQ(pins->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown.p)), S_OK);
+  CComPtr<IEnumFilters> wrong;
+  EXPECT_EQ(pins->QueryInterface(IEnumFilters::kIID, reinterpret_cast<void**>(&wrong.p)), E_NOINTERFACE);
+  EXPECT_EQ(wrong.p, nullptr);
+}
+
 TEST(FilterGraph, GraphAndSourceStreamsPositionInMediaTimeOnly) {
   Chain c;
   ExpectMediaTimeOnly(c.seeking);
