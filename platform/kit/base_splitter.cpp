@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/com/classes.h"
 #include "platform/dshow/seeking.h"
@@ -14,6 +15,20 @@ namespace {
 // small enough that a stalled one cannot take all memory.
 constexpr size_t kMaxQueuedItems = 400;
 constexpr size_t kMaxQueuedBytes = 48 * 1024 * 1024;
+// Delivery buffers are never made larger than this; a larger packet gets a buffer of its own.
+constexpr size_t kMaxPooledPacket = 64 * 1024 * 1024;
+
+// A sample over its own buffer, outside any allocator, for a packet larger than the buffers the
+// pins agreed on; it frees itself when its last reference goes.
+class COwnedSample final : public CMediaSample {
+ public:
+  explicit COwnedSample(size_t cb) : CMediaSample("COwnedSample", nullptr, nullptr), m_storage(cb) {
+    SetPointer(m_storage.data(), static_cast<LONG>(cb));
+  }
+
+ private:
+  std::vector<BYTE> m_storage;
+};
 
 constexpr DWORD kSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
                                AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
@@ -112,12 +127,11 @@ HRESULT CBaseSplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
 
 HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
   if (!pAlloc || !pProperties) return E_POINTER;
-  // Compressed samples: at most a raw picture's worth for video, generous blocks otherwise.
+  // Compressed samples: the largest packet the file's index lists, generous blocks otherwise; a
+  // larger packet still goes out, in a buffer of its own.
   LONG size = 1024 * 1024;
-  if (const BITMAPINFOHEADER* bih = kit::BitmapHeaderOf(m_mt)) {
-    const LONGLONG raw = static_cast<LONGLONG>(std::clamp<LONG>(bih->biWidth, 0, 16384)) *
-                         std::clamp<LONG>(bih->biHeight < 0 ? -bih->biHeight : bih->biHeight, 0, 16384) * 4;
-    size = static_cast<LONG>(std::clamp<LONGLONG>(raw, size, 256LL * 1024 * 1024));
+  if (m_cbLargestPacket > 0) {
+    size = static_cast<LONG>(std::clamp<size_t>(m_cbLargestPacket, size, kMaxPooledPacket));
   } else if (m_mt.lSampleSize > 0) {
     size = std::max<LONG>(size, static_cast<LONG>(std::min<ULONG>(m_mt.lSampleSize, 64u * 1024 * 1024)));
   }
@@ -280,7 +294,13 @@ HRESULT CBaseSplitterOutputPin::DeliverData(const Packet& p) {
   sample->GetPointer(&data);
   if (!data || static_cast<LONGLONG>(p.data.size()) > sample->GetSize()) {
     sample->Release();
-    return S_OK;  // a packet larger than any buffer agreed: dropped, the stream goes on
+    try {
+      sample = new COwnedSample(p.data.size());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    sample->AddRef();
+    sample->GetPointer(&data);
   }
   if (!p.data.empty()) std::memcpy(data, p.data.data(), p.data.size());
   sample->SetActualDataLength(static_cast<LONG>(p.data.size()));

@@ -84,6 +84,9 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl
 
   void SetName(LPCWSTR pName) { m_pName = pName ? pName : L""; }
   const std::vector<CMediaType>& MediaTypes() const { return m_mts; }
+  // The largest packet the stream is known to hold (from the file's index), 0 when unknown: the
+  // delivery buffers are sized from it.
+  void SetLargestPacket(size_t cb) { m_cbLargestPacket = cb; }
 
   // Called by the demultiplexing thread. QueuePacket waits while the queue is full; it returns
   // S_FALSE once this pin has stopped taking data (downstream refused a sample, or the segment's
@@ -110,6 +113,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl
   CBaseSplitterFilter* Splitter();
 
   std::vector<CMediaType> m_mts;
+  size_t m_cbLargestPacket = 0;
   std::thread m_thread;
   std::mutex m_queueLock;
   std::condition_variable m_queueChanged;

@@ -145,6 +145,17 @@ HRESULT DemuxEngine::OpenUrl(const std::string& url, FormatFamily family, std::u
   return S_OK;
 }
 
+size_t DemuxEngine::LargestIndexedPacket(int n) const {
+  const AVStream* st = Stream(n);
+  size_t largest = 0;
+  const int entries = avformat_index_get_entries_count(st);
+  for (int i = 0; i < entries; ++i) {
+    if (const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(st), i))
+      largest = std::max(largest, static_cast<size_t>(entry->size));
+  }
+  return largest;
+}
+
 HRESULT DemuxEngine::Finish(FormatFamily) {
   if (avformat_find_stream_info(m_ctx, nullptr) < 0 && m_ctx->nb_streams == 0) return VFW_E_UNSUPPORTED_STREAM;
   m_engineOf.assign(m_ctx->nb_streams, -1);

@@ -49,6 +49,8 @@ class DemuxEngine {
   // Length of the presentation, 0 when unknown.
   REFERENCE_TIME Duration() const { return m_duration; }
   bool CanSeek() const { return m_seekable; }
+  // The largest packet of a stream that the file's index lists; 0 when it lists none.
+  size_t LargestIndexedPacket(int n) const;
 
   // Moves to the key frame at or before the time (from the presentation start); reading goes on
   // from there, dropping video until its next key frame.

@@ -77,6 +77,7 @@ HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine>
     const std::wstring name = PinName(st, ordinal);
     auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{mt}, name.c_str(), this, this, &hr);
     if (FAILED(hr)) continue;
+    pin->SetLargestPacket(engine->LargestIndexedPacket(s));
     if (const std::wstring t = MetadataText(st, "title"); !t.empty()) pin->SetProperty(L"NAME", t.c_str());
     if (const std::wstring l = MetadataText(st, "language"); !l.empty()) pin->SetProperty(L"LANG", l.c_str());
     AddOutputPin(static_cast<DWORD>(s), std::move(pin));

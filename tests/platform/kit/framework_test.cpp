@@ -57,7 +57,9 @@ void PaintPicture(BYTE* data, int index) {
 constexpr int kHeaderBytes = 8;
 constexpr int kPacketHeaderBytes = 14;
 
-std::string WriteTestContainer(const kit_test::TempFolder& folder, int frames) {
+// Frame bigFrame (if any) carries extraBytes after its picture.
+std::string WriteTestContainer(const kit_test::TempFolder& folder, int frames, int bigFrame = -1,
+                               size_t extraBytes = 0) {
   std::string bytes = "TSPL";
   auto put = [&](ULONGLONG v, int n) {
     for (int i = n - 1; i >= 0; --i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -68,9 +70,11 @@ std::string WriteTestContainer(const kit_test::TempFolder& folder, int frames) {
     put(0, 1);
     put(1, 1);
     put(static_cast<ULONGLONG>(i * kFrameTime), 8);
-    put(static_cast<ULONGLONG>(kFrameBytes), 4);
+    const size_t extra = i == bigFrame ? extraBytes : 0;
+    put(static_cast<ULONGLONG>(kFrameBytes + extra), 4);
     PaintPicture(picture.data(), i);
     bytes.append(reinterpret_cast<const char*>(picture.data()), picture.size());
+    bytes.append(extra, '\0');
   }
   const std::string path = folder.File("frames.tspl");
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -174,6 +178,15 @@ CComPtr<IBaseFilter> AddOwn(TestGraph& g, Make make) {
   return filter;
 }
 
+// The test splitter in its source form, with the file loaded; nullptr when either fails.
+CComPtr<IBaseFilter> AddLoadedSource(TestGraph& g, const std::string& path) {
+  auto filter = AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, true); });
+  CComPtr<IFileSourceFilter> file;
+  if (!filter || filter->QueryInterface(&file) != S_OK || file->Load(Utf8ToWide(path).c_str(), nullptr) != S_OK)
+    return nullptr;
+  return filter;
+}
+
 HRESULT ConnectToSink(TestGraph& g, IBaseFilter* filter) {
   HRESULT hr = S_OK;
   auto* sink = new kit_test::CCollectingSink(&hr);
@@ -197,11 +210,10 @@ TEST(SplitterFramework, SourceFormStreamsEveryPacketAndSeeksWithTimesFromZero) {
   kit_test::TempFolder folder;
   const std::string path = WriteTestContainer(folder, 20);
   TestGraph g;
-  auto filter = AddOwn(g, [](HRESULT* hr) { return new CTestSplitter(nullptr, hr, true); });
+  auto filter = AddLoadedSource(g, path);
   ASSERT_TRUE(filter);
   CComPtr<IFileSourceFilter> file;
   ASSERT_EQ(filter->QueryInterface(&file), S_OK);
-  ASSERT_EQ(file->Load(Utf8ToWide(path).c_str(), nullptr), S_OK);
   LPOLESTR name = nullptr;
   ASSERT_EQ(file->GetCurFile(&name, nullptr), S_OK);
   EXPECT_EQ(std::wstring(name), Utf8ToWide(path));
@@ -243,6 +255,18 @@ TEST(SplitterFramework, SplitterFormReadsItsInputPinAndStopsAtTheStopTime) {
             S_OK);
   EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
   ExpectFrames(g.video->Record(), 5, 12);
+}
+
+TEST(SplitterFramework, APacketLargerThanTheAgreedBuffersIsDeliveredWhole) {
+  kit_test::TempFolder folder;
+  // Knowing no larger packet, the pin's buffers hold a megabyte.
+  const std::string path = WriteTestContainer(folder, 5, 2, 3u << 20);
+  TestGraph g;
+  auto filter = AddLoadedSource(g, path);
+  ASSERT_TRUE(filter);
+  ASSERT_EQ(ConnectToSink(g, filter), S_OK);
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+  ExpectFrames(g.video->Record(), 0, 4);
 }
 
 TEST(SplitterFramework, ACutFileEndsTheStreamWithWhatCouldBeRead) {
