@@ -281,10 +281,8 @@ HBRUSH CScisselDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 void CScisselDlg::OnDestroy() {
   // A run or an index copy still going would reach a window that no longer exists.
   if (IsRunning()) {
-    if (m_pSplitter)
-      m_pSplitter->CancelSplit();  // no half-written clip is left behind
-    else if (m_pMediaControl)
-      m_pMediaControl->Stop();
+    StopDroppingClipInWork();  // no half-written clip is left behind
+    if (m_pMediaControl) m_pMediaControl->Stop();
     if (m_nTimerId != static_cast<UINT_PTR>(-1)) KillTimer(m_nTimerId);
     m_nTimerId = static_cast<UINT_PTR>(-1);
     m_nState = -1;

@@ -8,6 +8,7 @@
 #include "controls/HyperlinkStatic.h"
 #include "controls/RangeSlider.h"
 #include "controls/xSkinButton.h"
+#include "engine/encoding/OutputFile.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/planning/SplitPlan.h"
 #include "platform/atl/comptr.h"
@@ -145,11 +146,16 @@ class CScisselDlg : public CBitmapDialog {
   void DestroyPreview();
   void ReleaseProfiles();
   void FreeProfileMediaTypes();
+  // A profile is chosen in the list and loaded.
+  bool HasSelectedProfile() const;
 
   void OpenInPreview(const CString& strPath);
   void SeekPreview(double dSeconds);
   bool GetPreviewVideoRect(CRect* pRect);
   void ReleaseTimelineConverter();
+  void StopDroppingClipInWork();
+  // The indexed copy becomes the record the split reads, described anew (its header is complete).
+  void UseIndexedCopy();
   // Records the failing step of a timeline clip in the own error.
   HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
   HRESULT GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile);
@@ -190,5 +196,6 @@ class CScisselDlg : public CBitmapDialog {
   LONGLONG m_llLastPosition;
   UINT_PTR m_nTimerId;
   CString m_strOwnError;
+  FILE_IDENTITY m_timelineClipBefore;  // what stood at the timeline clip's name before its run
   CxImage m_imgBackground;
 };

@@ -114,13 +114,27 @@ LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
     if (lParam != 0) {
       ShowError(RecompressStatus(), static_cast<HRESULT>(lParam));
     } else if (m_pMovie && m_pMovie->m_strFilePath == m_indexParam.strInputPath) {
-      // The split reads the indexed copy from now on.
-      m_pMovie->m_strFilePath = m_indexParam.strOutputPath;
+      UseIndexedCopy();
     }
   } else if (wParam == RECOMPRESS_PROGRESS) {
     UpdateProgressWindow(static_cast<int>(lParam));
   }
   return 0;
+}
+
+// The split reads the indexed copy from now on; the unindexed input may not even have told its
+// length. The frame rate stays the one the input was loaded with.
+void CScisselDlg::UseIndexedCopy() {
+  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(m_indexParam.strOutputPath));
+  if (!pCopy || !pCopy->m_bHasVideo || !pCopy->m_bHasAudio) {
+    ShowError(kTextIndexCopyUnreadable, 0);
+    return;
+  }
+  pCopy->m_fFrameRate = m_pMovie->m_fFrameRate;
+  delete m_pMovie;
+  m_pMovie = pCopy.release();
+  m_staticMovieInfo.SetWindowText(m_pMovie->GetDescription());
+  ResetSizeAndRangeEdits();
 }
 
 // The index thread posts its end just before it returns; joining it here is short, and it keeps

@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphSplitter.h"
+#include "engine/windowsmedia/SystemProfiles.h"
 
 namespace {
 constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);
@@ -33,6 +34,8 @@ void CScisselDlg::OnStartStop() {
   // that will be split.
   if (!m_pMovie || m_strInputPath != m_strLoadedPath) {
     if (!SetInputFile(m_strInputPath)) return;
+    // An index copy the load has just begun is what the split must read: Start waits for it.
+    if (m_hIndexThread) return;
     if (!CheckOutputDirectory()) return;  // takes the fields the load has just filled
   }
 
@@ -42,7 +45,7 @@ void CScisselDlg::OnStartStop() {
       notice.DoModal();
       return;
     }
-    if (m_comboProfiles.GetCurSel() < 0 || m_comboProfiles.GetCurSel() >= m_nProfileCount) {
+    if (!HasSelectedProfile()) {
       AfxMessageBox(kTextNoProfile, MB_OK | MB_ICONERROR);
       return;
     }
@@ -224,10 +227,20 @@ LRESULT CScisselDlg::StopProcessing() {
 }
 
 LRESULT CScisselDlg::CancelProcessing() {
-  // The graph path's clean stop: the clip being written is removed instead of being closed
-  // short, so every clip left in the folder is a whole one.
-  if (m_pSplitter) m_pSplitter->CancelSplit();
+  StopDroppingClipInWork();
   return StopProcessing();
+}
+
+// The clip being written is removed instead of being closed short, so every clip left in the
+// folder is a whole one: the graph path's clean stop, or on the timeline path the writer's
+// shortened file (it finalizes what it has on Stop) unless that clip had completed.
+void CScisselDlg::StopDroppingClipInWork() {
+  if (m_pSplitter) {
+    m_pSplitter->CancelSplit();
+  } else if (m_pTimelineConverter && m_pMediaControl) {
+    m_pMediaControl->Stop();
+    RemoveStoppedTimelineClip(m_pMediaEvents, m_strBaseName, m_timelineClipBefore);
+  }
 }
 
 void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -308,6 +321,8 @@ LRESULT CScisselDlg::OnGraphEvent(WPARAM, LPARAM) {
         if (!strRunError.IsEmpty()) m_strOwnError += "\n" + strRunError;
       }
       m_strOwnError += kTextCodecHint;
+      // A timeline clip's writer would keep what it had as a complete-looking file.
+      if (!m_pSplitter) StopDroppingClipInWork();
       StopProcessing();
     }
   }

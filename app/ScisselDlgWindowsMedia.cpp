@@ -2,28 +2,114 @@
 // the timeline path that cuts Windows Media input clip by clip.
 #include "app/AppGlobals.h"
 #include "app/ScisselDlg.h"
+#include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
+#include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/dshow/uuids.h"
+#include "platform/kit/utilities.h"
+#include "platform/wmsdk/dshowasf.h"
 
 void CScisselDlg::FillProfileList() {
   m_nProfileCount = 0;
   if (!m_bWindowsMediaAvailable) return;
+  SYSTEM_PROFILES profiles;
+  // A failed step ends the loading; the list keeps what was added until then.
+  LoadSystemProfiles(
+      g_pfnWMCreateProfileManager, [this](const CString& strName) { m_comboProfiles.AddString(strName); }, &profiles);
+  m_nProfileCount = profiles.nCount;
+  m_nStandardProfile = profiles.nStandard;
+  m_nHighRateProfile = profiles.nHighRate;
+  if (m_nProfileCount != 0) m_comboProfiles.SetCurSel(m_nStandardProfile);
 }
 
 void CScisselDlg::ReleaseProfiles() {
-  delete[] g_pWMProfiles;
-  g_pWMProfiles = nullptr;
-  g_nWMProfileCount = 0;
+  ReleaseSystemProfiles();
   m_nProfileCount = 0;
 }
 
-void CScisselDlg::FreeProfileMediaTypes() {}
+bool CScisselDlg::HasSelectedProfile() const {
+  const int nProfile = m_comboProfiles.GetCurSel();
+  return nProfile >= 0 && nProfile < m_nProfileCount && g_pWMProfiles && g_pWMProfiles[nProfile];
+}
 
-BOOL CScisselDlg::CheckProfileDimensions() { return FALSE; }
+void CScisselDlg::FreeProfileMediaTypes() {
+  if (!m_comboProfiles.m_hWnd) return;
+  for (int i = 0; i < m_comboProfiles.GetCount(); ++i) {
+    if (auto* pType = static_cast<AM_MEDIA_TYPE*>(m_comboProfiles.GetItemDataPtr(i))) {
+      DeleteMediaType(pType);
+      m_comboProfiles.SetItemDataPtr(i, nullptr);
+    }
+  }
+}
 
-HRESULT CScisselDlg::GetProfileVideoType(AM_MEDIA_TYPE** ppType, int) {
-  if (ppType) *ppType = nullptr;
-  return REGDB_E_CLASSNOTREG;
+BOOL CScisselDlg::CheckProfileDimensions() {
+  const int nProfile = m_comboProfiles.GetCurSel();
+  // The item data caches the profile's video type, asked of a writer only once.
+  auto* pType = static_cast<AM_MEDIA_TYPE*>(m_comboProfiles.GetItemDataPtr(nProfile));
+  if (!pType) {
+    const HRESULT hr = GetProfileVideoType(&pType, nProfile);
+    if (FAILED(hr) || !pType) {
+      ShowError(kTextProfileFormat, FAILED(hr) ? hr : E_FAIL);
+      return FALSE;
+    }
+    m_comboProfiles.SetItemDataPtr(nProfile, pType);
+  }
+  int nWidth = m_nWidth, nHeight = m_nHeight;
+  if (!MediaTypePictureSize(pType, &nWidth, &nHeight)) {
+    nWidth = m_nWidth;
+    nHeight = m_nHeight;
+  }
+  if (nWidth != m_nWidth || nHeight != m_nHeight) {
+    CString strQuestion;
+    strQuestion.Format(kTextProfileSizeQuestion, nWidth, nHeight, m_nWidth, m_nHeight);
+    if (AfxMessageBox(strQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return TRUE;
+  }
+  // The clips take the profile's size, whatever the fields said.
+  m_nWidth = nWidth;
+  m_nHeight = nHeight;
+  CString strText;
+  strText.Format("%d", nWidth);
+  m_editWidth.SetWindowText(strText);
+  strText.Format("%d", nHeight);
+  m_editHeight.SetWindowText(strText);
+  return FALSE;
+}
+
+HRESULT CScisselDlg::GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile) {
+  if (!ppType) return E_POINTER;
+  *ppType = nullptr;
+  CComPtr<IConfigAsfWriter> pConfig;
+  HRESULT hr = CoCreateInstance(CLSID_WMAsfWriter, nullptr, CLSCTX_INPROC_SERVER, UuidOf<IConfigAsfWriter>(),
+                                reinterpret_cast<void**>(&pConfig));
+  if (FAILED(hr)) return hr;
+  CComQIPtr<IBaseFilter> pWriter(pConfig);
+  if (!pWriter) return E_UNEXPECTED;
+  CComPtr<IGraphBuilder> pGraph;
+  hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, UuidOf<IGraphBuilder>(),
+                        reinterpret_cast<void**>(&pGraph));
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = pGraph->AddFilter(pWriter, nullptr))) return hr;
+  if (nProfile >= 0) {
+    // No such profile is as much a failure as a writer that refuses it.
+    IWMProfile* pProfile = g_pWMProfiles && nProfile < g_nWMProfileCount ? g_pWMProfiles[nProfile] : nullptr;
+    hr = pProfile ? pConfig->ConfigureFilterUsingProfile(pProfile) : E_INVALIDARG;
+    if (FAILED(hr)) return hr;
+  }
+  CComPtr<IEnumPins> pPins;
+  if (FAILED(hr = pWriter->EnumPins(&pPins)) || !pPins) return FAILED(hr) ? hr : E_UNEXPECTED;
+  for (CComPtr<IPin> pPin; pPins->Next(1, &pPin, nullptr) == S_OK; pPin.Release()) {
+    CComQIPtr<IAMStreamConfig> pStreamConfig(pPin);
+    if (!pStreamConfig) return E_UNEXPECTED;
+    AM_MEDIA_TYPE* pType = nullptr;
+    if (FAILED(pStreamConfig->GetFormat(&pType)) || !pType) continue;
+    if (pType->majortype == MEDIATYPE_Video) {
+      *ppType = pType;
+      return S_OK;
+    }
+    DeleteMediaType(pType);
+  }
+  return E_FAIL;
 }
 
 LRESULT CScisselDlg::SplitNextTimelineClip() {
@@ -36,7 +122,16 @@ LRESULT CScisselDlg::SplitNextTimelineClip() {
   GetClipTimes(m_plan, m_splitSettings.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
   m_strBaseName = TimelineOutputPath(m_strBaseName, m_strExtension, m_splitSettings.nSplitMode, m_nClipIndex);
 
-  HRESULT hr = SplitClipWithTimeline();
+  HRESULT hr = S_OK;
+  // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
+  if (IsSameFile(m_strBaseName, IdentifyFile(m_strInputPath)) ||
+      IsSameFile(m_strBaseName, IdentifyFile(m_pMovie->m_strFilePath))) {
+    g_strLastError.Format("Could not open '%s': it is the input file, which is never written",
+                          m_strBaseName.GetString());
+    hr = E_ACCESSDENIED;
+  }
+  m_timelineClipBefore = IdentifyFile(m_strBaseName);
+  if (SUCCEEDED(hr)) hr = SplitClipWithTimeline();
   if (SUCCEEDED(hr)) hr = RunGraph();
   if (FAILED(hr)) {
     CString strText;

@@ -11,10 +11,16 @@ inline constexpr const char* kTextIndexBusy =
     "An index copy is still being made; please wait until it has finished before loading another file.";
 inline constexpr const char* kTextIndexThreadFailed =
     "The index copy could not be started; the file is loaded without it.";
+inline constexpr const char* kTextIndexCopyUnreadable =
+    "The indexed copy cannot be read; the split reads the original file.";
 inline constexpr const char* kTextStopBeforeExit = "Please stop splitting before exit!";
 inline constexpr const char* kTextNoInput = "Please select a source video first.";
 inline constexpr const char* kTextNoProfile = "Please select a Windows Media profile first.";
 inline constexpr const char* kTextProfileFormat = "Can't get the format of select ASF profile";
+inline constexpr const char* kTextProfileSizeQuestion =
+    "The video dimension of WMV is only determined by the profile, which is %d * %d (unchangable), \nand the clip "
+    "dimension you specified is %d * %d.\nDo you want to continue? (You should select another profile to change the "
+    "dimension)";
 inline constexpr const char* kTextErrorSuffix =
     "\n. Please insure you have DirectX 9.0 and Windows Media SDK installed!";
 inline constexpr const char* kTextNotifyWindow =

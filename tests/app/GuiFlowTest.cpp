@@ -27,13 +27,27 @@ bool WaitForFile(const std::string& path, double seconds) {
   return true;
 }
 
-TEST(GuiFlow, SplitIntoThreeClipsThroughTheWindow) {
+scissel::testmedia::FixtureSpec Spec(const char* container, double seconds, int width, int height) {
   scissel::testmedia::FixtureSpec spec;
-  spec.container = "mp4";
-  spec.seconds = 6;
-  spec.width = 320;
-  spec.height = 240;
-  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.width = width;
+  spec.height = height;
+  return spec;
+}
+
+// Opens the window with the input and output typed in, or skips the test when there is no display.
+#define SCISSEL_OPEN_OR_SKIP(w, input, out)       \
+  do {                                            \
+    std::string why;                              \
+    if (!Open(&(w), input, out, &why)) {          \
+      if (!why.empty()) GTEST_SKIP() << why;      \
+      FAIL() << "the main window did not appear"; \
+    }                                             \
+  } while (0)
+
+TEST(GuiFlow, SplitIntoThreeClipsThroughTheWindow) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Spec("mp4", 6, 320, 240));
   const std::string out = apptest::MakeEmptyFolder("gui-count");
   fs::create_directories(SCISSEL_SCREENSHOT_DIR);
 
@@ -81,6 +95,13 @@ struct OpenWindow {
   apptest::GuiSession session;
   int x0 = 0, y0 = 0;
   void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
+  void SetClips(const std::string& count) {
+    At(100, 210);  // the clips field's "2" is replaced
+    session.Key("End BackSpace BackSpace");
+    session.Type(count);
+  }
+  void Start() { At(406, 233); }
+  void Close() { At(447, 7); }
 };
 
 bool Open(OpenWindow* w, const std::string& input, const std::string& out, std::string* why) {
@@ -99,19 +120,10 @@ bool Open(OpenWindow* w, const std::string& input, const std::string& out, std::
 }
 
 TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
-  scissel::testmedia::FixtureSpec spec;
-  spec.container = "mp4";
-  spec.seconds = 8;
-  spec.width = 320;
-  spec.height = 240;
-  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  SCISSEL_FIXTURE_OR_SKIP(input, Spec("mp4", 8, 320, 240));
   const std::string out = apptest::MakeEmptyFolder("gui-selection");
   OpenWindow w;
-  std::string why;
-  if (!Open(&w, input, out, &why)) {
-    if (!why.empty()) GTEST_SKIP() << why;
-    FAIL() << "the main window did not appear";
-  }
+  SCISSEL_OPEN_OR_SKIP(w, input, out);
 
   // The slider's thumbs sit at its ends; each is dragged a quarter of the track inwards.
   const int left = w.x0 + DluX(11), top = w.y0 + DluY(177);
@@ -120,7 +132,7 @@ TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
   w.session.Drag(left + arrow / 2, y, left + arrow / 2 + track / 4, y);
   w.session.Drag(left + track + arrow + arrow / 2, y, left + track + arrow + arrow / 2 - track / 4, y);
   w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_selection.png");
-  w.At(406, 233);  // Start
+  w.Start();
 
   const std::string clip = out + "/" + fs::path(input).stem().string() + "_clip.mp4";
   ASSERT_TRUE(WaitForFile(clip, 40)) << "no selection clip";
@@ -133,24 +145,43 @@ TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
   for (size_t i = 1; i < frames.size(); ++i) ASSERT_EQ(frames[i], frames[i - 1] + 1) << "at " << i;
 }
 
+// Windows Media input is cut clip by clip on the timeline path; its size equals the standard
+// profile's, so nothing is asked.
+TEST(GuiFlow, SplitWindowsMediaThroughTheWindow) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 6, 320, 240));
+  const std::string in = apptest::MakeEmptyFolder("gui-wmv-in");
+  const std::string input = in + "/movie.wmv";
+  fs::copy_file(fixture, input);
+  const std::string out = apptest::MakeEmptyFolder("gui-wmv-out");
+  OpenWindow w;
+  SCISSEL_OPEN_OR_SKIP(w, input, out);
+  w.SetClips("3");
+  w.Start();
+
+  ASSERT_TRUE(WaitForFile(out + "/movie_3.wmv", 60)) << "no third clip";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_wmv.png");
+  double total = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const auto probe = scissel::testmedia::Probe(out + "/movie_" + std::to_string(n) + ".wmv");
+    EXPECT_EQ(probe.container, "asf");
+    EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1);
+    EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1);
+    total += probe.durationSeconds;
+  }
+  EXPECT_NEAR(total, 6.0, 0.5);
+  EXPECT_FALSE(fs::exists(out + "/movie_4.wmv"));
+  w.Close();
+  EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
+}
+
 TEST(GuiFlow, CancelInTheProgressWindowStopsTheSplit) {
-  scissel::testmedia::FixtureSpec spec;
-  spec.container = "mp4";
-  spec.seconds = 30;
-  spec.width = 640;
-  spec.height = 480;
-  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  SCISSEL_FIXTURE_OR_SKIP(input, Spec("mp4", 30, 640, 480));
   const std::string out = apptest::MakeEmptyFolder("gui-cancel");
   OpenWindow w;
-  std::string why;
-  if (!Open(&w, input, out, &why)) {
-    if (!why.empty()) GTEST_SKIP() << why;
-    FAIL() << "the main window did not appear";
-  }
-  w.At(100, 210);  // clips: 10
-  w.session.Key("End BackSpace BackSpace");
-  w.session.Type("10");
-  w.At(406, 233);  // Start
+  SCISSEL_OPEN_OR_SKIP(w, input, out);
+  w.SetClips("10");
+  w.Start();
 
   const std::string progress = w.session.WaitForWindow("Cleavix", 20);
   ASSERT_FALSE(progress.empty()) << "no progress window";
@@ -189,7 +220,7 @@ TEST(GuiFlow, CancelInTheProgressWindowStopsTheSplit) {
   EXPECT_GE(finished, 1);
   EXPECT_LT(static_cast<int>(before.size()), 10) << "the split was not stopped";
   // Idle again: Close ends the program.
-  w.At(447, 7);
+  w.Close();
   EXPECT_TRUE(w.session.WaitForExit(15));
 }
 

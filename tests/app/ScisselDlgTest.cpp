@@ -145,9 +145,11 @@ TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
 
 TEST_F(ScisselDlgTest, StartSplitsIntoClipsAndFollowsTheRun) {
   SCISSEL_FIXTURE_OR_SKIP(input, Mp4(6));
+  SCISSEL_FIXTURE_OR_SKIP(earlier, Mp4(3));
   const std::string out = apptest::MakeEmptyFolder("count");
   apptest::MessageBoxScript boxes;
-  // The typed input is loaded by Start itself.
+  // A path typed over the loaded one is loaded by Start itself before anything reads the record.
+  ASSERT_TRUE(dlg.SetInputFile(earlier.c_str()));
   dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, ("  " + out + "/  ").c_str());
   dlg.SetDlgItemText(IDC_CLIPS, "3");
@@ -160,6 +162,8 @@ TEST_F(ScisselDlgTest, StartSplitsIntoClipsAndFollowsTheRun) {
   EXPECT_FALSE(ProgressVisible());
   EXPECT_TRUE(Enabled(IDC_START));
   EXPECT_TRUE(Enabled(IDC_INPUT_FILE));
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), input);
+  EXPECT_STREQ(Text(IDC_MOVIE_INFO), dlg.GetMovie()->GetDescription());
 
   const std::string base = out + "/" + fs::path(input).stem().string();
   int next = 0;
@@ -345,6 +349,153 @@ TEST_F(ScisselDlgTest, SizeFieldsAreHeldToTheirRangeOnlyWhenResizing) {
   EXPECT_FALSE(dlg.UpdateData(TRUE));
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "Please enter an integer between 20 and 3200.");
+}
+
+// A Windows Media input of its own in a fresh folder, named movie.wmv, so that the clips and an
+// index copy land beside nothing else.
+std::string WindowsMediaInput(const std::string& name, const std::string& fixture) {
+  const std::string folder = apptest::MakeEmptyFolder(name);
+  fs::copy_file(fixture, folder + "/movie.wmv");
+  return folder + "/movie.wmv";
+}
+
+FixtureSpec Wmv(double seconds, int width, int height, bool unindexed = false) {
+  FixtureSpec spec;
+  spec.container = "asf";
+  spec.seconds = seconds;
+  spec.width = width;
+  spec.height = height;
+  spec.unindexed = unindexed;
+  return spec;
+}
+
+// The clips name_1..n of a timeline run: Windows Media files with both streams; their lengths.
+std::vector<double> WindowsMediaClipLengths(const std::string& folder, int count) {
+  std::vector<double> lengths;
+  for (int n = 1; n <= count; ++n) {
+    const std::string clip = folder + "/movie_" + std::to_string(n) + ".wmv";
+    if (!fs::exists(clip)) break;
+    const auto probe = scissel::testmedia::Probe(clip);
+    EXPECT_EQ(probe.container, "asf") << clip;
+    EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
+    EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1) << clip;
+    lengths.push_back(probe.durationSeconds);
+  }
+  return lengths;
+}
+
+double Sum(const std::vector<double>& values) {
+  double total = 0;
+  for (double v : values) total += v;
+  return total;
+}
+
+TEST_F(ScisselDlgTest, ListsTheWindowsMediaProfilesWithTheStandardOneChosen) {
+  ASSERT_EQ(dlg.m_comboProfiles.GetCount(), 7);
+  const int selected = dlg.m_comboProfiles.GetCurSel();
+  CString name;
+  dlg.m_comboProfiles.GetLBText(selected, name);
+  EXPECT_STREQ(name, "Video 8 standard (320 x 240, 30 fps, 768 Kbps)");
+  // Other input keeps the list disabled; Windows Media input enables it.
+  SCISSEL_FIXTURE_OR_SKIP(mp4, Mp4(2));
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(mp4.c_str()));
+  EXPECT_FALSE(Enabled(IDC_PROFILE_LIST));
+  EXPECT_TRUE(Enabled(IDC_WIDTH));
+}
+
+// The profile decides the clips' size: a different size in the fields is asked about, No leaves
+// everything as it was, Yes takes the profile's size and splits clip by clip.
+TEST_F(ScisselDlgTest, SplitsWindowsMediaClipByClipAfterAskingAboutTheProfilesSize) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(6, 160, 120));
+  const std::string input = WindowsMediaInput("wmv-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("wmv-out");
+  apptest::MessageBoxScript boxes(IDNO);
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "3");
+  Click(IDC_START);
+  EXPECT_FALSE(dlg.IsRunning());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0],
+            "The video dimension of WMV is only determined by the profile, which is 320 * 240 (unchangable), \nand "
+            "the clip dimension you specified is 160 * 120.\nDo you want to continue? (You should select another "
+            "profile to change the dimension)");
+  EXPECT_TRUE(Enabled(IDC_PROFILE_LIST));
+  EXPECT_FALSE(Enabled(IDC_WIDTH));
+  EXPECT_STREQ(Text(IDC_WIDTH), "160");
+  EXPECT_TRUE(fs::is_empty(out));
+
+  boxes.texts.clear();
+  boxes.answer = IDYES;
+  ASSERT_TRUE(StartAndWait(120));
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  EXPECT_STREQ(Text(IDC_WIDTH), "320");
+  EXPECT_STREQ(Text(IDC_HEIGHT), "240");
+  const std::vector<double> lengths = WindowsMediaClipLengths(out, 3);
+  ASSERT_EQ(lengths.size(), 3u);
+  EXPECT_NEAR(Sum(lengths), 6.0, 0.5);
+  EXPECT_FALSE(fs::exists(out + "/movie_4.wmv"));
+  EXPECT_TRUE(Enabled(IDC_START));
+}
+
+TEST_F(ScisselDlgTest, AnUnindexedWindowsMediaInputIsIndexedFirstAndTheSplitReadsTheCopy) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(4, 320, 240, true));
+  const std::string input = WindowsMediaInput("wmv-unindexed-in", fixture);
+  const std::string copy = fs::path(input).parent_path().string() + "/movie_idx.wmv";
+  const std::string out = apptest::MakeEmptyFolder("wmv-unindexed-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  // Start loads the input and asks for the copy; the split waits for it.
+  Click(IDC_START);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], kTextIndexPrompt);
+  EXPECT_FALSE(dlg.IsRunning());
+  EXPECT_FALSE(Enabled(IDC_START));
+  EXPECT_TRUE(ProgressVisible());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+  EXPECT_FALSE(ProgressVisible());
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), copy);
+  EXPECT_NEAR(dlg.GetMovie()->m_fDuration, 4.0, 0.3);
+  EXPECT_STREQ(Text(IDC_INPUT_FILE), input.c_str());
+
+  ASSERT_TRUE(StartAndWait(120));
+  EXPECT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  // Named after the input the user chose, read from the copy.
+  const std::vector<double> lengths = WindowsMediaClipLengths(out, 2);
+  ASSERT_EQ(lengths.size(), 2u);
+  EXPECT_NEAR(Sum(lengths), 4.0, 0.5);
+}
+
+// The writer closes what it has as a playable file when it is stopped; Cancel removes it, so no
+// shortened clip stands under a clip's name, and only whole clips stay.
+TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(20, 320, 240));
+  const std::string input = WindowsMediaInput("wmv-cancel-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("wmv-cancel-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  Click(IDC_START);
+  ASSERT_TRUE(dlg.IsRunning());
+  // Once the first clip has data written (under its temporary name) and is not complete, Cancel in
+  // the progress window.
+  const std::string first = out + "/movie_1.wmv";
+  auto firstClipHasData = [&] {
+    for (const auto& entry : fs::directory_iterator(out))
+      if (entry.path() != first && entry.file_size() > 32 * 1024) return true;
+    return false;
+  };
+  ASSERT_TRUE(apptest::PumpUntil(firstClipHasData, 60));
+  ASSERT_FALSE(fs::exists(first)) << "the first clip was complete before the test could cancel";
+  dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 30));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }
 
 TEST(IndexCopyPath, PutsTheMarkBeforeTheFileNamesExtension) {

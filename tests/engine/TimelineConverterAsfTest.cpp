@@ -8,6 +8,7 @@
 
 #include "engine/building/GraphConverter.h"
 #include "engine/planning/SplitTypes.h"
+#include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/evcode.h"
@@ -25,27 +26,11 @@ class ProfileEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     ASSERT_EQ(RegisterWindowsMedia(), S_OK);
-    CComPtr<IWMProfileManager> manager;
-    ASSERT_EQ(WMCreateProfileManager(&manager), S_OK);
-    DWORD count = 0;
-    ASSERT_EQ(manager->GetSystemProfileCount(&count), S_OK);
-    g_pWMProfiles = new IWMProfile*[count]();
-    g_nWMProfileCount = static_cast<int>(count);
-    for (DWORD i = 0; i < count; ++i) {
-      ASSERT_EQ(manager->LoadSystemProfile(i, &g_pWMProfiles[i]), S_OK);
-      WCHAR name[256] = {};
-      DWORD length = 256;
-      g_pWMProfiles[i]->GetName(name, &length);
-      if (std::wstring(name).find(L"768") != std::wstring::npos) standard = static_cast<int>(i);
-    }
+    SYSTEM_PROFILES profiles;
+    ASSERT_EQ(LoadSystemProfiles(reinterpret_cast<FARPROC>(&WMCreateProfileManager), nullptr, &profiles), S_OK);
+    standard = profiles.nStandard;
   }
-  void TearDown() override {
-    for (int i = 0; i < g_nWMProfileCount; ++i)
-      if (g_pWMProfiles[i]) g_pWMProfiles[i]->Release();
-    delete[] g_pWMProfiles;
-    g_pWMProfiles = nullptr;
-    g_nWMProfileCount = 0;
-  }
+  void TearDown() override { ReleaseSystemProfiles(); }
   static inline int standard = -1;
 };
 testing::Environment* const kProfiles = testing::AddGlobalTestEnvironment(new ProfileEnvironment);

@@ -8,6 +8,7 @@
 #include "engine/building/GraphConverter.h"
 #include "engine/encoding/OutputFile.h"
 #include "engine/planning/SplitTypes.h"
+#include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
 #include "engine/windowsmedia/WMVRecompress.h"
 #include "platform/com/classes.h"
@@ -43,45 +44,17 @@ int Fail(const char* what, HRESULT hr, const CString& detail) {
 // The system profiles, held in g_pWMProfiles as the main dialog holds them.
 class CProfileList {
  public:
-  ~CProfileList() {
-    for (int i = 0; i < g_nWMProfileCount; ++i)
-      if (g_pWMProfiles[i]) g_pWMProfiles[i]->Release();
-    delete[] g_pWMProfiles;
-    g_pWMProfiles = nullptr;
-    g_nWMProfileCount = 0;
-  }
-
-  // Loads every profile; the standard index names "768", the high-rate index "1500" (else the standard).
+  ~CProfileList() { ReleaseSystemProfiles(); }
   HRESULT Load(FARPROC createProfileManager) {
-    CComPtr<IWMProfileManager> manager;
-    if (!createProfileManager) return E_UNEXPECTED;
-    HRESULT hr = reinterpret_cast<PFN_WMCreateProfileManager>(createProfileManager)(&manager);
-    if (FAILED(hr)) return hr;
-    DWORD count = 0;
-    hr = manager->GetSystemProfileCount(&count);
-    if (FAILED(hr)) return hr;
-    if (count == 0) return E_FAIL;
-    g_pWMProfiles = new IWMProfile*[count]();
-    g_nWMProfileCount = static_cast<int>(count);
-    for (DWORD i = 0; i < count; ++i) {
-      hr = manager->LoadSystemProfile(i, &g_pWMProfiles[i]);
-      if (FAILED(hr)) return hr;
-      DWORD length = 0;
-      g_pWMProfiles[i]->GetName(nullptr, &length);
-      std::wstring name(length, L'\0');
-      if (length) g_pWMProfiles[i]->GetName(name.data(), &length);
-      if (name.find(L"768") != std::wstring::npos) m_standard = static_cast<int>(i);
-      if (name.find(L"1500") != std::wstring::npos) m_highRate = static_cast<int>(i);
-    }
-    if (m_highRate == 0) m_highRate = m_standard;
-    return S_OK;
+    const HRESULT hr = LoadSystemProfiles(createProfileManager, nullptr, &m_profiles);
+    if (SUCCEEDED(hr) && m_profiles.nCount == 0) return E_FAIL;
+    return hr;
   }
-  int Standard() const { return m_standard; }
-  int HighRate() const { return m_highRate; }
+  int Standard() const { return m_profiles.nStandard; }
+  int HighRate() const { return m_profiles.nHighRate; }
 
  private:
-  int m_standard = 0;
-  int m_highRate = 0;
+  SYSTEM_PROFILES m_profiles;
 };
 
 // Whether a plain graph can render the file and seek in it, as the main dialog asks.
@@ -122,18 +95,6 @@ std::unique_ptr<CMovieInfo> IndexInput(const CMovieInfo& movie, const CProfileLi
   return indexed;
 }
 
-// Whether the graph had completed when it was stopped: its EC_COMPLETE is still among the events.
-bool CompletedBeforeTheStop(IMediaEventEx* events) {
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  bool completed = false;
-  while (SUCCEEDED(events->GetEvent(&code, &p1, &p2, 0))) {
-    events->FreeEventParams(code, p1, p2);
-    completed = completed || code == EC_COMPLETE;
-  }
-  return completed;
-}
-
 // Builds, runs and waits for the graph of one clip; 0 when its file is complete.
 int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, int index, int count) {
   CTimelineConverter converter;
@@ -168,11 +129,9 @@ int SplitOneClip(const TIMELINE_CLIP& clip, const CString& output, int profile, 
       control->Stop();
       // The writer closes what it has as a playable file when it is stopped before the end; that is
       // no clip the user asked for. A clip that was complete before the stop is kept.
-      if (CompletedBeforeTheStop(events)) {
+      if (RemoveStoppedTimelineClip(events, output, before)) {
         std::printf("wrote %s\n", EscapedName(output).c_str());
         std::fflush(stdout);
-      } else if (!IsSameFile(output, before)) {
-        std::remove(output);
       }
       std::fprintf(stderr, "split_run: stopped by signal %d; the unfinished clip was removed\n",
                    static_cast<int>(g_nStopSignal));

@@ -1,0 +1,38 @@
+// The Windows Media system profiles of version 8, loaded once into g_pWMProfiles for the index
+// copy and the timeline path, with the two the program chooses between: the standard profile
+// (its name holds "768") and the high-rate one ("1500").
+#pragma once
+
+#include <functional>
+
+#include "engine/encoding/OutputFile.h"
+#include "platform/atl/cstring.h"
+#include "platform/dshow/control.h"
+#include "platform/win/modules.h"
+#include "platform/win/types.h"
+
+struct SYSTEM_PROFILES {
+  int nCount = 0;     // entries of g_pWMProfiles
+  int nStandard = 0;  // the "768" profile, else 0
+  int nHighRate = 0;  // the "1500" profile, else the standard one
+};
+
+// Loads every system profile through the WMCreateProfileManager entry into g_pWMProfiles,
+// handing each name to onName in list order. Loading stops at the first failed step; what was
+// loaded until then stays (a profile whose name could not be read is held but not named).
+// S_OK when every profile was loaded and named.
+HRESULT LoadSystemProfiles(FARPROC pfnCreateProfileManager, const std::function<void(const CString&)>& onName,
+                           SYSTEM_PROFILES* pProfiles);
+
+// Releases every profile of g_pWMProfiles and frees the array.
+void ReleaseSystemProfiles();
+
+// Whether a timeline clip's writer had finished its file when its graph was stopped: its
+// EC_COMPLETE is still among the graph's events (the queue is emptied).
+bool CompletedBeforeTheStop(IMediaEventEx* pEvents);
+
+// After a stop: a timeline clip's writer closes what it has as a playable file under the clip's
+// final name. That is no clip the user asked for, so it is removed, unless the clip had completed
+// before the stop or the file at that name is not the one the writer made (identified by
+// FILE_IDENTITY before the run). True when the file was kept as a whole clip.
+bool RemoveStoppedTimelineClip(IMediaEventEx* pEvents, const char* pszOutput, const FILE_IDENTITY& before);
