@@ -73,6 +73,10 @@ Window* Top(Window* w);  // the top-level window that owns w's pixels
 bool IsTopLevel(const Window* w);
 std::vector<HWND> TopLevelWindows();  // z-order, topmost first
 
+// The border a top-level window draws itself: a window with a caption gets the presenter's frame,
+// outside its rectangle; a pop-up without one has a dialog frame (3) or a thin border (1) of its own.
+int TopLevelFrameWidth(DWORD style, DWORD exStyle);
+
 // Geometry helpers (in screen coordinates unless named otherwise).
 QRect ClientRectInWindow(const Window* w);  // client area in window coordinates
 QPoint ClientOriginScreen(const Window* w);

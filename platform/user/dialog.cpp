@@ -143,9 +143,15 @@ HWND CreateDialogIndirect(HINSTANCE instance, const DialogTemplate& t, HWND pare
     r.moveTo(area.left + (area.right - area.left - r.width()) / 2,
              area.top + (area.bottom - area.top - r.height()) / 2);
   }
+  // A modal frame is the dialog's own; the template gives the size inside it.
+  const DWORD exStyle = t.exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+  if (!child) {
+    const int frame = TopLevelFrameWidth(style, exStyle);
+    r.adjust(-frame, -frame, frame, frame);
+  }
   const char* cls = t.className.empty() ? kDialogClass : t.className.c_str();
-  HWND dialog = CreateWindowEx(t.exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, r.x(), r.y(), r.width(),
-                               r.height(), parent, nullptr, instance, reinterpret_cast<LPVOID>(param));
+  HWND dialog = CreateWindowEx(exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, r.x(), r.y(), r.width(), r.height(),
+                               parent, nullptr, instance, reinterpret_cast<LPVOID>(param));
   if (!dialog) return nullptr;
   Window* w = Find(dialog);
   w->dialog = std::make_unique<DialogState>();

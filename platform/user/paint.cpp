@@ -31,10 +31,11 @@ QColor Sys(int index) {
   return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-// The frame of a child with WS_BORDER or an edge style, drawn in the window's non-client area.
+// The frame of a child with WS_BORDER or an edge style, or of a pop-up without a caption that has
+// a border or a dialog frame, drawn in the window's non-client area.
 void PaintFrame(Window* w) {
   Window* top = Top(w);
-  if (!top->backing || IsTopLevel(w)) return;
+  if (!top->backing) return;
   QRect client = ClientRectInWindow(w);
   if (client.topLeft() == QPoint(0, 0)) return;
   QPoint origin = ClientOriginInTop(w) - client.topLeft();
@@ -52,20 +53,24 @@ void PaintFrame(Window* w) {
     painter.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), c);
   };
   int L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
-  if (w->exStyle & WS_EX_CLIENTEDGE) {
-    line(L, T, R - 1, T, Sys(COLOR_BTNSHADOW));
-    line(L, T, L, B - 1, Sys(COLOR_BTNSHADOW));
-    line(L, B, R, B, Sys(COLOR_BTNHIGHLIGHT));
-    line(R, T, R, B, Sys(COLOR_BTNHIGHLIGHT));
-    line(L + 1, T + 1, R - 2, T + 1, Sys(COLOR_3DDKSHADOW));
-    line(L + 1, T + 1, L + 1, B - 2, Sys(COLOR_3DDKSHADOW));
-    line(L + 1, B - 1, R - 1, B - 1, Sys(COLOR_BTNFACE));
-    line(R - 1, T + 1, R - 1, B - 1, Sys(COLOR_BTNFACE));
+  // One ring of a 3D edge, `inset` pixels in: its top and left in one colour, bottom and right in another.
+  auto edge = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
+    const int l = L + inset, t = T + inset, rr = R - inset, b = B - inset;
+    line(l, t, rr - 1, t, topLeft);
+    line(l, t, l, b - 1, topLeft);
+    line(l, b, rr, b, bottomRight);
+    line(rr, t, rr, b, bottomRight);
+  };
+  if (IsTopLevel(w) && ((w->exStyle & WS_EX_DLGMODALFRAME) || (w->style & WS_DLGFRAME))) {
+    // A raised edge and one ring of face colour around the client area.
+    edge(0, Sys(COLOR_3DLIGHT), Sys(COLOR_3DDKSHADOW));
+    edge(1, Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_BTNSHADOW));
+    edge(2, Sys(COLOR_BTNFACE), Sys(COLOR_BTNFACE));
+  } else if (w->exStyle & WS_EX_CLIENTEDGE) {
+    edge(0, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
+    edge(1, Sys(COLOR_3DDKSHADOW), Sys(COLOR_BTNFACE));
   } else if (w->exStyle & WS_EX_STATICEDGE) {
-    line(L, T, R, T, Sys(COLOR_BTNSHADOW));
-    line(L, T, L, B, Sys(COLOR_BTNSHADOW));
-    line(L, B, R, B, Sys(COLOR_BTNHIGHLIGHT));
-    line(R, T, R, B, Sys(COLOR_BTNHIGHLIGHT));
+    edge(0, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
   } else {
     painter.setPen(Sys(COLOR_WINDOWFRAME));
     painter.drawRect(QRect(r.topLeft(), r.size() - QSize(1, 1)));

@@ -235,7 +235,12 @@ class QtPresenter : public Presenter {
     if (!create || !w || w->cls->name == "#32769") return nullptr;
     Qt::WindowFlags flags = Qt::Window;
     if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-    if (w->exStyle & WS_EX_TOOLWINDOW) flags = Qt::ToolTip | Qt::FramelessWindowHint;
+    // Menus, drop-down lists and tips float above everything and never take the focus; a tool
+    // window of the program's own (the progress window) is a window the user can type into.
+    if ((w->exStyle & WS_EX_TOOLWINDOW) && (w->exStyle & WS_EX_TOPMOST))
+      flags = Qt::ToolTip | Qt::FramelessWindowHint;
+    else if (w->exStyle & WS_EX_TOOLWINDOW)
+      flags = Qt::Tool | Qt::FramelessWindowHint;
     if (w->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     auto widget = std::make_unique<HostWidget>(top, flags);
     Decorate(top, widget.get());

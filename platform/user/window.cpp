@@ -36,7 +36,7 @@ thread_local void* t_creationContext = nullptr;
 constexpr int kDefaultWidth = 320, kDefaultHeight = 240;
 
 int FrameWidth(const Window* w) {
-  if (IsTopLevel(w)) return 0;  // the presenter's frame lies outside our window rectangle
+  if (IsTopLevel(w)) return TopLevelFrameWidth(w->style, w->exStyle);
   if (w->exStyle & WS_EX_CLIENTEDGE) return 2;
   if ((w->style & WS_BORDER) || (w->exStyle & WS_EX_STATICEDGE)) return 1;
   return 0;
@@ -56,6 +56,12 @@ Window* Find(HWND hwnd) {
 }
 
 bool IsTopLevel(const Window* w) { return w->parent == nullptr; }
+
+int TopLevelFrameWidth(DWORD style, DWORD exStyle) {
+  if ((style & WS_CAPTION) == WS_CAPTION) return 0;
+  if ((exStyle & WS_EX_DLGMODALFRAME) || (style & WS_DLGFRAME)) return 3;
+  return (style & WS_BORDER) ? 1 : 0;
+}
 
 Window* Top(Window* w) {
   while (w && w->parent) w = Find(w->parent);

@@ -47,7 +47,8 @@ const ResDialogItem kAsfInfoItems[] = {
 // The progress window has no caption: it is dragged by its client area.
 const ResDialogItem kScanItems[] = {
     {kLabel, 0, 10, 8, 200, 10, IDC_SCAN_STATUS, "STATIC", "Processing..."},
-    {kChild | PBS_SMOOTH, 0, 10, 22, 200, 12, IDC_SCAN_PROGRESS, "msctls_progress32", ""},
+    // The bar's track is sunk into the window; the relief bar fills it as the work goes on.
+    {kChild | PBS_SMOOTH, WS_EX_STATICEDGE, 10, 22, 200, 12, IDC_SCAN_PROGRESS, "msctls_progress32", ""},
     {kPush | BS_PUSHBUTTON, 0, 85, 41, 50, 14, IDCANCEL, "BUTTON", "Cancel"},
 };
 
