@@ -201,6 +201,7 @@ BOOL CDlgVideoPreview::Open(CString strPath) {
     if (m_nState != PREVIEW_OPENED) hr = E_FAIL;  // the placement refused the video
   }
   if (SUCCEEDED(hr)) {
+    ShowPosition(0);  // the new file starts at its beginning, whatever the last one showed
     PostMessage(WM_COMMAND, MAKEWPARAM(IDC_PREVIEW_PAUSE, BN_CLICKED), reinterpret_cast<LPARAM>(m_btnPause.m_hWnd));
     return TRUE;
   }

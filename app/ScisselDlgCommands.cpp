@@ -25,9 +25,15 @@ LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
     m_rangeSlider.SetSelection(0, 1000);
     return 0;
   }
-  if ((!m_pMovie || m_strInputPath != m_strLoadedPath) && !ProbeInputFile(m_strInputPath)) {
-    m_rangeSlider.SetSelection(0, 1000);
-    return 0;
+  // A typed path is loaded whole, so the size fields, the profile list and the preview follow the
+  // file the selection is made in; the selection the user just made is kept.
+  if (!m_pMovie || m_strInputPath != m_strLoadedPath) {
+    if (!SetInputFile(m_strInputPath)) {
+      m_rangeSlider.SetSelection(0, 1000);
+      return 0;
+    }
+    m_rangeSlider.SetSelection(a, b);
+    UpdateData(TRUE);
   }
   const double D = m_pMovie->m_fDuration;
   m_nSplitMode = SPLIT_BY_SELECTION;

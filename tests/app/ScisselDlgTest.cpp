@@ -498,6 +498,33 @@ TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }
 
+// A path typed over a Windows Media input and then selected in with the range slider is loaded
+// whole: the fields, the profile list and the preview follow it, and the selection stays.
+TEST_F(ScisselDlgTest, ASliderMoveLoadsATypedPathWhole) {
+  SCISSEL_FIXTURE_OR_SKIP(wmv, Wmv(6, 320, 240));
+  SCISSEL_FIXTURE_OR_SKIP(mp4, Mp4(8));
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(wmv.c_str()));
+  EXPECT_FALSE(Enabled(IDC_WIDTH));
+  dlg.SetDlgItemText(IDC_INPUT_FILE, mp4.c_str());
+  dlg.m_rangeSlider.SetSelection(250, 750);
+  dlg.SendMessage(RANGE_CHANGED, 2, 0);
+  EXPECT_TRUE(boxes.texts.empty());
+  ASSERT_NE(dlg.GetMovie(), nullptr);
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), mp4);
+  EXPECT_TRUE(Enabled(IDC_WIDTH));
+  EXPECT_STREQ(Text(IDC_WIDTH), "160");
+  EXPECT_FALSE(Enabled(IDC_PROFILE_LIST));
+  EXPECT_STREQ(dlg.GetPreview()->GetPath(), mp4.c_str());
+  double left = 0, right = 0;
+  dlg.m_rangeSlider.GetSelection(left, right);
+  EXPECT_EQ(left, 250);
+  EXPECT_EQ(right, 750);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStart, 2.0);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStop, 6.0);
+  EXPECT_STREQ(Text(IDC_START_TIME), "2");
+}
+
 TEST(IndexCopyPath, PutsTheMarkBeforeTheFileNamesExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/in/clip.wmv", "/in/clip_idx.wmv"},
