@@ -173,7 +173,8 @@ void PaintSingle(HWND hwnd, HDC dc, const RECT& client, EditState& s) {
   if (Style(hwnd) & ES_PASSWORD) text.assign(text.size(), '*');
   Measure m(s.font);
   int h = m.Height();
-  int y = client.top + 1;
+  // The line sits in the middle of a box taller than it, level with the label beside the box.
+  int y = client.top + std::max(1, static_cast<int>(client.bottom - client.top - h) / 2);
   int x0 = client.left + 1 - s.scrollX;
   int a = std::min(s.anchor, s.caret), b = std::max(s.anchor, s.caret);
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
