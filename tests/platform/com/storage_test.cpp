@@ -12,29 +12,16 @@
 #include "platform/com/classes.h"
 #include "platform/com/compound_file.h"
 #include "platform/com/storage.h"
+#include "tests/platform/win/temp_dir.h"
 
 namespace {
 
-class TempFolder {
+class TempFolder : public TempDir {
  public:
-  TempFolder() {
-    const char* base = std::getenv("SCISSEL_TEST_TMP");
-    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(root);
-    std::string pattern = (root / "com-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    m_path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  std::wstring File(const std::string& name) const { return (m_path / name).wstring(); }
-  std::filesystem::path Path(const std::string& name) const { return m_path / name; }
-  size_t Count() const { return std::distance(std::filesystem::directory_iterator(m_path), {}); }
-
- private:
-  std::filesystem::path m_path;
+  TempFolder() : TempDir("com") {}
+  std::wstring File(const std::string& name) const { return (path() / name).wstring(); }
+  std::filesystem::path Path(const std::string& name) const { return path() / name; }
+  size_t Count() const { return std::distance(std::filesystem::directory_iterator(path()), {}); }
 };
 
 std::vector<BYTE> Pattern(size_t n, BYTE seed) {

@@ -17,20 +17,6 @@ scissel::testmedia::FixtureSpec SpecFor(const FormatCase& c) {
   return spec;
 }
 
-TempFolder::TempFolder() {
-  const char* base = std::getenv("SCISSEL_TEST_TMP");
-  std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-  std::filesystem::create_directories(root);
-  std::string pattern = (root / "kit-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
-
 std::vector<std::string> DamagedCopies(const std::string& path, const TempFolder& folder) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 
 #include "platform/kit/demux_engine.h"
 #include "tests/media/test_media.h"
+#include "tests/platform/win/temp_dir.h"
 
 namespace kit_test {
 
@@ -27,16 +28,10 @@ inline constexpr FormatCase kFormatCases[] = {
 scissel::testmedia::FixtureSpec SpecFor(const FormatCase& c);
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
+class TempFolder : public TempDir {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
+  TempFolder() : TempDir("kit") {}
+  std::string File(const std::string& name) const { return *this / name; }
 };
 
 // Copies of the file cut short at a few points and with bytes flipped all through it.
