@@ -295,8 +295,12 @@ TEST_P(MpegMuxerAbort, EngineFailureEndsTheRunWithItsResult) {
   if (c.videoCodec) {
     ASSERT_EQ(rig.muxer->SetVideoCodecId(c.videoCodec, 300000), S_OK);
   }
-  if (c.videoName) ASSERT_EQ(rig.muxer->SetVideoCodecName(c.videoName, 300000), S_OK);
-  if (c.audioName) ASSERT_EQ(rig.muxer->SetAudioCodecName(c.audioName, 64000, 44100, 2), S_OK);
+  if (c.videoName) {
+    ASSERT_EQ(rig.muxer->SetVideoCodecName(c.videoName, 300000), S_OK);
+  }
+  if (c.audioName) {
+    ASSERT_EQ(rig.muxer->SetAudioCodecName(c.audioName, 64000, 44100, 2), S_OK);
+  }
   ASSERT_EQ(rig.Start(), S_OK);
   ASSERT_TRUE(rig.graph.WaitFor(EC_ERRORABORT, 30000));
   rig.Stop();

@@ -89,7 +89,9 @@ TEST(Table, SplitterGatingAndDecoderMerits) {
   int blocked = 0;
   for (const auto& row : pAll->GetTransformRows()) {
     if (row->GetMerit() == FGMERIT_DO_NOT_USE) ++blocked;
-    if (row->GetCLSID() == CLSID_FfdshowVideoDecoder) EXPECT_EQ(row->GetTypes().size(), 156u);
+    if (row->GetCLSID() == CLSID_FfdshowVideoDecoder) {
+      EXPECT_EQ(row->GetTypes().size(), 156u);
+    }
   }
   EXPECT_GE(blocked, 5);
   pAll->NonDelegatingRelease();
