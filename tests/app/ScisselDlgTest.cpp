@@ -473,29 +473,42 @@ TEST_F(ScisselDlgTest, AnUnindexedWindowsMediaInputIsIndexedFirstAndTheSplitRead
 // The writer closes what it has as a playable file when it is stopped; Cancel removes it, so no
 // shortened clip stands under a clip's name, and only whole clips stay.
 TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
-  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(20, 320, 240));
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(60, 320, 240));
   const std::string input = WindowsMediaInput("wmv-cancel-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("wmv-cancel-out");
   apptest::MessageBoxScript boxes(IDYES);
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "3");
   Click(IDC_START);
   ASSERT_TRUE(dlg.IsRunning());
-  // Once the first clip has data written (under its temporary name) and is not complete, Cancel in
-  // the progress window.
-  const std::string first = out + "/movie_1.wmv";
-  auto firstClipHasData = [&] {
-    for (const auto& entry : fs::directory_iterator(out))
-      if (entry.path() != first && entry.file_size() > 32 * 1024) return true;
+  // Once a clip has data written under its temporary name, Cancel in the progress window. On a fast
+  // machine an earlier clip may be whole by then: it must stay, only the clip in work goes.
+  const std::string kTemporary = ".writing";
+  std::string inWork;
+  auto aClipHasData = [&] {
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().string();
+      if (name.ends_with(kTemporary) && entry.file_size() >= 32 * 1024) {
+        inWork = name.substr(0, name.size() - kTemporary.size());
+        return true;
+      }
+    }
     return false;
   };
-  ASSERT_TRUE(apptest::PumpUntil(firstClipHasData, 60));
-  ASSERT_FALSE(fs::exists(first)) << "the first clip was complete before the test could cancel";
+  ASSERT_TRUE(apptest::PumpUntil(aClipHasData, 60));
   dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 30));
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
   EXPECT_TRUE(Enabled(IDC_START));
-  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  EXPECT_FALSE(fs::exists(inWork));
+  EXPECT_FALSE(fs::exists(inWork + kTemporary));
+  // Whatever stays is a clip that was complete before the one in work.
+  const int wholeClips = static_cast<int>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+  EXPECT_EQ(inWork, out + "/movie_" + std::to_string(wholeClips + 1) + ".wmv");
+  const std::vector<double> lengths = WindowsMediaClipLengths(out, wholeClips);
+  EXPECT_EQ(lengths.size(), static_cast<size_t>(wholeClips));
+  for (double length : lengths) EXPECT_NEAR(length, 20.0, 0.5);
 }
 
 // A path typed over a Windows Media input and then selected in with the range slider is loaded
