@@ -3,7 +3,7 @@
 #  1. Splits: AVI (MPEG-4 video, MP3 audio) and MP4 (H.264 video, AAC audio) inputs of SECONDS
 #     seconds at 1280x720 and 1920x1080, each split into 3 clips by count with split_run and, side
 #     by side, re-encoded the same way by ffmpeg with its segment muxer (the input's codecs, size,
-#     frame rate and bit rates, a key frame at each cut), once with ffmpeg's default threads and
+#     frame rate, bit rates and GOP size, a key frame at each cut), once with ffmpeg's default threads and
 #     once with one thread throughout. Wall time, CPU time (user + system) and peak resident memory
 #     of each, medians of RUNS runs, then the ratios the split is judged by.
 #  2. The D2V MPEG-2 decoder's frames per second against FFmpeg's decoder at 720x576.
@@ -87,8 +87,9 @@ for kind in avi mp4; do
     files=$(find "$work/ours" -type f | wc -l)
     [ "$files" -eq 3 ] || echo "  warning: split_run wrote $files files, not 3" >&2
 
-    # The same encoding as the split: the input's codecs, size, frame rate and bit rates, three
-    # equal clips from the segment muxer, each starting with a key frame.
+    # The same encoding as the split: the input's codecs, size, frame rate and bit rates, the
+    # split's GOP of 12 pictures, three equal clips from the segment muxer, each starting with a
+    # key frame.
     vcodec=$(probe "$input" v:0 codec_name)
     acodec=$(probe "$input" a:0 codec_name)
     [ "$vcodec" = h264 ] && vcodec=libx264
@@ -98,7 +99,7 @@ for kind in avi mp4; do
     srate=$(probe "$input" a:0 sample_rate)
     duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$input")
     segment=$(awk -v d="$duration" 'BEGIN { printf "%.3f", d / 3 }')
-    encode=(-c:v "$vcodec" -b:v "$vrate" -r 25 -s "$size" -force_key_frames "expr:gte(t,n_forced*$segment)"
+    encode=(-c:v "$vcodec" -b:v "$vrate" -r 25 -s "$size" -g 12 -force_key_frames "expr:gte(t,n_forced*$segment)"
             -c:a "$acodec" -b:a "$arate" -ar "$srate" -ac 2
             -f segment -segment_time "$segment" -reset_timestamps 1)
     echo "  $label: ffmpeg, default threads" >&2
