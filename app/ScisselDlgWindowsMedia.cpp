@@ -124,10 +124,8 @@ LRESULT CScisselDlg::SplitNextTimelineClip() {
 
   HRESULT hr = S_OK;
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
-  if (IsSameFile(m_strBaseName, IdentifyFile(m_strInputPath)) ||
-      IsSameFile(m_strBaseName, IdentifyFile(m_pMovie->m_strFilePath))) {
-    g_strLastError.Format("Could not open '%s': it is the input file, which is never written",
-                          m_strBaseName.GetString());
+  if (TimelineOutputIsInput(m_strBaseName, m_strInputPath, m_pMovie->m_strFilePath)) {
+    g_strLastError.Format(kTextInputNeverWritten, m_strBaseName.GetString());
     hr = E_ACCESSDENIED;
   }
   m_timelineClipBefore = IdentifyFile(m_strBaseName);

@@ -89,6 +89,10 @@ bool CompletedBeforeTheStop(IMediaEventEx* pEvents) {
   return bCompleted;
 }
 
+bool TimelineOutputIsInput(const char* pszOutput, const char* pszInput, const char* pszSource) {
+  return IsSameFile(pszOutput, IdentifyFile(pszInput)) || IsSameFile(pszOutput, IdentifyFile(pszSource));
+}
+
 bool RemoveStoppedTimelineClip(IMediaEventEx* pEvents, const char* pszOutput, const FILE_IDENTITY& before) {
   if (CompletedBeforeTheStop(pEvents)) return true;
   if (!IsSameFile(pszOutput, before)) std::remove(pszOutput);

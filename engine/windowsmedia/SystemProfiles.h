@@ -31,6 +31,13 @@ void ReleaseSystemProfiles();
 // EC_COMPLETE is still among the graph's events (the queue is emptied).
 bool CompletedBeforeTheStop(IMediaEventEx* pEvents);
 
+// Why a timeline clip whose path leads to the input is refused ("%s": the clip's path).
+inline constexpr char kTextInputNeverWritten[] = "Could not open '%s': it is the input file, which is never written";
+
+// Whether a timeline clip's path leads to the input or to the file the clips are read from (its
+// index copy), whatever links lead there: neither is ever written.
+bool TimelineOutputIsInput(const char* pszOutput, const char* pszInput, const char* pszSource);
+
 // After a stop: a timeline clip's writer closes what it has as a playable file under the clip's
 // final name. That is no clip the user asked for, so it is removed, unless the clip had completed
 // before the stop or the file at that name is not the one the writer made (identified by

@@ -193,9 +193,6 @@ int RunTimelineSplit(const SPLIT_OPTIONS& options, std::unique_ptr<CMovieInfo> m
     std::fprintf(stderr, "split_run: %s\n", SplitPlanErrorText(result));
     return kExitRefused;
   }
-  // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
-  const FILE_IDENTITY input = IdentifyFile(options.strInputPath);
-  const FILE_IDENTITY source = IdentifyFile(movie->m_strFilePath);
   // Files are named after the input the user gave, whichever file the clips are read from.
   CString base, ext;
   SplitBaseName(options.strInputPath, options.strOutputFolder, &base, &ext);
@@ -203,9 +200,10 @@ int RunTimelineSplit(const SPLIT_OPTIONS& options, std::unique_ptr<CMovieInfo> m
     float start = 0, stop = 0;
     GetClipTimes(plan, options.nSplitMode, movie->m_fDuration, index, &start, &stop);
     const CString output = TimelineOutputPath(base, ext, options.nSplitMode, index);
-    if (IsSameFile(output, input) || IsSameFile(output, source)) {
-      std::fprintf(stderr, "split_run: Could not open '%s': it is the input file, which is never written\n",
-                   EscapedName(output).c_str());
+    if (TimelineOutputIsInput(output, options.strInputPath, movie->m_strFilePath)) {
+      CString reason;
+      reason.Format(kTextInputNeverWritten, EscapedName(output).c_str());
+      std::fprintf(stderr, "split_run: %s\n", reason.GetString());
       return kExitFailed;
     }
     result = SplitOneClip(MakeTimelineClip(*movie, start, stop), output, profiles.Standard(), index, plan.nClipCount);
