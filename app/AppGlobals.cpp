@@ -3,8 +3,6 @@
 #include "platform/atl/cstring.h"
 
 FARPROC g_pfnWMCreateProfileManager = nullptr;
-FARPROC g_pfnWMCreateReader = nullptr;
-FARPROC g_pfnWMCreateWriter = nullptr;
 PFN_AMGetErrorText g_pfnAMGetErrorText = nullptr;
 
 CString ErrorTextOf(HRESULT hr) {

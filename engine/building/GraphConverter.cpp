@@ -6,7 +6,7 @@
 #include "engine/streaming/FrameRateChanger.h"
 #include "engine/streaming/MpegMuxer.h"
 #include "engine/building/RegistryKey.h"
-#include "engine/planning/WaveFormat.h"
+#include "engine/shared/WaveFormat.h"
 #include "engine/planning/SplitTypes.h"
 #include "graph/GraphUtil.h"
 #include "platform/com/classes.h"

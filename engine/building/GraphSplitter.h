@@ -32,8 +32,3 @@ CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum,
 // Output codecs of a container: the wanted codec when the container can hold it and an encoder
 // exists, else the container's own default codec of that kind (by FFmpeg short format name).
 int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId);
-
-// Frame rate for the frame rate changer and the muxer: hundredths of a frame per second, at most
-// 30 frames per second; NTSC rates become their exact fractions for MPEG output, whose encoders
-// take only the rates of their table.
-void ChooseOutputFrameRate(float fFrameRate, bool bMpegOutput, int* pnNum, int* pnDen);

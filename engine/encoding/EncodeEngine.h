@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/encoding/EncodeStage.h"
-#include "engine/streaming/MuxPacket.h"
+#include "engine/shared/MuxPacket.h"
 #include "engine/encoding/OutputFile.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/hresult.h"

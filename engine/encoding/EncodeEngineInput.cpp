@@ -1,6 +1,6 @@
 // The engine's input description from the media types of the muxer's pins.
 #include "engine/encoding/EncodeEngine.h"
-#include "engine/planning/WaveFormat.h"
+#include "engine/shared/WaveFormat.h"
 #include "platform/dshow/mediatype.h"
 #include "platform/kit/format_block.h"
 

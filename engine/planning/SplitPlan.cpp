@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/building/GraphSplitter.h"
+#include "engine/planning/OutputFrameRate.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "engine/streaming/MpegMuxer.h"
-#include "engine/building/UpstreamSeeking.h"
-#include "engine/planning/WaveFormat.h"
+#include "engine/streaming/UpstreamSeeking.h"
+#include "engine/shared/WaveFormat.h"
 #include "platform/kit/format_block.h"
 
 CMpegInputPin::CMpegInputPin(LPCWSTR pName, CMpegMuxer* pMuxer, CCritSec* pLock, HRESULT* phr, BOOL bVideo)

@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "engine/streaming/MuxPacket.h"
+#include "engine/shared/MuxPacket.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/building/UpstreamSeeking.h"
+#include "engine/streaming/UpstreamSeeking.h"
 #include "platform/dshow/evcode.h"
 #include "platform/win/text.h"
 

@@ -11,6 +11,8 @@
 #include "platform/wmsdk/media_props.h"
 
 CString g_strRecompressStatus;
+FARPROC g_pfnWMCreateReader = nullptr;
+FARPROC g_pfnWMCreateWriter = nullptr;
 
 CString IndexCopyPath(const CString& strPath) {
   const int nSlash = strPath.ReverseFind('/');

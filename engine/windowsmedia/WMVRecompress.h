@@ -20,7 +20,7 @@ CString IndexCopyPath(const CString& strPath);
 // Status and error text of the last index copy (one sentence and a line feed).
 extern CString g_strRecompressStatus;
 // WMCreateReader and WMCreateWriter of "WMVCore.dll" (PFN_WMCreateReader, PFN_WMCreateWriter),
-// resolved and defined by the main dialog at start-up; null until then.
+// resolved by the main dialog at start-up; null until then.
 extern FARPROC g_pfnWMCreateReader;
 extern FARPROC g_pfnWMCreateWriter;
 

@@ -6,6 +6,7 @@
 
 #include "engine/building/GraphSplitter.h"
 #include "engine/planning/MovieInfo.h"
+#include "engine/planning/OutputFrameRate.h"
 #include "engine/streaming/MpegMuxer.h"
 #include "graph/GraphUtil.h"
 #include "platform/kit/registration.h"

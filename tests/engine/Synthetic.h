@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/streaming/MuxPacket.h"
+#include "engine/shared/MuxPacket.h"
 
 struct DecodedPicture;
 

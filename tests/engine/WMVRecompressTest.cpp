@@ -18,10 +18,6 @@
 #include "tests/media/test_media.h"
 #include "tests/platform/kit/kit_test_support.h"
 
-// The entry points the main dialog defines and resolves in the program.
-FARPROC g_pfnWMCreateReader = nullptr;
-FARPROC g_pfnWMCreateWriter = nullptr;
-
 namespace {
 
 using namespace scissel::testmedia;

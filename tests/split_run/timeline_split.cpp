@@ -19,11 +19,6 @@
 #include "platform/wmsdk/registration.h"
 #include "tests/split_run/driver_output.h"
 
-// The entry points of "WMVCore.dll" the index copy calls; in the program the main dialog defines
-// and resolves them.
-FARPROC g_pfnWMCreateReader = nullptr;
-FARPROC g_pfnWMCreateWriter = nullptr;
-
 namespace {
 
 constexpr int kExitFailed = 1;

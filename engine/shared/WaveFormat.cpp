@@ -1,4 +1,4 @@
-#include "engine/planning/WaveFormat.h"
+#include "engine/shared/WaveFormat.h"
 
 #include <algorithm>
 #include <cstring>

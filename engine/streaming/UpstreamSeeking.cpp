@@ -1,4 +1,4 @@
-#include "engine/building/UpstreamSeeking.h"
+#include "engine/streaming/UpstreamSeeking.h"
 
 #include "platform/kit/utilities.h"
 
