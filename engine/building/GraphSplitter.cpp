@@ -1,6 +1,7 @@
 #include "engine/building/GraphSplitter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/planning/MovieInfo.h"
@@ -37,6 +38,17 @@ int Mp4BrandFromShortName(const CString& name) {
   if (name.CompareNoCase("3g2") == 0) return 1;
   return 4;
 }
+
+// Seconds as the muxer's whole milliseconds; false when they do not fit its 32-bit fields (a
+// length no real input has) or are not a time at all.
+bool ToMilliseconds(double seconds, int* pnMs) {
+  const double ms = std::trunc(seconds * 1000.0);
+  if (!(ms >= 0 && ms <= INT_MAX)) return false;
+  *pnMs = static_cast<int>(ms);
+  return true;
+}
+
+const char kTextClipTimes[] = "The clip times are out of range: the input's length is probably damaged.\n";
 
 bool CanWrite(const AVOutputFormat* fmt, AVCodecID id, AVMediaType type) {
   if (id == AV_CODEC_ID_NONE) return false;
@@ -77,6 +89,16 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   const SPLIT_SETTINGS& s = *pSettings;
   const CMovieInfo& m = *s.pMovie;
 
+  // The muxer's times, refused before anything is built: a clip of a count or duration run is at
+  // least a millisecond long, else its file would never roll over to the next.
+  const bool selection = s.nSplitMode == SPLIT_BY_SELECTION;
+  int clipMs = 0, startMs = 0, stopMs = 0;
+  if (selection ? !ToMilliseconds(s.fClipStart, &startMs) || !ToMilliseconds(s.fClipStop, &stopMs)
+                : !ToMilliseconds(s.fClipLength, &clipMs) || clipMs < 1) {
+    g_strLastError = kTextClipTimes;
+    return E_INVALIDARG;
+  }
+
   // Codecs: the input's, MPEG-4 video and MP3 audio when it has none.
   int audioId = m.m_nAudioCodecId == AV_CODEC_ID_NONE ? AV_CODEC_ID_MP3 : m.m_nAudioCodecId;
   int videoId = m.m_nVideoCodecId == AV_CODEC_ID_NONE ? AV_CODEC_ID_MPEG4 : m.m_nVideoCodecId;
@@ -116,7 +138,7 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
 
   RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
   SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);
-  SetSplitCount(s.nSplitMode == SPLIT_BY_SELECTION ? 0 : s.nClipCount);
+  SetSplitCount(selection ? 0 : s.nClipCount);
 
   const std::wstring input = Utf8ToWide(m.m_strFilePath.GetString());
   const std::wstring output = Utf8ToWide(s.strOutputPath.GetString());
@@ -134,10 +156,10 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   auto* pMuxer = static_cast<CMpegMuxer*>(pMuxerFilter.p);
   pMuxer->SetProtectedInput(m.m_strFilePath);
 
-  if (s.nSplitMode == SPLIT_BY_SELECTION)
-    pMuxer->SetTimeRange(static_cast<int>(s.fClipStart * 1000), static_cast<int>(s.fClipStop * 1000));
+  if (selection)
+    pMuxer->SetTimeRange(startMs, stopMs);
   else
-    pMuxer->SetSplitDuration(static_cast<int>(s.fClipLength * 1000));
+    pMuxer->SetSplitDuration(clipMs);
 
   if (ppSeeking) pMuxerFilter->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(ppSeeking));
 

@@ -1,6 +1,7 @@
 #include "engine/planning/SplitPlan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/planning/OutputFrameRate.h"
@@ -8,6 +9,12 @@
 namespace {
 
 constexpr double kMinSelectionSeconds = 2.0;
+// The muxer counts clip times in 32-bit milliseconds, a little over 24 days. An input that claims
+// to last longer has a damaged header: no real file to split is that long.
+constexpr double kMaxInputSeconds = INT_MAX / 1000.0;
+// A duration split makes one file per clip; beyond this many the plan is a mistake (or a damaged
+// length), not a request.
+constexpr int kMaxClipCount = 100000;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -30,6 +37,11 @@ const char* SplitPlanErrorText(int nResult) {
       return "The selection lies outside the input.";
     case SPLIT_PLAN_CLIPS_TOO_SHORT:
       return "The clips would be too short to hold a picture each: ask for fewer or longer clips.";
+    case SPLIT_PLAN_LENGTH_DAMAGED:
+      return "The input claims to last more than 24 days, which no file to split can: its header is probably "
+             "damaged, so it cannot be split by count or by duration.";
+    case SPLIT_PLAN_TOO_MANY_CLIPS:
+      return "The split would make more than 100000 clips: ask for longer clips.";
     default:
       return "The split could not be planned.";
   }
@@ -88,6 +100,7 @@ int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan) {
   }
 
   if (!knownLength) return SPLIT_PLAN_UNKNOWN_DURATION;
+  if (fDuration > kMaxInputSeconds) return SPLIT_PLAN_LENGTH_DAMAGED;
   if (options.nSplitMode == SPLIT_BY_COUNT) {
     pPlan->nClipCount = options.nClips;
     pPlan->fClipLength = fDuration / static_cast<float>(options.nClips);
@@ -98,6 +111,10 @@ int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan) {
     // clip. An input shorter than one clip is one clip.
     int count = static_cast<int>(fDuration / static_cast<float>(n));
     if (static_cast<int>(fDuration) % n > 1) ++count;
+    if (count > kMaxClipCount) {
+      *pPlan = CLIP_PLAN();
+      return SPLIT_PLAN_TOO_MANY_CLIPS;
+    }
     pPlan->nClipCount = std::max(count, 1);
   }
   return SPLIT_PLAN_OK;

@@ -66,6 +66,8 @@ enum SPLIT_PLAN_RESULT {
   SPLIT_PLAN_SELECTION_TOO_SHORT,  // under 2 seconds
   SPLIT_PLAN_SELECTION_OUTSIDE,    // starts at or after the end of the input, or before 0
   SPLIT_PLAN_CLIPS_TOO_SHORT,      // clips too short to hold a picture each
+  SPLIT_PLAN_LENGTH_DAMAGED,       // count and duration modes: a length no real file has
+  SPLIT_PLAN_TOO_MANY_CLIPS,       // a duration split into more clips than any run makes
 };
 
 // English sentence for a result that is not SPLIT_PLAN_OK.
@@ -75,7 +77,9 @@ const char* SplitPlanErrorText(int nResult);
 // fields 20..3200 when a resize mode uses them.
 int CheckSplitOptions(const SPLIT_OPTIONS& options);
 
-// Clip count and length for the record's duration fDuration.
+// Clip count and length for the record's duration fDuration. Count and duration modes refuse a
+// length over 24 days (the muxer's millisecond times end there) and duration mode a plan of more
+// than 100000 clips.
 int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan);
 
 // Refuses clips shorter than two pictures of the output video (fFrameRate: the input's rate, which

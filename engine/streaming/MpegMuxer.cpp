@@ -341,7 +341,10 @@ HRESULT CMpegMuxer::RunFiles() {
   int n = 1;
   for (;;) {
     bool anotherFile = false;
-    m_engine->SetOutputPath(n != 1 || m_nSplitDuration > 0 ? NumberedFileName(n) : m_strFileName);
+    // Every file of a counted run is numbered, whatever its duration says: the plain name is the
+    // input's own name in the output folder, perhaps a file of the user's.
+    const bool numbered = n != 1 || m_nSplitDuration > 0 || m_nSplitCount > 0;
+    m_engine->SetOutputPath(numbered ? NumberedFileName(n) : m_strFileName);
     const int file = n++;
     // A file ends at its own boundary, file x split duration from the start, so the clips do not
     // drift by a packet each; the last file of a counted run takes whatever remains.

@@ -44,7 +44,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT SetTimeRange(int startMs, int stopMs);
   HRESULT SetSplitDuration(int ms);
   HRESULT SetSplitSize(int kilobytes);
-  // Files of a duration split after which no new file starts (0: no limit).
+  // Files of a duration split after which no new file starts (0: no limit). A run with a count
+  // numbers every file, the first one too.
   HRESULT SetSplitCount(int count);
   HRESULT SetVideoCodecId(int codecId, int bitRate);
   HRESULT SetVideoCodecName(LPCWSTR pszName, int bitRate);

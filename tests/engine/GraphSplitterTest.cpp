@@ -157,6 +157,42 @@ TEST(SplitBuild, AFailedSourceTouchesNothing) {
   EXPECT_TRUE(seeked);
 }
 
+// Times the muxer's 32-bit milliseconds cannot hold (a damaged length) are refused with a text
+// before anything is built, so nothing can be written under a wrong name.
+TEST(SplitBuild, ClipTimesBeyondTheMuxersMillisecondsAreRefusedBeforeAnythingIsBuilt) {
+  ASSERT_TRUE(kKit);
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "avi";
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
+  std::unique_ptr<CMovieInfo> movie(ProbeMovieInfo(path.c_str()));
+  ASSERT_TRUE(movie);
+  struct Case {
+    int mode;
+    float length, start, stop;
+  } cases[] = {
+      {SPLIT_BY_COUNT, 1.0e8f, 0, 1.0e8f},  // x 1000 overflows an int
+      {SPLIT_BY_DURATION, 3.0e6f, 0, 3.0e6f},
+      {SPLIT_BY_COUNT, 0.0004f, 0, 0.0004f},  // under a millisecond: the file would never roll over
+      {SPLIT_BY_SELECTION, 3.0e6f, 2.0f, 3.0e6f},
+      {SPLIT_BY_SELECTION, 1.0f, -1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    auto pSplitter = NewSplitter();
+    SPLIT_SETTINGS s = Settings(movie.get(), path + ".out.avi");
+    s.nSplitMode = c.mode;
+    s.fClipLength = c.length;
+    s.fClipStart = c.start;
+    s.fClipStop = c.stop;
+    g_strLastError.Empty();
+    IMediaSeeking* pSeeking = nullptr;
+    EXPECT_EQ(pSplitter->Split(&s, &pSeeking, nullptr), E_INVALIDARG);
+    EXPECT_STREQ(g_strLastError, "The clip times are out of range: the input's length is probably damaged.\n");
+    EXPECT_EQ(pSeeking, nullptr);
+    EXPECT_TRUE(graphutil::GraphFilters(static_cast<IGraphBuilder2*>(pSplitter.get())).empty());
+  }
+}
+
 TEST(MediaInfoProbe, DescribesAnInputFromItsSource) {
   ASSERT_TRUE(kKit);
   scissel::testmedia::FixtureSpec spec;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/streaming/MpegMuxer.h"
@@ -210,6 +213,31 @@ TEST(MpegMuxerRun, NumberedNamesOfADottedFolderAndANameWithoutExtension) {
   // Without an audio input the files carry silence.
   EXPECT_EQ(first.audioStreams, 1);
   EXPECT_LT(first.audioRms, 0.001);
+}
+
+// A counted run whose clip length came out as no time at all (an overflowed length) still writes
+// numbered files: the plain name is the input's own name, perhaps a user's file, and stays as it is.
+TEST(MpegMuxerRun, ACountedRunNumbersItsFirstFileWhateverItsDuration) {
+  for (int duration : {0, INT_MIN}) {
+    SCOPED_TRACE(duration);
+    std::string dir = TestDir("mux_count_names");
+    const std::string plain = dir + "/movie.mp4";
+    { std::ofstream(plain) << "a file of the user's"; }
+    MuxRig rig;
+    rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(20));
+    rig.Configure(plain);
+    ASSERT_EQ(rig.muxer->SetSplitDuration(duration), S_OK);
+    ASSERT_EQ(rig.muxer->SetSplitCount(2), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+    rig.Stop();
+    std::ifstream in(plain);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "a file of the user's");
+    MediaReport first = ReadMedia(dir + "/movie_1.mp4", {}, true);
+    ASSERT_TRUE(first.opened);
+    EXPECT_EQ(first.frameMarks, ExpectedMarks(0, 19));
+  }
 }
 
 TEST(MpegMuxerRun, SplitSizeStartsTheNextFileOnceTheBytesPassTheSize) {

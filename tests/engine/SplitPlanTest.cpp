@@ -117,6 +117,39 @@ TEST(SplitPlanChecks, RefusesWhatTheDialogRefuses) {
   EXPECT_STRNE(SplitPlanErrorText(SPLIT_PLAN_SELECTION_OUTSIDE), "");
 }
 
+// A damaged header can claim a length of years; the plan refuses it instead of numbering millions
+// of clips or handing the muxer times its milliseconds cannot hold.
+TEST(SplitPlanChecks, RefusesALengthNoFileHasAndMoreClipsThanAnyRunMakes) {
+  struct Case {
+    int mode, number;
+    float duration;
+    int result;
+  } cases[] = {
+      {SPLIT_BY_COUNT, 2, 2.0e8f, SPLIT_PLAN_LENGTH_DAMAGED},  // the damaged AVI's 200 million seconds
+      {SPLIT_BY_DURATION, 5, 2.0e8f, SPLIT_PLAN_LENGTH_DAMAGED},
+      {SPLIT_BY_COUNT, 2, 2147484.0f, SPLIT_PLAN_LENGTH_DAMAGED},  // just past 2^31 - 1 ms
+      {SPLIT_BY_COUNT, 2, 2147000.0f, SPLIT_PLAN_OK},
+      {SPLIT_BY_DURATION, 1, 2000000.0f, SPLIT_PLAN_TOO_MANY_CLIPS},
+      {SPLIT_BY_DURATION, 1, 100001.0f, SPLIT_PLAN_TOO_MANY_CLIPS},
+      {SPLIT_BY_DURATION, 1, 100000.0f, SPLIT_PLAN_OK},
+      {SPLIT_BY_DURATION, 20, 2000000.0f, SPLIT_PLAN_OK},
+  };
+  for (const Case& c : cases) {
+    CLIP_PLAN plan;
+    EXPECT_EQ(PlanClips(Options(c.mode, c.number, c.number), c.duration, &plan), c.result)
+        << c.duration << " s by " << c.number;
+    if (c.result != SPLIT_PLAN_OK) EXPECT_EQ(plan.nClipCount, 0);
+  }
+  // A selection does not lean on the length: the one damaged record still yields its clip.
+  SPLIT_OPTIONS o = Options(SPLIT_BY_SELECTION);
+  o.dSelectionStart = 1;
+  o.dSelectionStop = 4;
+  CLIP_PLAN plan;
+  EXPECT_EQ(PlanClips(o, 2.0e8f, &plan), SPLIT_PLAN_OK);
+  EXPECT_STRNE(SplitPlanErrorText(SPLIT_PLAN_LENGTH_DAMAGED), "");
+  EXPECT_STRNE(SplitPlanErrorText(SPLIT_PLAN_TOO_MANY_CLIPS), "");
+}
+
 TEST(SplitNames, BaseNameExtensionAndOutputPaths) {
   struct Case {
     const char* input;
