@@ -159,8 +159,7 @@ HRESULT CGraphConverter::BuildMp4Graph(LPCWSTR pszInput, LPCWSTR pszOutput, int 
   CString title(pszInput);
   int dot = title.ReverseFind('.');
   if (dot >= 0) title = title.Left(dot);
-  int slash = std::max(title.ReverseFind('\\'), title.ReverseFind('/'));
-  m_strTitle = title.Mid(slash + 1);
+  m_strTitle = title.Mid(title.ReverseFind('/') + 1);
   m_nMp4Brand = nBrand;
   return BuildGraph(BUILD_MP4, pszInput, pszOutput, ppSource);
 }

@@ -74,7 +74,7 @@ std::vector<std::string> SplitNames(const char* names) {
 // The extension of the file name: the text after its last '.', or empty when it has none.
 // Only the last path element counts, so a dot in a folder name is not an extension.
 std::string FileExtension(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
+  size_t slash = path.rfind('/');
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < nameStart) return std::string();

@@ -18,8 +18,6 @@ constexpr int kMaxClipCount = 100000;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
-int FindLastSeparator(const CString& path) { return std::max(path.ReverseFind('/'), path.ReverseFind('\\')); }
-
 }  // namespace
 
 const char* SplitPlanErrorText(int nResult) {
@@ -133,7 +131,8 @@ void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nI
 }
 
 void SplitBaseName(const CString& strInputPath, const CString& strOutputFolder, CString* pstrBase, CString* pstrExt) {
-  CString name = strInputPath.Mid(FindLastSeparator(strInputPath) + 1);
+  // Only '/' separates folders here: a backslash is part of the file name.
+  CString name = strInputPath.Mid(strInputPath.ReverseFind('/') + 1);
   pstrExt->Empty();
   int dot = name.ReverseFind('.');
   if (dot >= 0) {

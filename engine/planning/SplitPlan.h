@@ -92,7 +92,7 @@ int CheckClipLength(const CLIP_PLAN& plan, int nSplitMode, float fFrameRate);
 void GetClipTimes(const CLIP_PLAN& plan, int nSplitMode, float fDuration, int nIndex, float* pfStart, float* pfStop);
 
 // Base name (output folder + the input's file name without extension) and extension (with its
-// '.', empty when the file name has none).
+// '.', empty when the file name has none). The file name follows the last '/'.
 void SplitBaseName(const CString& strInputPath, const CString& strOutputFolder, CString* pstrBase, CString* pstrExt);
 
 // Graph path: base + "_clip" + ext for a selection, else base + ext (the muxer numbers the files).

@@ -266,9 +266,9 @@ void CMpegMuxer::WakeForWork() {
 // ---- Worker ----
 
 CString NumberedOutputName(const CString& strPath, int n) {
-  // The extension is what follows the last '.' of the file name itself; a dot in a folder name
-  // is not one, and a name without extension is numbered at its end.
-  int slash = std::max(strPath.ReverseFind('/'), strPath.ReverseFind('\\'));
+  // The extension is what follows the last '.' of the file name itself (after the last '/'); a
+  // dot in a folder name is not one, and a name without extension is numbered at its end.
+  int slash = strPath.ReverseFind('/');
   int dot = strPath.ReverseFind('.');
   CString name;
   if (dot > slash)

@@ -215,6 +215,21 @@ TEST(MpegMuxerRun, NumberedNamesOfADottedFolderAndANameWithoutExtension) {
   EXPECT_LT(first.audioRms, 0.001);
 }
 
+// The numbered names agree with the planned ones: only '/' separates folders, so a backslash is
+// part of the file name and a dot before it starts the extension.
+TEST(MpegMuxerNames, NumberedNamesFollowTheLastSlashOnly) {
+  struct Case {
+    const char* path;
+    const char* second;
+  } cases[] = {
+      {"/out/movie.mp4", "/out/movie_2.mp4"},
+      {"/out/take.2/movie", "/out/take.2/movie_2"},
+      {"/out/back\\slash.mp4", "/out/back\\slash_2.mp4"},
+      {"/out/v1.0\\take", "/out/v1_2.0\\take"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(NumberedOutputName(c.path, 2), c.second) << c.path;
+}
+
 // A counted run whose clip length came out as no time at all (an overflowed length) still writes
 // numbered files: the plain name is the input's own name, perhaps a user's file, and stays as it is.
 TEST(MpegMuxerRun, ACountedRunNumbersItsFirstFileWhateverItsDuration) {

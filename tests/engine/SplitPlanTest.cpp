@@ -160,11 +160,16 @@ TEST(SplitNames, BaseNameExtensionAndOutputPaths) {
     const char* selection;
     const char* timelineSecond;
   } cases[] = {
-      {"C:\\in\\movie.part1.avi", "C:\\out\\", "C:\\out\\movie.part1", ".avi", "C:\\out\\movie.part1.avi",
-       "C:\\out\\movie.part1_clip.avi", "C:\\out\\movie.part1_2.avi"},
-      {"C:\\in\\movie", "C:\\out\\", "C:\\out\\movie", "", "C:\\out\\movie", "C:\\out\\movie_clip", "C:\\out\\movie_2"},
+      {"/in/movie.part1.avi", "/out/", "/out/movie.part1", ".avi", "/out/movie.part1.avi", "/out/movie.part1_clip.avi",
+       "/out/movie.part1_2.avi"},
+      {"movie", "/out/", "/out/movie", "", "/out/movie", "/out/movie_clip", "/out/movie_2"},
       {"/in/dir.v2/movie", "/out/", "/out/movie", "", "/out/movie", "/out/movie_clip", "/out/movie_2"},
       {"/in/100%d.mp4", "/out/", "/out/100%d", ".mp4", "/out/100%d.mp4", "/out/100%d_clip.mp4", "/out/100%d_2.mp4"},
+      // A backslash is part of the file name: only '/' separates folders.
+      {"/in/back\\slash.mp4", "/out/", "/out/back\\slash", ".mp4", "/out/back\\slash.mp4", "/out/back\\slash_clip.mp4",
+       "/out/back\\slash_2.mp4"},
+      {"/in/v1.0\\take", "/out/", "/out/v1", ".0\\take", "/out/v1.0\\take", "/out/v1_clip.0\\take",
+       "/out/v1_2.0\\take"},
   };
   for (const Case& c : cases) {
     CString base, ext;
