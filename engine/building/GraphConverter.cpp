@@ -207,8 +207,13 @@ HRESULT CGraphConverter::BuildGraph(BUILD_KIND kind, LPCWSTR pszInput, LPCWSTR p
   }
   if (!videoFound) g_strLastError = kTextVideoToMuxer;
 
-  // The muxer takes one audio stream: the first; further tracks stay unconnected.
-  if (hr == S_OK && !audioPins.empty()) hr = ConnectAudioBranch(audioPins.front(), pMuxer, nullptr);
+  // Every audio stream goes to the muxer while the build succeeds. The muxer has one audio input,
+  // so a second stream finds no free pin and fails the build with the audio text: a clip never
+  // silently loses a track.
+  for (auto& pPin : audioPins) {
+    if (hr != S_OK) break;
+    hr = ConnectAudioBranch(pPin, pMuxer, nullptr);
+  }
 
   if (FAILED(hr)) {
     bool hint = sourceType == SOURCE_TYPE_AVI;

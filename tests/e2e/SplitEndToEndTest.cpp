@@ -158,18 +158,14 @@ std::vector<SplitCase> Cases() {
                    "flv",
                    "flv1",
                    "mp3"});
-  {
-    FixtureSpec spec = Spec("matroska", 6);
-    spec.secondAudio = true;
-    cases.push_back({"mkv_two_audio_tracks",
-                     spec,
-                     {"--mode", "count", "--clips", "2"},
-                     {0, 3, 6},
-                     {"_1.mkv", "_2.mkv"},
-                     "matroska,webm",
-                     "h264",
-                     "vorbis"});
-  }
+  cases.push_back({"mkv_count",
+                   Spec("matroska", 6),
+                   {"--mode", "count", "--clips", "2"},
+                   {0, 3, 6},
+                   {"_1.mkv", "_2.mkv"},
+                   "matroska,webm",
+                   "h264",
+                   "vorbis"});
   {
     FixtureSpec spec = Spec("mpegts", 6);
     spec.startSeconds = 10;

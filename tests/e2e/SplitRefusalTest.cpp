@@ -118,5 +118,27 @@ TEST(SplitRefusal, AHeaderClaimingYearsIsRefusedAndTheUsersFileUnderTheInputsNam
   }
 }
 
+// A clip carries one audio stream: an input with two fails the build with the muxer's audio text
+// in the driver's failure line, and no clip is written.
+TEST(SplitRefusal, TwoAudioStreamsFailTheBuildWithTheAudioText) {
+  FixtureSpec spec;
+  spec.container = "matroska";
+  spec.seconds = 4;
+  spec.secondAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  for (const char* mode : {"count", "selection"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = FreshFolder("split-refusal", std::string("two-audio-") + mode);
+    const RunResult run =
+        RunDriver({"--input", input, "--output", out, "--mode", mode, "--clips", "2", "--start", "0", "--stop", "3"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("the split graph could not be built"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs "
+                              "package"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Names(out).empty()) << run.output;
+  }
+}
 
 }  // namespace

@@ -110,11 +110,10 @@ struct BuildRun {
   }
 };
 
-TEST(SplitBuild, TwoAudioTracksConnectTheFirst) {
+TEST(SplitBuild, OneAudioTrackConnectsBothMuxerPins) {
   ASSERT_TRUE(kKit);
   scissel::testmedia::FixtureSpec spec;
   spec.container = "matroska";
-  spec.secondAudio = true;
   SCISSEL_FIXTURE_OR_SKIP(path, spec);
   BuildRun run;
   run.Build(path);
@@ -122,6 +121,30 @@ TEST(SplitBuild, TwoAudioTracksConnectTheFirst) {
   EXPECT_TRUE(run.pSeeking);
   EXPECT_TRUE(run.seeked);
   EXPECT_EQ(ConnectedMuxerPins(run.pSplitter.get()), 2);
+}
+
+// The muxer has one audio input: a second audio stream finds none and fails the build with the
+// audio text (and the codec hint of the input's type), instead of a clip that lost a track.
+TEST(SplitBuild, TwoAudioTracksFailWithTheAudioText) {
+  ASSERT_TRUE(kKit);
+  struct Case {
+    const char* container;
+    const char* text;
+  } cases[] = {
+      {"matroska", "Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs package"},
+      {"mpegts", "Connect audio stream to Muxer Failed\n"},  // MPEG input gets no hint
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = c.container;
+    spec.secondAudio = true;
+    SCISSEL_FIXTURE_OR_SKIP(path, spec);
+    BuildRun run;
+    run.Build(path);
+    EXPECT_EQ(run.hr, VFW_E_CANNOT_CONNECT);
+    EXPECT_STREQ(g_strLastError, c.text);
+  }
 }
 
 TEST(SplitBuild, NoVideoFailsWithTheMuxerText) {
