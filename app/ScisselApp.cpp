@@ -3,6 +3,7 @@
 #include "app/DirectXVersion.h"
 #include "app/ScisselDlg.h"
 #include "app/ScisselTexts.h"
+#include "engine/streaming/MediaTimeCheckFilter.h"
 #include "platform/dxdiag/dxdiag.h"
 #include "platform/kit/registration.h"
 #include "platform/videowindow/videowindow.h"
@@ -21,6 +22,8 @@ HRESULT RegisterPlatformLayers() {
   HRESULT hr = RegisterFilterKit();
   // Windows Media support ("WMVCore.dll", the WM ASF Reader and Writer) comes with the program.
   if (SUCCEEDED(hr)) hr = RegisterWindowsMedia();
+  // The program's own filter classes that are created by class id.
+  if (SUCCEEDED(hr)) hr = RegisterFilterClassTable();
   return hr;
 }
 

@@ -58,3 +58,11 @@ const REGFILTER2& MediaTimeCheckFilterSetup() {
   }();
   return setup;
 }
+
+const CFactoryTemplate g_Templates[] = {
+    {L"Media Time Checker", &CLSID_MediaTimeCheckFilter, CMediaTimeCheckFilter::CreateInstance, nullptr,
+     &MediaTimeCheckFilterSetup()},
+};
+const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+HRESULT RegisterFilterClassTable() { return RegisterFactoryTemplates(g_Templates, g_cTemplates); }

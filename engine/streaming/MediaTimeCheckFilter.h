@@ -3,6 +3,7 @@
 // end, keeping its duration; a sample starting at 0 begins a new sequence.
 #pragma once
 
+#include "platform/dshow/factorytemplate.h"
 #include "platform/dshow/mapper.h"
 #include "platform/dshow/transform.h"
 
@@ -27,3 +28,11 @@ class CMediaTimeCheckFilter : public CTransInPlaceFilter {
 
 // The setup data of the filter class table's single row.
 const REGFILTER2& MediaTimeCheckFilterSetup();
+
+// The program's filter class table: one row, "Media Time Checker". No graph of the program
+// inserts the filter; it is offered to be created by its class id.
+extern const CFactoryTemplate g_Templates[];
+extern const int g_cTemplates;
+
+// Puts the table's classes into the class table behind CoCreateInstance; called at start-up.
+HRESULT RegisterFilterClassTable();

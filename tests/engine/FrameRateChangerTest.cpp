@@ -330,3 +330,24 @@ TEST(MediaTimeCheckFilter, OverlappingSamplesAreMovedToTheEndOfThePreviousOne) {
     EXPECT_EQ(got[i].stop, want[i].second * kMs) << i;
   }
 }
+
+// A sample of another stream than the media passes untouched: its times are neither moved nor
+// remembered, so the next media sample is ordered against the media before it.
+TEST(MediaTimeCheckFilter, SamplesOfOtherStreamsPassUntouched) {
+  HRESULT hr = S_OK;
+  auto* checker = static_cast<CMediaTimeCheckFilter*>(CMediaTimeCheckFilter::CreateInstance(nullptr, &hr));
+  ASSERT_EQ(hr, S_OK);
+  SampleStep control = Frame(1, 10 * kMs, 500 * kMs);
+  control.streamId = AM_STREAM_CONTROL;
+  std::vector<SampleStep> steps = {Frame(0, 0, 40 * kMs), control, Frame(2, 30 * kMs, 70 * kMs)};
+  Chain chain(checker, steps);
+  ASSERT_EQ(chain.Connect(), S_OK);
+  chain.Run();
+  auto got = chain.sink->Samples();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].mark, 1);
+  EXPECT_EQ(got[1].start, 10 * kMs);
+  EXPECT_EQ(got[1].stop, 500 * kMs);
+  EXPECT_EQ(got[2].start, 40 * kMs);  // after the media sample's end at 40, not the other stream's 500
+  EXPECT_EQ(got[2].stop, 80 * kMs);
+}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/com/comptr.h"
 #include "platform/dshow/evcode.h"
 
 namespace {
@@ -46,6 +47,13 @@ class CTestStream : public CSourceStream {
     if (step.times == SampleTimes::StartOnly) pSample->SetTime(&start, nullptr);
     pSample->SetSyncPoint(step.sync);
     pSample->SetDiscontinuity(step.discontinuity);
+    if (step.streamId != AM_STREAM_MEDIA) {
+      CComQIPtr<IMediaSample2> sample2(pSample);
+      AM_SAMPLE2_PROPERTIES props{};
+      if (!sample2 || FAILED(sample2->GetProperties(sizeof props, reinterpret_cast<BYTE*>(&props)))) return E_FAIL;
+      props.dwStreamId = step.streamId;
+      return sample2->SetProperties(sizeof props, reinterpret_cast<const BYTE*>(&props));
+    }
     return S_OK;
   }
 

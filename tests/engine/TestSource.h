@@ -18,6 +18,7 @@ struct SampleStep {
   SampleTimes times = SampleTimes::Both;
   bool sync = true;
   bool discontinuity = false;
+  DWORD streamId = AM_STREAM_MEDIA;  // AM_STREAM_CONTROL: a sample of another stream than the media
 };
 
 CMediaType VideoType(int width, int height, int bits);  // bottom-up RGB
