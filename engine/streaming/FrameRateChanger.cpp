@@ -14,7 +14,9 @@ namespace {
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 // The longest run of repeats one input frame may produce: a gap in the input longer than this
-// (a broken stream, or an absurd time stamp) no longer floods the muxer with copies.
+// (a broken stream, or an absurd time stamp) no longer floods the muxer with copies. Uncapped, a
+// stamp an hour ahead is 90000 copies of a whole picture, and a damaged one years ahead a run
+// that never ends and fills the disk.
 constexpr LONGLONG kMaxRepeatSeconds = 10;
 // No real input lasts 115 days: a time stamp beyond that (either way) is damage, and keeps the
 // slot arithmetic and the 32-bit delivered count far from their limits.
@@ -234,8 +236,10 @@ HRESULT CFrameRateChanger::Receive(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT hr = pSample->GetTime(&start, &stop);
-  // A frame without a time cannot be placed in a slot: it is dropped rather than failing the
-  // whole stream. A frame with only a start lasts one slot.
+  // A frame without a time cannot be placed in a slot: it is dropped. Failing it would end the
+  // video: the source stops feeding a stream whose frame was refused, its end of stream still
+  // follows, and the run would complete with every later picture missing. A frame with only a
+  // start lasts one slot.
   if (FAILED(hr)) return S_OK;
   const bool retime = m_nRateNum != 0 && m_nRateDen != 0;
   if (retime && (start > kMaxPlausibleTime || start < -kMaxPlausibleTime)) return S_OK;

@@ -230,14 +230,9 @@ HRESULT CMpegMuxer::Pause() {
   HRESULT hr = CBaseFilter::Pause();
   m_workerState = m_State;
   if (FAILED(hr)) return hr;
-  if (m_strFileName.GetLength() <= 7) {
-    // No worker can run without a file name: go back to stopped and say so, also to a caller
-    // that waits for the graph's events.
-    CBaseFilter::Stop();
-    m_workerState = m_State;
-    NotifyEvent(EC_ERRORABORT, VFW_E_FILE_TOO_SHORT, 0);
-    return VFW_E_FILE_TOO_SHORT;
-  }
+  // No worker runs without a real file name. The filter stays paused; the graph, seeing the
+  // failure, stops again and hands it to whoever paused or ran it.
+  if (m_strFileName.GetLength() <= 7) return VFW_E_FILE_TOO_SHORT;
   if (before == State_Stopped) {
     if (ThreadExists()) {  // a worker whose run ended on its own
       CallWorker(REQUEST_EXIT);

@@ -223,8 +223,9 @@ HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszP
   pSrc->SetMediaName(bstrName);
   SysFreeString(bstrName);
   pSrc->SetMediaTimes(SecondsToUnits(dMediaStart), SecondsToUnits(dMediaStop));
-  // The span's own stop (the clip's length only when it starts at 0, as every clip of the dialog does).
-  (*ppSource)->SetStartStop(SecondsToUnits(dTimelineStart), SecondsToUnits(dTimelineStop));
+  // The clip's start and its length: every clip of the dialog starts at 0, so it lies on the
+  // timeline from 0 to its length.
+  (*ppSource)->SetStartStop(SecondsToUnits(dTimelineStart), SecondsToUnits(dTimelineStop - dTimelineStart));
   return hr;
 }
 

@@ -141,4 +141,22 @@ TEST(SplitRefusal, TwoAudioStreamsFailTheBuildWithTheAudioText) {
   }
 }
 
+// The muxer takes no output name of 7 characters or fewer ("./a.avi" from the folder "."): the
+// run fails at its start with that result in the driver's message, and nothing is written.
+TEST(SplitRefusal, AnOutputNameOfSevenCharactersFailsTheRunAtItsStart) {
+  FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 3;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = FreshFolder("split-refusal", "short-name");
+  const std::string input = folder + "a.avi";
+  fs::copy_file(fixture, input);
+  const std::string out = folder + "out/";
+  fs::create_directories(out);
+  const RunResult run = RunDriver({"--input", input, "--output", ".", "--mode", "count", "--clips", "2"}, out);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("0x80040243"), std::string::npos) << run.output;
+  EXPECT_TRUE(Names(out).empty()) << run.output;
+}
+
 }  // namespace

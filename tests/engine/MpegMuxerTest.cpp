@@ -446,16 +446,33 @@ TEST(MpegMuxerSettings, MpegPresetForcesTheMpgExtensionOnlyWhenSetFirst) {
   EXPECT_STREQ(rig.muxer->GetFileName(), "/v/x.mpg");
 }
 
-TEST(MpegMuxerSettings, AShortFileNameIsRefusedAndReported) {
-  MuxRig rig;
-  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(5));
-  ASSERT_EQ(rig.muxer->SetFileName(L"a.mpg"), S_OK);
-  EXPECT_EQ(rig.muxer->Pause(), static_cast<HRESULT>(0x80040243));
-  // Nobody waits for an event that never comes, and the filter is not left half started.
-  EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 1);
-  FILTER_STATE state = State_Running;
-  rig.muxer->GetState(0, &state);
-  EXPECT_EQ(state, State_Stopped);
+// Pause refuses a name of 7 characters or fewer: it returns the failure, stays paused, starts no
+// worker and writes nothing. (A graph that gets this failure stops again and returns it from its
+// own Pause or Run: the split driver's tests show the message.)
+TEST(MpegMuxerSettings, AShortFileNameFailsPauseAndLeavesTheFilterPausedWithoutAWorker) {
+  const std::string dir = TestDir("mux_short_name");
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir);
+  {
+    MuxRig rig;
+    rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(5));
+    ASSERT_EQ(rig.muxer->SetFileName(L"a.mpg"), S_OK);
+    EXPECT_EQ(rig.muxer->Pause(), static_cast<HRESULT>(0x80040243));
+    FILTER_STATE state = State_Stopped;
+    rig.muxer->GetState(0, &state);
+    EXPECT_EQ(state, State_Paused);
+    EXPECT_FALSE(rig.muxer->ThreadExists());
+    EXPECT_EQ(rig.muxer->Run(0), S_OK);
+    EXPECT_FALSE(rig.muxer->ThreadExists());
+    EXPECT_TRUE(rig.graph.Events().empty());
+    EXPECT_EQ(rig.muxer->Stop(), S_OK);
+    // Eight characters are enough.
+    rig.Configure("abcd.mp4");
+    EXPECT_EQ(rig.muxer->Pause(), S_OK);
+    EXPECT_TRUE(rig.muxer->ThreadExists());
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_FALSE(FileExists(dir + "/a.mpg"));
 }
 
 TEST(MpegMuxerSettings, SeekingAnswers) {

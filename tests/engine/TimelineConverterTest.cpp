@@ -134,6 +134,34 @@ TEST(TimelineConverter, BuildsTheClipsTimeline) {
   }
 }
 
+// The source is placed with the clip's timeline start and its length (timeline stop - start), on
+// the video track and on the audio track alike. Every clip of the dialog starts at 0.
+TEST(TimelineConverter, PlacesTheClipByItsStartAndLength) {
+  struct Case {
+    double start, stop;
+    REFERENCE_TIME placedStart, placedStop;
+  } cases[] = {{0, 3.5, 0, 35000000}, {1, 4, 10000000, 30000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    CTimelineConverter converter;
+    converter.SetOutput("/tmp/out.wmv", static_cast<int>(SOURCE_TYPE_WMASF), 0);
+    converter.AddVideoGroup();
+    converter.AddAudioGroup();
+    TIMELINE_CLIP clip = Clip("/media/in.wmv", 2, 5.5);
+    clip.dTimelineStart = c.start;
+    clip.dTimelineStop = c.stop;
+    EXPECT_EQ(converter.AddSourceClip(clip), S_OK);
+    for (int group : {0, 1}) {
+      CComPtr<IAMTimelineObj> source = FirstSource(converter.Timeline(), group);
+      ASSERT_TRUE(source) << group;
+      REFERENCE_TIME start = -1, stop = -1;
+      source->GetStartStop(&start, &stop);
+      EXPECT_EQ(start, c.placedStart) << group;
+      EXPECT_EQ(stop, c.placedStop) << group;
+    }
+  }
+}
+
 TEST(TimelineConverter, PinChecks) {
   CTimelineConverter converter;
   EXPECT_EQ(converter.ConnectPinToFilter(nullptr, nullptr), E_POINTER);
