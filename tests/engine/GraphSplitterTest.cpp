@@ -2,6 +2,7 @@
 // what it connects, what it refuses and the texts it leaves for the user.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "engine/building/GraphSplitter.h"
@@ -11,6 +12,10 @@
 #include "graph/GraphUtil.h"
 #include "platform/kit/registration.h"
 #include "platform/kit/utilities.h"
+#include "platform/win/registry.h"
+#include "platform/win/text.h"
+#include "tests/engine/MediaCheck.h"
+#include "tests/graph/MockFilters.h"
 #include "tests/media/test_media.h"
 
 extern "C" {
@@ -238,6 +243,55 @@ TEST(MediaInfoProbe, DescribesAnInputFromItsSource) {
   EXPECT_TRUE(FAILED(pConverter->GetMediaInfo("/nonexistent/file.avi", &untouched)));
   EXPECT_EQ(untouched.m_fFrameRate, 7.0f);
   pConverter->NonDelegatingRelease();
+}
+
+DEFINE_GUID_STR(kClsPinWalkSource, "{5C5C0210-0000-4000-8000-000000000110}");
+
+// The probe walks every output pin of the source and every type each offers: video types of a pin
+// named for subtitles are skipped wherever that pin stands, and the last matching type wins.
+TEST(MediaInfoProbe, SkipsSubtitlePinsAndTakesTheLastMatchingTypes) {
+  ASSERT_TRUE(kKit);
+  MockFilterSpec spec;
+  spec.clsid = kClsPinWalkSource;
+  spec.fileSource = true;
+  spec.pins = {
+      {L"Video Subtitle 1", PINDIR_OUTPUT, {{MEDIATYPE_Video, MEDIASUBTYPE_RGB24}}},
+      {L"Video",
+       PINDIR_OUTPUT,
+       {{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO}, {MEDIATYPE_Video, MEDIASUBTYPE_MPEG1Video}}},
+      {L"Audio", PINDIR_OUTPUT, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}, {MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3}}},
+      {L"SUBTITLE", PINDIR_OUTPUT, {{MEDIATYPE_Video, MEDIASUBTYPE_RGB32}}},
+  };
+  CoRegisterClass(kClsPinWalkSource, [spec](IUnknown*, IUnknown** ppUnk) -> HRESULT {
+    IBaseFilter* pBF = CMockFilter::Create(spec);
+    *ppUnk = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(static_cast<CMockFilter*>(pBF)));
+    return S_OK;
+  });
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\.pinwalk", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring clsid = GuidToWString(kClsPinWalkSource);
+  RegSetValueExW(key, L"Source Filter", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
+                 static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  const std::string path = TestDir("pin_walk") + "/input.pinwalk";
+  std::ofstream(path) << "none";
+
+  auto* pConverter = new CGraphConverter(nullptr);
+  pConverter->NonDelegatingAddRef();
+  CMovieInfo info;
+  EXPECT_EQ(pConverter->GetMediaInfo(path.c_str(), &info), S_OK);
+  EXPECT_TRUE(info.m_bHasVideo);
+  EXPECT_STREQ(info.m_strVideoCodec, "MPEG-1 Native Video");
+  EXPECT_EQ(info.m_nVideoCodecId, AV_CODEC_ID_MPEG1VIDEO);
+  EXPECT_TRUE(info.m_bHasAudio);
+  EXPECT_STREQ(info.m_strAudioCodec, "Dolby AC3");
+  EXPECT_EQ(info.m_nAudioCodecId, AV_CODEC_ID_AC3);
+  pConverter->NonDelegatingRelease();
+
+  RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\.pinwalk");
+  CoUnregisterClass(kClsPinWalkSource);
 }
 
 }  // namespace
