@@ -388,7 +388,7 @@ HRESULT CMpegMuxer::RunFiles() {
       LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
       if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
           (m_nSplitDuration > 0 && !lastFile && rtStop > boundary)) {
-        hr = m_engine->CloseOutput();
+        hr = CloseFile(file);
         if (FAILED(hr)) return hr;
         m_rtFileOffset = rtStop;
         anotherFile = true;
@@ -403,9 +403,15 @@ HRESULT CMpegMuxer::RunFiles() {
         m_engine->AbortOutput();
         return S_OK;
       }
-      return m_engine->CloseOutput();
+      return CloseFile(file);
     }
   }
+}
+
+HRESULT CMpegMuxer::CloseFile(int nFile) {
+  const HRESULT hr = m_engine->CloseOutput();
+  if (SUCCEEDED(hr)) NotifyEvent(EC_CLIP_WRITTEN, nFile, 0);
+  return hr;
 }
 
 DWORD CMpegMuxer::ThreadProc() {

@@ -12,11 +12,16 @@
 #include "platform/atl/cstring.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
+#include "platform/dshow/evcode.h"
 #include "platform/dshow/seeking.h"
 
 // Name of the n-th file (from 1) of a split run whose file name is strPath: "_n" before the
 // file name's extension.
 CString NumberedOutputName(const CString& strPath, int n);
+
+// Sent by the muxer each time one of its files is complete under its final name; param1: the
+// file's number (from 1). Whoever follows the run counts its clips from these.
+inline constexpr LONG EC_CLIP_WRITTEN = EC_USER + 1;
 
 DEFINE_GUID_STR(CLSID_MpegMuxer, "{6FEC7403-9DF8-44AA-AEE2-8CE86E0838D4}");
 
@@ -87,6 +92,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT StoreVideoCodec(int codecId, LPCWSTR pszName, int bitRate);
   HRESULT StoreAudioCodec(int codecId, LPCWSTR pszName, int bitRate, int sampleRate, int channels);
   HRESULT RunFiles();
+  // Closes the file in work and tells the graph that file number nFile is complete.
+  HRESULT CloseFile(int nFile);
   std::unique_ptr<CMuxPacket> TakeNextPacket();
   HRESULT ConfigureEngine();
   CString NumberedFileName(int n) const;

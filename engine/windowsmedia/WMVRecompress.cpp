@@ -110,6 +110,7 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
   m_streamMap.clear();
   m_hEvent = nullptr;
   if (!pwszInputFile || !pwszOutputFile || !pProfile) return E_INVALIDARG;
+  if (m_pbAbort && *m_pbAbort) return E_ABORT;
 
   m_hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!m_hEvent) {
@@ -435,6 +436,7 @@ HRESULT CWMVRecompress::WaitForCallback() {
   DWORD quiet = 0;
   for (;;) {
     const DWORD r = WaitForSingleObject(m_hEvent, kWaitSliceMs);
+    if (m_pbAbort && *m_pbAbort) return E_ABORT;
     if (r == WAIT_OBJECT_0) return m_hrCallback;
     if (r != WAIT_TIMEOUT) return HRESULT_FROM_WIN32(GetLastError());
     const unsigned now = m_callbacks;

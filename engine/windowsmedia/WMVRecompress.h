@@ -57,6 +57,9 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   // How long the copy waits for a reader that sends nothing at all before it gives up.
   static constexpr DWORD kStallTimeoutMs = 30000;
   void SetStallTimeout(DWORD ms) { m_dwStallTimeoutMs = ms; }
+  // A flag another thread may set to end the copy early (a stop signal); the unfinished copy is
+  // dropped as on any failure.
+  void SetAbortFlag(const std::atomic<bool>* pbAbort) { m_pbAbort = pbAbort; }
 
  protected:
   HRESULT CreateReader(const WCHAR* pwszInputFile);
@@ -96,4 +99,5 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   // Counts every callback, so that the wait can tell a slow reader from a stalled one.
   std::atomic<unsigned> m_callbacks{0};
   DWORD m_dwStallTimeoutMs = kStallTimeoutMs;
+  const std::atomic<bool>* m_pbAbort = nullptr;
 };
