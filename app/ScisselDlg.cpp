@@ -59,13 +59,8 @@ CScisselDlg::CScisselDlg(CWnd* pParent)
       m_nResizeMode(RESIZE_NONE),
       m_dSelectionStart(0.0),
       m_dSelectionStop(0.0),
-      m_fClipStart(0),
-      m_fClipStop(0),
       m_nProfileCount(0),
       m_nState(-1),
-      m_nClipIndex(1),
-      m_nClipCount(1),
-      m_fClipLength(0),
       m_fPrevLeft(0),
       m_fPrevRight(1000),
       m_dSliderLeft(0),
@@ -77,16 +72,10 @@ CScisselDlg::CScisselDlg(CWnd* pParent)
       m_hResources(nullptr),
       m_bWindowsMediaAvailable(FALSE),
       m_hIndexThread(nullptr),
-      m_indexParam{nullptr, CString(), CString(), nullptr},
       m_hIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME))),
       m_pPreview(nullptr),
       m_pMovie(nullptr),
       m_pScanDlg(nullptr),
-      m_pSplitter(nullptr),
-      m_pTimelineConverter(nullptr),
-      m_bSeeked(false),
-      m_nStallCount(0),
-      m_llLastPosition(-1),
       m_nTimerId(static_cast<UINT_PTR>(-1)) {
   g_pWMProfiles = nullptr;
 }
@@ -282,7 +271,6 @@ void CScisselDlg::OnDestroy() {
   // A run or an index copy still going would reach a window that no longer exists.
   if (IsRunning()) {
     StopDroppingClipInWork();  // no half-written clip is left behind
-    if (m_pMediaControl) m_pMediaControl->Stop();
     if (m_nTimerId != static_cast<UINT_PTR>(-1)) KillTimer(m_nTimerId);
     m_nTimerId = static_cast<UINT_PTR>(-1);
     m_nState = -1;

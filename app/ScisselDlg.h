@@ -8,9 +8,10 @@
 #include "controls/HyperlinkStatic.h"
 #include "controls/RangeSlider.h"
 #include "controls/xSkinButton.h"
-#include "engine/encoding/OutputFile.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/planning/SplitPlan.h"
+#include "engine/running/IndexCopy.h"
+#include "engine/running/SplitJob.h"
 #include "platform/atl/comptr.h"
 #include "platform/cximage/ximage.h"
 #include "platform/dshow/control.h"
@@ -21,17 +22,6 @@
 
 class ScanDlg;
 class CDlgVideoPreview;
-class CGraphSplitter;
-class CTimelineConverter;
-struct IWMProfile;
-
-// What the index thread needs: where to post, what to copy where, with which profile.
-struct INDEX_THREAD_PARAM {
-  HWND hNotifyWnd;
-  CString strOutputPath;
-  CString strInputPath;
-  IWMProfile* pProfile;
-};
 
 class CScisselDlg : public CBitmapDialog {
  public:
@@ -73,7 +63,7 @@ class CScisselDlg : public CBitmapDialog {
   const CString& GetOwnError() const { return m_strOwnError; }
   // The output path of the last graph-path request (base name + extension, or "_clip").
   const CString& GetBaseName() const { return m_strBaseName; }
-  int GetClipCount() const { return m_nClipCount; }
+  int GetClipCount() const { return m_job.GetClipCount(); }
 
   // Controls.
   CxSkinButton m_btnMinimize, m_btnClose, m_btnMenu;
@@ -132,7 +122,6 @@ class CScisselDlg : public CBitmapDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void ComputeClipTimes();
   bool IsWindowsMediaInput() const;
   bool ReadSplitOptions(SPLIT_OPTIONS* pOptions) const;
   void ShowRefusal(LPCSTR pszText, UINT nType);
@@ -152,22 +141,16 @@ class CScisselDlg : public CBitmapDialog {
   void OpenInPreview(const CString& strPath);
   void SeekPreview(double dSeconds);
   bool GetPreviewVideoRect(CRect* pRect);
-  void ReleaseTimelineConverter();
   void StopDroppingClipInWork();
+  // A run that ended with fewer clips than planned is a failure; its text, or empty.
+  CString ShortRunText() const;
   // The indexed copy becomes the record the split reads, described anew (its header is complete).
   void UseIndexedCopy();
-  // Records the failing step of a timeline clip in the own error.
-  HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
   HRESULT GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile);
 
-  SPLIT_SETTINGS m_splitSettings{};  // the graph path's request of the run
-  CLIP_PLAN m_plan;
   CString m_strBaseName;
-  float m_fClipStart, m_fClipStop;
   int m_nProfileCount;
   int m_nState;  // -1 idle, 1 running
-  int m_nClipIndex, m_nClipCount;
-  float m_fClipLength;
   float m_fPrevLeft, m_fPrevRight;
   double m_dSliderLeft, m_dSliderRight;
   int m_nHighRateProfile, m_nStandardProfile;
@@ -184,18 +167,10 @@ class CScisselDlg : public CBitmapDialog {
   ScanDlg* m_pScanDlg;
   CStatic m_staticProfileLabel;
 
-  // The run: its graph (the split graph, or a timeline clip's render graph) and its interfaces.
-  CComPtr<IGraphBuilder> m_pGraph;
-  CGraphSplitter* m_pSplitter;  // the graph path's m_pGraph, for its clean stop and its run error
-  CTimelineConverter* m_pTimelineConverter;
-  CComPtr<IMediaControl> m_pMediaControl;
-  CComPtr<IMediaSeeking> m_pMediaSeeking;
-  CComPtr<IMediaEventEx> m_pMediaEvents;
-  bool m_bSeeked;
-  int m_nStallCount;
-  LONGLONG m_llLastPosition;
+  // The run: its plan, its graph (the split graph, or a timeline clip's render graph), its
+  // progress and the clips it wrote.
+  CSplitJob m_job;
   UINT_PTR m_nTimerId;
   CString m_strOwnError;
-  FILE_IDENTITY m_timelineClipBefore;  // what stood at the timeline clip's name before its run
   CxImage m_imgBackground;
 };

@@ -7,9 +7,9 @@
 #include "app/AppGlobals.h"
 #include "app/AppMessages.h"
 #include "app/FolderPicker.h"
-#include "app/IndexCopy.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
+#include "engine/running/InputCheck.h"
 #include "resources/resource.h"
 #include "app/ScisselLinks.h"
 #include "app/ScisselTexts.h"
@@ -131,12 +131,11 @@ LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
 // The split reads the indexed copy from now on; the unindexed input may not even have told its
 // length. The frame rate stays the one the input was loaded with.
 void CScisselDlg::UseIndexedCopy() {
-  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(m_indexParam.strOutputPath));
-  if (!pCopy || !pCopy->m_bHasVideo || !pCopy->m_bHasAudio) {
+  std::unique_ptr<CMovieInfo> pCopy = DescribeIndexCopy(m_indexParam.strOutputPath, *m_pMovie);
+  if (!pCopy) {
     ShowError(kTextIndexCopyUnreadable, 0);
     return;
   }
-  pCopy->m_fFrameRate = m_pMovie->m_fFrameRate;
   delete m_pMovie;
   m_pMovie = pCopy.release();
   m_staticMovieInfo.SetWindowText(m_pMovie->GetDescription());

@@ -1,16 +1,12 @@
 // Input loading: the open-file dialog, the checks and refusals, the FFmpeg description and the
 // offer to index an unindexed Windows Media file first.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/AppGlobals.h"
 #include "app/AppMessages.h"
-#include "app/IndexCopy.h"
 #include "app/ScisselDlg.h"
 #include "resources/resource.h"
 #include "app/ScisselTexts.h"
-#include "engine/building/GraphConverter.h"
-#include "platform/dshow/uuids.h"
+#include "engine/running/InputCheck.h"
+#include "engine/windowsmedia/TimelineConverter.h"
 
 namespace {
 
@@ -19,17 +15,6 @@ const char kBrowseFilter[] =
     "(*.avi)|*.avi|Mpeg Files (*.mpg;*.mpeg)|*.mpg;*.mpeg|Windows Media(*.wmv;*.asf)|*.wmv;*.asf|Real "
     "Media(*.rm;*.rmvb)|*.rm;*.rmvb|Mpeg4 Files(*.mp4)|*.mp4||";
 constexpr DWORD kBrowseFlags = 0xA81800;  // path and file must exist, explorer, long names, sizing
-
-enum class FILE_CHECK { OK, UNREADABLE, DIRECTORY };
-
-// Only a readable regular file is probed: a pipe or a device would block the probe.
-FILE_CHECK CheckInputFile(const CString& strPath) {
-  struct stat st {};
-  if (strPath.IsEmpty() || ::stat(strPath, &st) != 0) return FILE_CHECK::UNREADABLE;
-  if (S_ISDIR(st.st_mode)) return FILE_CHECK::DIRECTORY;
-  if (!S_ISREG(st.st_mode) || ::access(strPath, R_OK) != 0) return FILE_CHECK::UNREADABLE;
-  return FILE_CHECK::OK;
-}
 
 }  // namespace
 
@@ -74,46 +59,33 @@ BOOL CScisselDlg::SetInputFile(CString strPath) {
 
 BOOL CScisselDlg::ProbeInputFile(CString strPath) {
   switch (CheckInputFile(strPath)) {
-    case FILE_CHECK::UNREADABLE:
+    case INPUT_UNREADABLE:
       ShowRefusal(IDS_INPUT_FILE_MISSING, MB_ICONERROR);
       return FALSE;
-    case FILE_CHECK::DIRECTORY:
+    case INPUT_DIRECTORY:
       AfxMessageBox(kTextInputIsDirectory, MB_OK);
       return FALSE;
-    case FILE_CHECK::OK:
+    default:
       break;
   }
   // File names on this system are case-sensitive: two names that differ in case are two files.
   if (!m_strLoadedPath.IsEmpty() && strPath == m_strLoadedPath) return TRUE;
 
-  std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath));
-  if (!pRecord) {
-    // No record at all: refused as a file of an unknown container.
-    ShowRefusal(IDS_NO_CONTAINER_TYPE, MB_OK);
-    return FALSE;
-  }
-  const int nType = pRecord->m_nContainerType;
-  if (nType == static_cast<int>(SOURCE_TYPE_WMASF) || nType == static_cast<int>(SOURCE_TYPE_FLV) ||
-      nType == static_cast<int>(SOURCE_TYPE_REALMEDIA)) {
-    // These formats take their frame rate from the source filter's own description.
-    auto* pConverter = new CGraphConverter(m_hWnd);
-    pConverter->NonDelegatingAddRef();
-    CMovieInfo shown;
-    if (SUCCEEDED(pConverter->GetMediaInfo(strPath, &shown)) && shown.m_bHasVideo && shown.m_fFrameRate > 0)
-      pRecord->m_fFrameRate = shown.m_fFrameRate;
-    pConverter->NonDelegatingRelease();
-  }
-  if (nType == static_cast<int>(SOURCE_TYPE_REALMEDIA)) {
-    ShowRefusal(IDS_REALMEDIA_REFUSED, MB_OK);
-    return FALSE;
-  }
-  if (nType == 0) {
-    ShowRefusal(IDS_NO_CONTAINER_TYPE, MB_OK);
-    return FALSE;
-  }
-  if (!pRecord->m_bHasVideo || !pRecord->m_bHasAudio) {
-    ShowRefusal(IDS_NEEDS_VIDEO_AND_AUDIO, MB_OK);
-    return FALSE;
+  int nResult = INPUT_OK;
+  std::unique_ptr<CMovieInfo> pRecord = DescribeInput(strPath, m_hWnd, &nResult);
+  switch (nResult) {
+    case INPUT_REALMEDIA:
+      ShowRefusal(IDS_REALMEDIA_REFUSED, MB_OK);
+      return FALSE;
+    case INPUT_NOT_MEDIA:  // no record at all: refused as a file of an unknown container
+    case INPUT_UNKNOWN_CONTAINER:
+      ShowRefusal(IDS_NO_CONTAINER_TYPE, MB_OK);
+      return FALSE;
+    case INPUT_NEEDS_VIDEO_AND_AUDIO:
+      ShowRefusal(IDS_NEEDS_VIDEO_AND_AUDIO, MB_OK);
+      return FALSE;
+    default:
+      break;
   }
   m_strInputPath = strPath;
   if (!PrepareIndex(pRecord.get(), strPath)) return FALSE;
@@ -137,16 +109,13 @@ BOOL CScisselDlg::PrepareIndex(CMovieInfo* pRecord, CString strPath) {
     AfxMessageBox(kTextIndexBusy, MB_OK | MB_ICONERROR);
     return FALSE;
   }
-  const CString strCopy = IndexCopyPath(strPath);
-  m_strInputPath = strCopy;
-  m_indexParam.hNotifyWnd = m_hWnd;
-  m_indexParam.strOutputPath = strCopy;
-  m_indexParam.strInputPath = strPath;
-  const int nProfile =
-      static_cast<unsigned>(pRecord->m_nVideoBitRate) >= 768000u ? m_nHighRateProfile : m_nStandardProfile;
-  m_indexParam.pProfile = g_pWMProfiles[nProfile];
+  m_strInputPath = IndexCopyPath(strPath);
   EnableControls(0);
-  m_hIndexThread = StartIndexThread(&m_indexParam);
+  SYSTEM_PROFILES profiles;
+  profiles.nCount = m_nProfileCount;
+  profiles.nStandard = m_nStandardProfile;
+  profiles.nHighRate = m_nHighRateProfile;
+  m_hIndexThread = StartIndexThread(&m_indexParam, strPath, pRecord->m_nVideoBitRate, profiles, m_hWnd);
   if (!m_hIndexThread) {
     EnableControls(-1);
     AfxMessageBox(kTextIndexThreadFailed, MB_OK | MB_ICONERROR);
@@ -157,18 +126,7 @@ BOOL CScisselDlg::PrepareIndex(CMovieInfo* pRecord, CString strPath) {
   return TRUE;
 }
 
-BOOL CScisselDlg::IsInputSeekable(CString strPath) {
-  CComPtr<IGraphBuilder> pGraph;
-  if (CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, UuidOf<IGraphBuilder>(),
-                       reinterpret_cast<void**>(&pGraph)) != S_OK)
-    return FALSE;
-  const CStringW wide(strPath);
-  if (pGraph->RenderFile(wide, nullptr) != S_OK) return FALSE;
-  CComQIPtr<IMediaSeeking> pSeeking(pGraph);
-  DWORD dwCaps = 0;
-  if (!pSeeking || FAILED(pSeeking->GetCapabilities(&dwCaps))) return FALSE;
-  return (dwCaps & (AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards)) != 0;
-}
+BOOL CScisselDlg::IsInputSeekable(CString strPath) { return ::IsInputSeekable(strPath); }
 
 bool CScisselDlg::IsWindowsMediaInput() const {
   return m_pMovie && m_pMovie->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF);

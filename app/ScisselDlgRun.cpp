@@ -11,8 +11,7 @@
 #include "app/ScisselDlg.h"
 #include "resources/resource.h"
 #include "app/ScisselTexts.h"
-#include "engine/building/GraphSplitter.h"
-#include "engine/windowsmedia/SystemProfiles.h"
+#include "engine/building/GraphConverter.h"
 
 namespace {
 constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);
@@ -25,8 +24,6 @@ void CScisselDlg::OnStartStop() {
   }
   m_strOwnError.Empty();
   g_strLastError.Empty();
-  m_nStallCount = 0;
-  m_llLastPosition = -1;
   m_nState = -1;
   if (!CheckOutputDirectory()) return;
 
@@ -55,8 +52,9 @@ void CScisselDlg::OnStartStop() {
   // The plan: clip count and length, and for the graph path the whole request.
   SPLIT_OPTIONS options;
   ReadSplitOptions(&options);
-  const int nPlan = IsWindowsMediaInput() ? PlanClips(options, m_pMovie->m_fDuration, &m_plan)
-                                          : PlanGraphSplit(options, m_pMovie, &m_splitSettings);
+  m_job.SetNotifyWindow(m_hWnd, WM_GRAPH_EVENT);
+  m_job.SetErrorText(ErrorTextOf);
+  const int nPlan = m_job.Plan(options, m_pMovie, IsWindowsMediaInput(), m_comboProfiles.GetCurSel());
   if (nPlan != SPLIT_PLAN_OK) {
     if (nPlan == SPLIT_PLAN_SELECTION_TOO_SHORT)
       ShowRefusal(IDS_SELECTION_TOO_SHORT, MB_ICONERROR);
@@ -64,20 +62,7 @@ void CScisselDlg::OnStartStop() {
       AfxMessageBox(SplitPlanErrorText(nPlan), MB_OK | MB_ICONERROR);
     return;
   }
-  if (IsWindowsMediaInput()) {
-    // The run's mode and selection as planned; the timer reads these, not the fields.
-    m_splitSettings = SPLIT_SETTINGS{};
-    m_splitSettings.nSplitMode = options.nSplitMode;
-    m_splitSettings.fClipStart = static_cast<float>(m_plan.dSelectionStart);
-    m_splitSettings.fClipStop = static_cast<float>(m_plan.dSelectionStop);
-  } else {
-    m_plan.nClipCount = m_splitSettings.nClipCount;
-    m_plan.fClipLength = m_splitSettings.fClipLength;
-  }
   m_nState = 1;
-  m_nClipIndex = 1;
-  m_nClipCount = m_plan.nClipCount;
-  m_fClipLength = m_plan.fClipLength;
 
   EnableControls(1);
   if (m_pScanDlg && m_pScanDlg->m_hWnd) {
@@ -89,7 +74,6 @@ void CScisselDlg::OnStartStop() {
   }
 
   SplitBaseName(m_strInputPath, m_strOutputDir, &m_strBaseName, &m_strExtension);
-  m_fClipStart = m_fClipStop = 0;
   if (IsWindowsMediaInput())
     SplitNextTimelineClip();
   else
@@ -97,7 +81,9 @@ void CScisselDlg::OnStartStop() {
 }
 
 bool CScisselDlg::ReadSplitOptions(SPLIT_OPTIONS* pOptions) const {
-  pOptions->strInputPath = m_pMovie ? m_pMovie->m_strFilePath : m_strInputPath;
+  // Clips are named after the input the user chose; a Windows Media input may be read from its
+  // index copy.
+  pOptions->strInputPath = m_pMovie && !IsWindowsMediaInput() ? m_pMovie->m_strFilePath : m_strInputPath;
   pOptions->strOutputFolder = m_strOutputDir;
   pOptions->nClips = m_nClips;
   pOptions->nSeconds = m_nSeconds;
@@ -132,17 +118,8 @@ BOOL CScisselDlg::CheckOutputDirectory() {
 }
 
 HRESULT CScisselDlg::SplitWithGraphSplitter() {
-  ReleaseGraph();
-  m_fClipStart = m_splitSettings.fClipStart;
-  m_fClipStop = m_splitSettings.fClipStop;
-  m_strBaseName = m_splitSettings.strOutputPath;
-
-  auto* pSplitter = new CGraphSplitter(m_hWnd);
-  pSplitter->NonDelegatingAddRef();
-  static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
-  HRESULT hr = pSplitter->Split(&m_splitSettings, &m_pMediaSeeking, &m_bSeeked);
-  pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
-  m_pSplitter = pSplitter;
+  HRESULT hr = m_job.BuildGraph();
+  m_strBaseName = m_job.GetOutputPath();
   if (hr != S_OK) {
     CString strText = g_strLastError;
     if (strText.IsEmpty()) strText.Format("Code: 0x%x, %s", static_cast<unsigned>(hr), ErrorTextOf(hr).GetString());
@@ -164,47 +141,13 @@ HRESULT CScisselDlg::SplitWithGraphSplitter() {
 }
 
 HRESULT CScisselDlg::RunGraph() {
-  if (!m_pGraph) return E_UNEXPECTED;
-  IGraphBuilder* pGraph = m_pGraph;
-  m_pMediaControl.Release();
-  m_pMediaEvents.Release();
-  pGraph->QueryInterface(UuidOf<IMediaControl>(), reinterpret_cast<void**>(&m_pMediaControl));
-  pGraph->QueryInterface(UuidOf<IMediaEventEx>(), reinterpret_cast<void**>(&m_pMediaEvents));
-  if (!m_pMediaSeeking) pGraph->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(&m_pMediaSeeking));
-
-  HRESULT hr = E_UNEXPECTED;
-  if (m_pMediaEvents) {
-    hr = m_pMediaEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hWnd), WM_GRAPH_EVENT, 0);
-    if (hr != S_OK) {
-      m_strOwnError.Format("%d. ", m_nClipIndex);
-      m_strOwnError += kTextNotifyWindow;
-      return FAILED(hr) ? hr : E_FAIL;
-    }
-  }
-  // A run nobody can follow or stop would leave the dialog running for good.
-  if (!m_pMediaControl || !m_pMediaEvents) return E_UNEXPECTED;
-  OAFilterState state = 0;
-  m_pMediaControl->GetState(1000, &state);
-  m_pMediaControl->Pause();
-  hr = m_pMediaControl->Run();
+  const HRESULT hr = m_job.RunGraph();
+  if (FAILED(hr) && !m_job.GetStepError().IsEmpty()) m_strOwnError = m_job.GetStepError();
   if (SUCCEEDED(hr)) m_nTimerId = SetTimer(IDT_SPLIT_PROGRESS, SPLIT_PROGRESS_INTERVAL, nullptr);
   return hr;
 }
 
-void CScisselDlg::ReleaseGraph() {
-  m_bSeeked = false;
-  m_pSplitter = nullptr;
-  if (m_pGraph) {
-    // Stopped before it is let go, so no streaming thread outlives the run.
-    if (m_pMediaControl) m_pMediaControl->Stop();
-    m_pMediaControl.Release();
-    m_pMediaEvents.Release();
-    m_pMediaSeeking.Release();
-    m_pGraph.Release();
-  }
-  m_pMediaSeeking.Release();
-  ReleaseTimelineConverter();
-}
+void CScisselDlg::ReleaseGraph() { m_job.ReleaseGraph(); }
 
 LRESULT CScisselDlg::FinishProcessing() {
   m_nState = -1;
@@ -216,7 +159,7 @@ LRESULT CScisselDlg::FinishProcessing() {
 }
 
 LRESULT CScisselDlg::StopProcessing() {
-  if (m_pMediaControl) m_pMediaControl->Stop();
+  m_job.Stop();
   if (m_nTimerId != kNoTimer) {
     KillTimer(m_nTimerId);
     m_nTimerId = kNoTimer;
@@ -232,15 +175,14 @@ LRESULT CScisselDlg::CancelProcessing() {
 }
 
 // The clip being written is removed instead of being closed short, so every clip left in the
-// folder is a whole one: the graph path's clean stop, or on the timeline path the writer's
-// shortened file (it finalizes what it has on Stop) unless that clip had completed.
-void CScisselDlg::StopDroppingClipInWork() {
-  if (m_pSplitter) {
-    m_pSplitter->CancelSplit();
-  } else if (m_pTimelineConverter && m_pMediaControl) {
-    m_pMediaControl->Stop();
-    RemoveStoppedTimelineClip(m_pMediaEvents, m_strBaseName, m_timelineClipBefore);
-  }
+// folder is a whole one.
+void CScisselDlg::StopDroppingClipInWork() { m_job.Cancel(); }
+
+CString CScisselDlg::ShortRunText() const {
+  if (m_job.AllClipsWritten()) return CString();
+  CString strText = m_job.ShortRunText();
+  strText.SetAt(0, 'O');
+  return strText;
 }
 
 void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -248,81 +190,41 @@ void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
     CBitmapDialog::OnTimer(nIDEvent);
     return;
   }
-  if (!m_pMediaSeeking || !m_pMovie) return;
-  const double D = m_pMovie->m_fDuration;
-  LONGLONG llPosition = 0;
-  m_pMediaSeeking->GetCurrentPosition(&llPosition);
-  const double c = llPosition / 100000.0;  // hundredths of a second
-
-  // A run that lingers past the input's last second without moving is over; one that still
-  // moves there (a slow encoder on the last clip) is left to finish.
-  const bool bMoved = llPosition != m_llLastPosition;
-  m_llLastPosition = llPosition;
-  if (c > (D - 1) * 100 && !bMoved && ++m_nStallCount > 5) {
+  SPLIT_PROGRESS progress;
+  if (m_job.Tick(&progress) == SPLIT_JOB_STALLED) {
+    // The run is over: what it wrote must be every clip planned.
+    m_job.Stop();
+    if (m_strOwnError.IsEmpty()) m_strOwnError = ShortRunText();
     StopProcessing();
     return;
   }
-
-  CString strText;
-  int nPercent = 0;
-  const bool bWindowsMedia = IsWindowsMediaInput();
-  if (m_splitSettings.nSplitMode == SPLIT_BY_SELECTION) {
-    const double dStart = m_splitSettings.fClipStart, dStop = m_splitSettings.fClipStop;
-    strText.Format("Processing clip at %.2f seconds", m_bSeeked ? c / 100 - dStart : c / 100);
-    const double dLength = dStop - dStart;
-    if (bWindowsMedia)
-      nPercent = dLength > 0 ? static_cast<int>(c / dLength) + 1 : 1;
-    else if (m_bSeeked)
-      nPercent = dLength > 0 ? static_cast<int>((c - dStart * 100) / dLength) + 1 : 1;
-    else
-      nPercent = dStop > 0 ? static_cast<int>(c / dStop) + 1 : 1;
-    nPercent = std::max(nPercent, 1);
-  } else {
-    if (bWindowsMedia) {
-      nPercent = m_fClipLength > 0 ? static_cast<int>(c / m_fClipLength) + 1 : 1;
-    } else {
-      if (m_fClipLength > 0) m_nClipIndex = std::min(static_cast<int>(c / 100 / m_fClipLength) + 1, m_nClipCount);
-      nPercent = D > 0 ? static_cast<int>(c / D) + 1 : 1;
-    }
-    strText.Format("Split %d of %d clips", m_nClipIndex, m_nClipCount);
-  }
-  nPercent = std::min(nPercent, 100);
+  if (progress.strText.IsEmpty()) return;
   if (m_pScanDlg && m_pScanDlg->m_hWnd) {
-    m_pScanDlg->m_status.SetWindowText(strText);
-    m_pScanDlg->m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPercent));
+    m_pScanDlg->m_status.SetWindowText(progress.strText);
+    m_pScanDlg->m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(progress.nPercent));
   }
 }
 
 LRESULT CScisselDlg::OnGraphEvent(WPARAM, LPARAM) {
-  while (m_pMediaEvents) {
-    LONG lCode = 0;
-    LONG_PTR lParam1 = 0, lParam2 = 0;
-    if (FAILED(m_pMediaEvents->GetEvent(&lCode, &lParam1, &lParam2, 0))) break;
-    m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
-    if (lCode == EC_COMPLETE) {
-      if (m_nTimerId != kNoTimer) KillTimer(m_nTimerId);
-      m_nTimerId = kNoTimer;
+  for (;;) {
+    const int nStep = m_job.ReadEvents(0);
+    if (nStep == SPLIT_JOB_RUNNING) break;
+    if (m_nTimerId != kNoTimer) KillTimer(m_nTimerId);
+    m_nTimerId = kNoTimer;
+    if (nStep == SPLIT_JOB_CLIP_DONE) {
       UpdateProgressWindow(100);
-      if (IsWindowsMediaInput()) {
-        ++m_nClipIndex;
-        SplitNextTimelineClip();
-      } else {
-        FinishProcessing();
-      }
-    } else if (lCode == EC_ERRORABORT) {
-      if (m_nTimerId != kNoTimer) KillTimer(m_nTimerId);
-      m_nTimerId = kNoTimer;
-      const HRESULT hr = static_cast<HRESULT>(lParam1);
-      m_strOwnError.Format("No #%d.  EC_ERRORABORT, hr = %08x\n", m_nClipIndex, static_cast<unsigned>(hr));
-      m_strOwnError += ErrorTextOf(hr);
-      // What the writer itself says went wrong (a full disk, a refused size), when it says it.
-      if (m_pSplitter) {
-        const CString strRunError = m_pSplitter->GetRunError();
-        if (!strRunError.IsEmpty()) m_strOwnError += "\n" + strRunError;
-      }
+      m_job.AdvanceClip();
+      SplitNextTimelineClip();
+    } else if (nStep == SPLIT_JOB_COMPLETE) {
+      UpdateProgressWindow(100);
+      FinishProcessing();
+      // A run that ended early (a damaged or cut input) is no success.
+      const CString strShort = ShortRunText();
+      if (!strShort.IsEmpty()) AfxMessageBox(strShort, MB_OK | MB_ICONERROR);
+    } else if (nStep == SPLIT_JOB_ABORTED) {
+      m_strOwnError = m_job.AbortText();
+      if (!m_job.GetRunError().IsEmpty()) m_strOwnError += "\n" + m_job.GetRunError();
       m_strOwnError += kTextCodecHint;
-      // A timeline clip's writer would keep what it had as a complete-looking file.
-      if (!m_pSplitter) StopDroppingClipInWork();
       StopProcessing();
     }
   }
@@ -342,7 +244,7 @@ void CScisselDlg::UpdateProgressWindow(int nPercent) {
   if (!m_hIndexThread) {
     CString strText;
     if (IsRunning())
-      strText.Format("Split %d clip of %d clips", m_nClipIndex, m_nClipCount);
+      strText.Format("Split %d clip of %d clips", m_job.GetClipIndex(), m_job.GetClipCount());
     else
       strText = "Splitting....";
     m_pScanDlg->m_status.SetWindowText(strText);

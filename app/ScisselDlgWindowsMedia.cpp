@@ -113,23 +113,13 @@ HRESULT CScisselDlg::GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile) {
 }
 
 LRESULT CScisselDlg::SplitNextTimelineClip() {
-  if (m_nClipIndex > m_nClipCount) {
+  if (m_job.GetClipIndex() > m_job.GetClipCount()) {
     FinishProcessing();
     return 0;
   }
-  ReleaseGraph();
-  SplitBaseName(m_strInputPath, m_strOutputDir, &m_strBaseName, &m_strExtension);
-  GetClipTimes(m_plan, m_splitSettings.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
-  m_strBaseName = TimelineOutputPath(m_strBaseName, m_strExtension, m_splitSettings.nSplitMode, m_nClipIndex);
-
-  HRESULT hr = S_OK;
-  // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
-  if (TimelineOutputIsInput(m_strBaseName, m_strInputPath, m_pMovie->m_strFilePath)) {
-    g_strLastError.Format(kTextInputNeverWritten, m_strBaseName.GetString());
-    hr = E_ACCESSDENIED;
-  }
-  m_timelineClipBefore = IdentifyFile(m_strBaseName);
-  if (SUCCEEDED(hr)) hr = SplitClipWithTimeline();
+  HRESULT hr = SplitClipWithTimeline();
+  m_strBaseName = m_job.GetOutputPath();
+  if (FAILED(hr) && m_strOwnError.IsEmpty()) m_strOwnError = m_job.GetStepError();
   if (SUCCEEDED(hr)) hr = RunGraph();
   if (FAILED(hr)) {
     CString strText;
@@ -142,31 +132,6 @@ LRESULT CScisselDlg::SplitNextTimelineClip() {
   return 0;
 }
 
-HRESULT CScisselDlg::TimelineStepFailed(const char* pszStep, HRESULT hr) {
-  m_strOwnError.Format("No #%d. %s failed, hr = %08x\n", m_nClipIndex, pszStep, static_cast<unsigned>(hr));
-  m_strOwnError += ErrorTextOf(hr);
-  return hr;
-}
-
-// Each step is checked: a clip whose timeline could not be built must not run as if it had.
-HRESULT CScisselDlg::SplitClipWithTimeline() {
-  m_pTimelineConverter = new CTimelineConverter();
-  const int nProfile = m_comboProfiles.GetCurSel();
-  HRESULT hr = m_pTimelineConverter->SetOutput(m_strBaseName, SOURCE_TYPE_WMASF, nProfile);
-  if (FAILED(hr)) return TimelineStepFailed("Setting the output", hr);
-  if (FAILED(hr = m_pTimelineConverter->CreateTimeline())) return TimelineStepFailed("Creating the timeline", hr);
-  if (FAILED(hr = m_pTimelineConverter->AddVideoGroup())) return TimelineStepFailed("Adding the video group", hr);
-  if (FAILED(hr = m_pTimelineConverter->AddAudioGroup())) return TimelineStepFailed("Adding the audio group", hr);
-  hr = m_pTimelineConverter->AddSourceClip(MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop));
-  if (FAILED(hr)) return TimelineStepFailed("Adding the clip", hr);
-  hr = m_pTimelineConverter->RenderToFile(&m_pGraph, &m_pMediaSeeking);
-  if (FAILED(hr)) return TimelineStepFailed("Rendering the timeline", hr);
-  return hr;
-}
-
-void CScisselDlg::ReleaseTimelineConverter() {
-  if (!m_pTimelineConverter) return;
-  m_pTimelineConverter->Close();
-  delete m_pTimelineConverter;
-  m_pTimelineConverter = nullptr;
-}
+// The clip in work's times, path and timeline, each step checked: a clip whose timeline could not
+// be built must not run as if it had.
+HRESULT CScisselDlg::SplitClipWithTimeline() { return m_job.BuildNextClip(); }

@@ -23,8 +23,6 @@ inline constexpr const char* kTextProfileSizeQuestion =
     "dimension)";
 inline constexpr const char* kTextErrorSuffix =
     "\n. Please insure you have DirectX 9.0 and Windows Media SDK installed!";
-inline constexpr const char* kTextNotifyWindow =
-    "Can't set graph notification window, check the installation of DirectX 9\n";
 inline constexpr const char* kTextCodecHint = "\n Please insure you have installed ffdshow codecs package\n";
 inline constexpr const char* kTextBrowseOutput = "Please select the output directory for the target file:";
 inline constexpr const char* kTextDirectXMissing =

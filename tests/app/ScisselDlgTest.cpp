@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/DlgVideoPreview.h"
-#include "app/IndexCopy.h"
+#include "engine/running/IndexCopy.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
 #include "resources/resource.h"

@@ -28,12 +28,19 @@ using scissel::testmedia::FixtureSpec;
 namespace {
 
 // Runs split_run with its output on a pipe; onLine sees every line as it comes and may return a
-// signal to send the driver at that point (0 for none).
+// signal to send the driver at that point (0 for none). With signalAtOnce, SIGINT and SIGTERM are
+// blocked from before the driver starts and that signal is sent at once: it waits for the
+// driver's handler, as a signal in its first moments would.
 template <class OnLine>
-RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long maxFileBytes = 0) {
+RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long maxFileBytes = 0, int signalAtOnce = 0) {
   RunResult result;
   int fds[2];
   if (pipe(fds) != 0) return result;
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  if (signalAtOnce) sigprocmask(SIG_BLOCK, &stops, &saved);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
@@ -54,10 +61,14 @@ RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long ma
     execv(SPLIT_RUN_PATH, argv.data());
     _exit(127);
   }
+  if (signalAtOnce) {
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    kill(pid, signalAtOnce);
+  }
   close(fds[1]);
   FILE* in = fdopen(fds[0], "r");
   char line[8192];
-  bool signalled = false;
+  bool signalled = signalAtOnce != 0;
   while (in && fgets(line, sizeof line, in)) {
     std::string text(line);
     result.output += text;
@@ -231,7 +242,64 @@ TEST(SplitSafety, FewerClipsThanPlannedIsAFailureThatNamesWhatWasWritten) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("of the 4 planned clips were written"), std::string::npos) << run.output;
   EXPECT_LT(run.written.size(), 4u);
-  if (!run.written.empty()) EXPECT_NE(run.output.find("were written (" + run.written[0]), std::string::npos);
+  if (!run.written.empty()) {
+    EXPECT_NE(run.output.find("were written (" + run.written[0]), std::string::npos);
+  }
+}
+
+// A signal in the driver's first moments, before it has looked at anything, ends it with the
+// same clean failure as later: exit code 1, the message, and nothing written.
+TEST(SplitSafety, ASignalAtTheVeryStartEndsTheRunCleanly) {
+  SCISSEL_FIXTURE_OR_SKIP(input, Spec("avi", 4));
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string folder = Folder("signal-at-start");
+    RunResult run = RunDriver(
+        {"--input", input, "--output", folder, "--mode", "count", "--clips", "2"}, [](const RunResult&) { return 0; },
+        0, sig);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("stopped by signal " + std::to_string(sig)), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+// The index copy of an unindexed Windows Media input takes seconds; a signal then ends it at
+// once, and the unfinished copy goes with it.
+TEST(SplitSafety, ASignalDuringTheIndexCopyEndsItAndLeavesNoCopy) {
+  FixtureSpec spec = Spec("asf", 30);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = Folder("signal-while-indexing");
+  const std::string input = folder + "movie.wmv";
+  fs::copy_file(fixture, input);
+  RunResult run =
+      RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "3"},
+                [](const RunResult& r) { return r.output.find("indexing ") == std::string::npos ? 0 : SIGTERM; });
+  ASSERT_NE(run.output.find("indexing "), std::string::npos) << "no index copy was made: " << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("stopped by signal 15"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.written.empty()) << run.output;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().string() != input) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// Clips too short to hold two pictures each are refused before anything is written, on the
+// Windows Media path as on the graph path.
+TEST(SplitSafety, ClipsTooShortForPicturesAreRefusedOnEveryPath) {
+  for (const char* container : {"asf", "avi"}) {
+    SCOPED_TRACE(container);
+    FixtureSpec spec = Spec(container, 2);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    const std::string folder = Folder(std::string("short-clips-") + container);
+    const std::string input = folder + (std::string(container) == "asf" ? "movie.wmv" : "movie.avi");
+    fs::copy_file(fixture, input);
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "100"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("too short to hold a picture"), std::string::npos) << run.output;
+    EXPECT_TRUE(FilesBesides(folder, input).empty());
+  }
 }
 
 TEST(SplitSafety, NamesAreEscapedSoTheyCannotFakeALine) {

@@ -1,0 +1,52 @@
+#include "engine/running/IndexCopy.h"
+
+#include "engine/windowsmedia/RecompressMessages.h"
+#include "engine/windowsmedia/SystemProfiles.h"
+#include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/win/messages.h"
+#include "platform/win/text.h"
+#include "platform/win/threads.h"
+
+int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile) {
+  return static_cast<unsigned>(nVideoBitRate) >= 768000u ? nHighRateProfile : nStandardProfile;
+}
+
+unsigned IndexThreadProc(void* pParam) {
+  auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
+  const HRESULT hr =
+      RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd, &param->bAbort);
+  param->hrResult = hr;
+  param->bDone = true;
+  if (param->hNotifyWnd)
+    ::PostMessage(param->hNotifyWnd, WM_RECOMPRESS_NOTIFY, RECOMPRESS_DONE, FAILED(hr) ? static_cast<LPARAM>(hr) : 0);
+  return FAILED(hr) ? 0 : 1;
+}
+
+HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int nVideoBitRate,
+                        const SYSTEM_PROFILES& profiles, HWND hNotifyWnd) {
+  pParam->hNotifyWnd = hNotifyWnd;
+  pParam->strOutputPath = IndexCopyPath(strInput);
+  pParam->strInputPath = strInput;
+  const int nProfile = IndexCopyProfile(nVideoBitRate, profiles.nStandard, profiles.nHighRate);
+  pParam->pProfile = g_pWMProfiles && nProfile >= 0 && nProfile < profiles.nCount ? g_pWMProfiles[nProfile] : nullptr;
+  pParam->bAbort = false;
+  pParam->bDone = false;
+  pParam->hrResult = S_OK;
+  unsigned id = 0;
+  return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, IndexThreadProc, pParam, 0, &id));
+}
+
+HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
+                           const std::atomic<bool>* pbAbort) {
+  if (!pProfile) {
+    // No system profile: Windows Media support is missing, so no copy can be written.
+    g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
+    return REGDB_E_CLASSNOTREG;
+  }
+  CWMVRecompress copy(hNotify);
+  copy.SetAbortFlag(pbAbort);
+  return copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(), Utf8ToWide(strOutput.GetString()).c_str(), pProfile,
+                         FALSE, FALSE, TRUE);
+}
+
+CString RecompressStatus() { return g_strRecompressStatus; }

@@ -1,0 +1,44 @@
+// The copy of an unindexed Windows Media file into an indexed one, made on a thread of its own.
+#pragma once
+
+#include <atomic>
+
+#include "engine/windowsmedia/SystemProfiles.h"
+#include "engine/windowsmedia/WMVRecompress.h"  // IndexCopyPath
+#include "platform/atl/cstring.h"
+#include "platform/win/types.h"
+
+struct IWMProfile;
+
+// What the index thread needs: where to post, what to copy where, with which profile; and what
+// its owner reads while it runs: whether to give up, whether it has ended and how.
+struct INDEX_THREAD_PARAM {
+  HWND hNotifyWnd = nullptr;  // gets WM_RECOMPRESS_NOTIFY, or nullptr
+  CString strOutputPath;
+  CString strInputPath;
+  IWMProfile* pProfile = nullptr;
+  std::atomic<bool> bAbort{false};  // set by the owner: the copy stops and leaves no file
+  std::atomic<bool> bDone{false};   // set by the thread when the copy has ended
+  std::atomic<HRESULT> hrResult{S_OK};
+};
+
+// The profile of the copy: the high-rate one for a video bit rate of 768000 or more.
+int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile);
+
+// Copies pParam's input into its output and posts WM_RECOMPRESS_NOTIFY (RECOMPRESS_DONE, the
+// failing HRESULT or 0) to its window; exit code 1 when the copy succeeded.
+unsigned IndexThreadProc(void* pParam);
+
+// Fills pParam for a copy of strInput beside it (IndexCopyPath) with the system profile
+// (g_pWMProfiles) that suits nVideoBitRate, and starts IndexThreadProc on it; the thread handle,
+// or NULL when no thread could be started.
+HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int nVideoBitRate,
+                        const SYSTEM_PROFILES& profiles, HWND hNotifyWnd);
+
+// The copy itself: S_OK when pszOutput holds the indexed copy; posts RECOMPRESS_PROGRESS to
+// hNotify while it runs and leaves its status text for RecompressStatus(). *pbAbort (optional)
+// ends it early.
+HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
+                           const std::atomic<bool>* pbAbort = nullptr);
+// The last copy's status text.
+CString RecompressStatus();

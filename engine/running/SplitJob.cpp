@@ -1,0 +1,292 @@
+#include "engine/running/SplitJob.h"
+
+#include <cstdio>
+
+#include "engine/building/GraphSplitter.h"
+#include "engine/streaming/MpegMuxer.h"
+#include "engine/windowsmedia/SystemProfiles.h"
+#include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/dshow/evcode.h"
+#include "platform/dshow/uuids.h"
+#include "platform/win/hresult.h"
+
+std::string EscapedName(const char* pszName) {
+  std::string text;
+  for (const char* p = pszName; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof(code), "\\x%02x", c);
+      text += code;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+CSplitJob::CSplitJob() = default;
+
+CSplitJob::~CSplitJob() { ReleaseGraph(); }
+
+int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTimeline, int nProfile) {
+  ReleaseGraph();
+  m_options = options;
+  m_pMovie = pMovie;
+  m_bTimeline = bTimeline;
+  m_nProfile = nProfile;
+  m_written.clear();
+  m_stall = CStallRule();
+  m_hrAbort = S_OK;
+  m_strRunError.Empty();
+  m_strStepError.Empty();
+  m_nClipIndex = 1;
+  m_fClipStart = m_fClipStop = 0;
+  m_plan = CLIP_PLAN();
+  m_settings = SPLIT_SETTINGS{};
+
+  int nResult;
+  if (bTimeline) {
+    nResult = PlanClips(options, pMovie->m_fDuration, &m_plan);
+    // The timeline cuts at pictures as the graph path does: a clip too short for one is no clip.
+    if (nResult == SPLIT_PLAN_OK && pMovie->m_bHasVideo)
+      nResult = CheckClipLength(m_plan, options.nSplitMode, pMovie->m_fFrameRate);
+    // The run's mode and selection as planned.
+    m_settings.nSplitMode = options.nSplitMode;
+    m_settings.fClipStart = static_cast<float>(m_plan.dSelectionStart);
+    m_settings.fClipStop = static_cast<float>(m_plan.dSelectionStop);
+  } else {
+    nResult = PlanGraphSplit(options, pMovie, &m_settings);
+    m_plan.nClipCount = m_settings.nClipCount;
+    m_plan.fClipLength = m_settings.fClipLength;
+  }
+  if (nResult != SPLIT_PLAN_OK) return nResult;
+  m_nClipCount = m_plan.nClipCount;
+  SplitBaseName(options.strInputPath, options.strOutputFolder, &m_strBase, &m_strExt);
+  m_strOutputPath = m_bTimeline ? CString() : m_settings.strOutputPath;
+  return SPLIT_PLAN_OK;
+}
+
+void CSplitJob::SetNotifyWindow(HWND hWnd, UINT nMessage) {
+  m_hNotifyWnd = hWnd;
+  m_nNotifyMessage = nMessage;
+}
+
+CString CSplitJob::ErrorText(HRESULT hr) const {
+  if (m_pfnErrorText) return m_pfnErrorText(hr);
+  if (const char* text = HResultText(hr); text && *text) return text;
+  CString unknown;
+  unknown.Format("Unknown Error: 0x%2x", static_cast<unsigned>(hr));
+  return unknown;
+}
+
+HRESULT CSplitJob::BuildGraph() {
+  ReleaseGraph();
+  m_fClipStart = m_settings.fClipStart;
+  m_fClipStop = m_settings.fClipStop;
+  m_strOutputPath = m_settings.strOutputPath;
+  auto* pSplitter = new CGraphSplitter(m_hNotifyWnd);
+  pSplitter->NonDelegatingAddRef();
+  static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
+  const HRESULT hr = pSplitter->Split(&m_settings, &m_pMediaSeeking, &m_bSeeked);
+  pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
+  m_pSplitter = pSplitter;
+  return hr;
+}
+
+HRESULT CSplitJob::BuildNextClip() {
+  if (m_nClipIndex > m_nClipCount) return S_FALSE;
+  ReleaseGraph();
+  GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
+  m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
+  // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
+  if (TimelineOutputIsInput(m_strOutputPath, m_options.strInputPath, m_pMovie->m_strFilePath)) {
+    g_strLastError.Format(kTextInputNeverWritten, EscapedName(m_strOutputPath).c_str());
+    return E_ACCESSDENIED;
+  }
+  m_timelineClipBefore = IdentifyFile(m_strOutputPath);
+  m_strStepError.Empty();
+  return BuildTimelineGraph();
+}
+
+HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
+  m_strStepError.Format("No #%d. %s failed, hr = %08x\n", m_nClipIndex, pszStep, static_cast<unsigned>(hr));
+  m_strStepError += ErrorText(hr);
+  return hr;
+}
+
+// Each step is checked: a clip whose timeline could not be built must not run as if it had.
+HRESULT CSplitJob::BuildTimelineGraph() {
+  m_pTimelineConverter = new CTimelineConverter();
+  HRESULT hr = m_pTimelineConverter->SetOutput(m_strOutputPath, SOURCE_TYPE_WMASF, m_nProfile);
+  if (FAILED(hr)) return TimelineStepFailed("Setting the output", hr);
+  if (FAILED(hr = m_pTimelineConverter->CreateTimeline())) return TimelineStepFailed("Creating the timeline", hr);
+  if (FAILED(hr = m_pTimelineConverter->AddVideoGroup())) return TimelineStepFailed("Adding the video group", hr);
+  if (FAILED(hr = m_pTimelineConverter->AddAudioGroup())) return TimelineStepFailed("Adding the audio group", hr);
+  hr = m_pTimelineConverter->AddSourceClip(MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop));
+  if (FAILED(hr)) return TimelineStepFailed("Adding the clip", hr);
+  hr = m_pTimelineConverter->RenderToFile(&m_pGraph, &m_pMediaSeeking);
+  if (FAILED(hr)) return TimelineStepFailed("Rendering the timeline", hr);
+  if (!m_pGraph) return TimelineStepFailed("Rendering the timeline", E_UNEXPECTED);
+  return hr;
+}
+
+HRESULT CSplitJob::RunGraph() {
+  if (!m_pGraph) return E_UNEXPECTED;
+  IGraphBuilder* pGraph = m_pGraph;
+  m_pMediaControl.Release();
+  m_pMediaEvents.Release();
+  pGraph->QueryInterface(UuidOf<IMediaControl>(), reinterpret_cast<void**>(&m_pMediaControl));
+  pGraph->QueryInterface(UuidOf<IMediaEventEx>(), reinterpret_cast<void**>(&m_pMediaEvents));
+  if (!m_pMediaSeeking) pGraph->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(&m_pMediaSeeking));
+
+  if (m_pMediaEvents && m_hNotifyWnd) {
+    const HRESULT hr =
+        m_pMediaEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hNotifyWnd), static_cast<LONG>(m_nNotifyMessage), 0);
+    if (hr != S_OK) {
+      m_strStepError.Format("%d. ", m_nClipIndex);
+      m_strStepError += kTextNotifyWindow;
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  // A run nobody can follow or stop would go on for good.
+  if (!m_pMediaControl || !m_pMediaEvents) return E_UNEXPECTED;
+  m_bStopped = false;
+  OAFilterState state = 0;
+  m_pMediaControl->GetState(1000, &state);
+  m_pMediaControl->Pause();
+  return m_pMediaControl->Run();
+}
+
+void CSplitJob::ClipWritten(const CString& strPath) {
+  m_written.push_back(strPath);
+  if (m_onClipWritten) m_onClipWritten(strPath);
+}
+
+// The muxer numbers the files of a count or duration run; a selection is the request's path.
+void CSplitJob::GraphClipWritten(int nFile) {
+  ClipWritten(m_options.nSplitMode == SPLIT_BY_SELECTION ? m_settings.strOutputPath
+                                                         : NumberedOutputName(m_settings.strOutputPath, nFile));
+}
+
+int CSplitJob::ReadEvents(LONG msWait) {
+  for (bool bFirst = true; m_pMediaEvents; bFirst = false) {
+    LONG lCode = 0;
+    LONG_PTR lParam1 = 0, lParam2 = 0;
+    if (FAILED(m_pMediaEvents->GetEvent(&lCode, &lParam1, &lParam2, bFirst ? msWait : 0))) break;
+    m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
+    if (lCode == EC_CLIP_WRITTEN && !m_bTimeline) {
+      GraphClipWritten(static_cast<int>(lParam1));
+    } else if (lCode == EC_COMPLETE) {
+      if (!m_bTimeline) return SPLIT_JOB_COMPLETE;
+      // The writer completed the clip's file.
+      ClipWritten(m_strOutputPath);
+      return SPLIT_JOB_CLIP_DONE;
+    } else if (lCode == EC_ERRORABORT) {
+      m_hrAbort = static_cast<HRESULT>(lParam1);
+      // What the writer itself says went wrong (a full disk, a refused size), when it says it.
+      if (m_pSplitter) m_strRunError = m_pSplitter->GetRunError();
+      // A timeline clip's writer would keep what it had as a complete-looking file.
+      if (m_bTimeline) Stop();
+      return SPLIT_JOB_ABORTED;
+    }
+  }
+  return SPLIT_JOB_RUNNING;
+}
+
+int CSplitJob::Tick(SPLIT_PROGRESS* pProgress) {
+  pProgress->strText.Empty();
+  if (!m_pMediaSeeking || !m_pMovie) return SPLIT_JOB_RUNNING;
+  LONGLONG llPosition = 0;
+  m_pMediaSeeking->GetCurrentPosition(&llPosition);
+  if (m_stall.Tick(llPosition, m_pMovie->m_fDuration)) return SPLIT_JOB_STALLED;
+  if (m_nIdleLimit > 0 && m_stall.IdleTicks() >= m_nIdleLimit) return SPLIT_JOB_HUNG;
+
+  SPLIT_FOLLOW follow;
+  follow.nSplitMode = m_settings.nSplitMode;
+  follow.bTimeline = m_bTimeline;
+  follow.bSeeked = m_bSeeked;
+  follow.dClipStart = m_settings.fClipStart;
+  follow.dClipStop = m_settings.fClipStop;
+  follow.fClipLength = m_plan.fClipLength;
+  follow.nClipCount = m_nClipCount;
+  follow.nClipIndex = m_nClipIndex;
+  follow.dDuration = m_pMovie->m_fDuration;
+  *pProgress = ComputeProgress(follow, llPosition);
+  m_nClipIndex = pProgress->nClipIndex;
+  return SPLIT_JOB_RUNNING;
+}
+
+void CSplitJob::ReadWrittenEvents() {
+  while (m_pMediaEvents && !m_bTimeline) {
+    LONG lCode = 0;
+    LONG_PTR lParam1 = 0, lParam2 = 0;
+    if (FAILED(m_pMediaEvents->GetEvent(&lCode, &lParam1, &lParam2, 0))) break;
+    m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
+    if (lCode == EC_CLIP_WRITTEN) GraphClipWritten(static_cast<int>(lParam1));
+  }
+}
+
+void CSplitJob::Stop() {
+  if (m_bStopped) return;
+  m_bStopped = true;
+  if (m_pTimelineConverter && m_pMediaControl) {
+    m_pMediaControl->Stop();
+    if (RemoveStoppedTimelineClip(m_pMediaEvents, m_strOutputPath, m_timelineClipBefore)) ClipWritten(m_strOutputPath);
+    m_pMediaEvents.Release();  // its events are read
+    return;
+  }
+  if (m_pMediaControl) m_pMediaControl->Stop();
+  ReadWrittenEvents();
+}
+
+void CSplitJob::Cancel() {
+  if (m_pSplitter && !m_bStopped) {
+    m_bStopped = true;
+    m_pSplitter->CancelSplit();
+    ReadWrittenEvents();
+  } else {
+    Stop();
+  }
+}
+
+void CSplitJob::ReleaseGraph() {
+  m_bSeeked = false;
+  if (m_pGraph && !m_bStopped) {
+    // Stopped before it is let go, so no streaming thread outlives the run.
+    if (m_pMediaControl) m_pMediaControl->Stop();
+    ReadWrittenEvents();
+  }
+  m_bStopped = false;
+  m_pSplitter = nullptr;
+  m_pMediaControl.Release();
+  m_pMediaEvents.Release();
+  m_pMediaSeeking.Release();
+  m_pGraph.Release();
+  if (m_pTimelineConverter) {
+    m_pTimelineConverter->Close();
+    delete m_pTimelineConverter;
+    m_pTimelineConverter = nullptr;
+  }
+}
+
+std::string CSplitJob::WrittenList() const {
+  std::string text;
+  for (const CString& name : m_written) text += (text.empty() ? "" : ", ") + EscapedName(name);
+  return text.empty() ? "none" : text;
+}
+
+CString CSplitJob::ShortRunText() const {
+  CString text;
+  text.Format("only %d of the %d planned clips were written (%s); the input ended early or is damaged",
+              static_cast<int>(m_written.size()), m_nClipCount, WrittenList().c_str());
+  return text;
+}
+
+CString CSplitJob::AbortText() const {
+  CString text;
+  text.Format("No #%d.  EC_ERRORABORT, hr = %08x\n", m_nClipIndex, static_cast<unsigned>(m_hrAbort));
+  return text + ErrorText(m_hrAbort);
+}

@@ -1,0 +1,155 @@
+// One split run, the same for the main window and the command line: the plan with its checks,
+// the graph path (one graph for the whole run, cut by the muxer) or the timeline path (Windows
+// Media input, one graph per clip), the progress and stall rules, cancel, and the clips written.
+// A clip counts as written when its writer says its file is complete: the muxer's
+// EC_CLIP_WRITTEN, or on the timeline path the EC_COMPLETE of the clip's graph. The job runs on
+// its caller's thread: the caller hands it the graph's events (ReadEvents; they are posted to
+// the notify window when there is one) and a tick once a second (Tick).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/encoding/OutputFile.h"
+#include "engine/planning/SplitPlan.h"
+#include "engine/running/SplitProgress.h"
+#include "platform/atl/comptr.h"
+#include "platform/dshow/control.h"
+
+class CGraphSplitter;
+class CTimelineConverter;
+
+// What the graph's events or a tick ended.
+enum SPLIT_JOB_STEP {
+  SPLIT_JOB_RUNNING = 0,  // nothing ended
+  SPLIT_JOB_CLIP_DONE,    // timeline path: the clip in work is complete
+  SPLIT_JOB_COMPLETE,     // graph path: the graph completed
+  SPLIT_JOB_ABORTED,      // EC_ERRORABORT: GetAbortResult, GetRunError
+  SPLIT_JOB_STALLED,      // the stall rule ends the run
+  SPLIT_JOB_HUNG,         // no movement for the idle limit (SetIdleLimit)
+};
+
+// Why a run cannot be followed: its graph does not take the notify window.
+inline constexpr const char* kTextNotifyWindow =
+    "Can't set graph notification window, check the installation of DirectX 9\n";
+
+// A file name as one line of output: a backslash doubled and control characters as \xNN, so a
+// newline in a name cannot fake a line of its own.
+std::string EscapedName(const char* pszName);
+
+class CSplitJob {
+ public:
+  CSplitJob();
+  ~CSplitJob();
+  CSplitJob(const CSplitJob&) = delete;
+  CSplitJob& operator=(const CSplitJob&) = delete;
+
+  // Plans a run of pMovie (owned by the caller; the file the clips are read from) with the
+  // settings; the clips are named after options.strInputPath. Both paths refuse clips too short
+  // to hold pictures. SPLIT_PLAN_OK or the refusal.
+  int Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTimeline, int nProfile = 0);
+
+  // Where the graph's events are posted (NULL: the caller waits in ReadEvents), and the window
+  // the graphs are made with.
+  void SetNotifyWindow(HWND hWnd, UINT nMessage);
+  // Ticks in a row without movement after which Tick reports SPLIT_JOB_HUNG; 0: never.
+  void SetIdleLimit(int nTicks) { m_nIdleLimit = nTicks; }
+  // The text a front end gives an HRESULT in its messages.
+  void SetErrorText(CString (*pfnErrorText)(HRESULT)) { m_pfnErrorText = pfnErrorText; }
+  // Called with the path of every clip as soon as it is complete.
+  void SetClipWrittenHandler(std::function<void(const CString&)> onClipWritten) {
+    m_onClipWritten = std::move(onClipWritten);
+  }
+
+  // Graph path: the run's graph (CGraphSplitter::Split). Not S_OK: g_strLastError says why.
+  HRESULT BuildGraph();
+  // Timeline path: the graph of the clip in work. S_FALSE when every clip is done; on a failure
+  // GetStepError (a failed step) or g_strLastError says why.
+  HRESULT BuildNextClip();
+  // Runs the graph built: notify window, Pause, Run. A notify window that cannot be set leaves
+  // its text in GetStepError.
+  HRESULT RunGraph();
+  // Reads the graph's events, waiting up to msWait for the first, until one ends something.
+  int ReadEvents(LONG msWait);
+  // A tick of the progress timer: the stall rule, then the progress (its text stays empty
+  // without a position to read).
+  int Tick(SPLIT_PROGRESS* pProgress);
+  // The next clip of the timeline path becomes the clip in work.
+  void AdvanceClip() { ++m_nClipIndex; }
+
+  // Stops the graph. The clip in work of the timeline path is removed unless it was complete
+  // (its writer would close it as a whole-looking file); the graph path keeps what it closed.
+  void Stop();
+  // The user's stop: the clip in work is removed, the finished ones stay.
+  void Cancel();
+  // Lets go of the graph, stopped first.
+  void ReleaseGraph();
+
+  bool IsTimeline() const { return m_bTimeline; }
+  int GetClipIndex() const { return m_nClipIndex; }
+  int GetClipCount() const { return m_nClipCount; }
+  const CLIP_PLAN& GetPlan() const { return m_plan; }
+  const SPLIT_SETTINGS& GetSettings() const { return m_settings; }
+  // The graph path's request path, or the timeline path's clip in work.
+  const CString& GetOutputPath() const { return m_strOutputPath; }
+  float GetClipStart() const { return m_fClipStart; }
+  float GetClipStop() const { return m_fClipStop; }
+
+  // The clips written so far, in order.
+  const std::vector<CString>& GetWritten() const { return m_written; }
+  bool AllClipsWritten() const { return static_cast<int>(m_written.size()) >= m_nClipCount; }
+  // The written names, escaped and joined by ", ", or "none".
+  std::string WrittenList() const;
+  // Why a run that ended wrote fewer clips than planned is a failure (starts in lower case).
+  CString ShortRunText() const;
+  // The abort: "No #%d.  EC_ERRORABORT, hr = %08x\n" and the text of its HRESULT.
+  CString AbortText() const;
+  HRESULT GetAbortResult() const { return m_hrAbort; }
+  // The writer's own reason for the abort (a full disk, a refused size), or empty.
+  const CString& GetRunError() const { return m_strRunError; }
+  const CString& GetStepError() const { return m_strStepError; }
+
+ private:
+  HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
+  HRESULT BuildTimelineGraph();
+  void ClipWritten(const CString& strPath);
+  void GraphClipWritten(int nFile);
+  // EC_CLIP_WRITTEN events still queued after a stop.
+  void ReadWrittenEvents();
+  CString ErrorText(HRESULT hr) const;
+
+  SPLIT_OPTIONS m_options;
+  CMovieInfo* m_pMovie = nullptr;
+  bool m_bTimeline = false;
+  int m_nProfile = 0;
+  CLIP_PLAN m_plan;
+  SPLIT_SETTINGS m_settings{};
+  CString m_strBase, m_strExt;
+  CString m_strOutputPath;
+  int m_nClipIndex = 1;
+  int m_nClipCount = 0;
+  float m_fClipStart = 0, m_fClipStop = 0;
+
+  HWND m_hNotifyWnd = nullptr;
+  UINT m_nNotifyMessage = 0;
+  int m_nIdleLimit = 0;
+  CString (*m_pfnErrorText)(HRESULT) = nullptr;
+  std::function<void(const CString&)> m_onClipWritten;
+
+  CComPtr<IGraphBuilder> m_pGraph;
+  CGraphSplitter* m_pSplitter = nullptr;  // the graph path's m_pGraph
+  CTimelineConverter* m_pTimelineConverter = nullptr;
+  CComPtr<IMediaControl> m_pMediaControl;
+  CComPtr<IMediaSeeking> m_pMediaSeeking;
+  CComPtr<IMediaEventEx> m_pMediaEvents;
+  bool m_bSeeked = false;
+  bool m_bStopped = false;  // the graph in hand was stopped and its end looked at
+  CStallRule m_stall;
+  FILE_IDENTITY m_timelineClipBefore{};  // what stood at the timeline clip's name before its run
+
+  HRESULT m_hrAbort = S_OK;
+  CString m_strRunError;
+  CString m_strStepError;
+  std::vector<CString> m_written;
+};

@@ -1,0 +1,258 @@
+// split_run: one split request from the command line, through the same split job as the main
+// window: the input is loaded with the same checks and refusals, planned, and split on the graph
+// path, or clip by clip on the timeline path for Windows Media input (first copied into an
+// indexed file when it cannot be seeked in). Prints "wrote PATH" for every clip as soon as its
+// file is complete, a backslash in it doubled and control characters as \xNN, so every name
+// stays on its own line, and the progress once a second. SIGINT and SIGTERM cancel the run: the
+// finished clips stay, the unfinished one is removed.
+//
+//   split_run --input FILE --output DIR --mode count|duration|selection [--clips N] [--seconds N]
+//             [--start S --stop S] [--width W --height H] [--resize stretch|none|keep]
+//
+// Exit codes: 0 completed with every planned clip; 1 the build or the run failed, it was
+// interrupted, or it wrote fewer clips than planned; 2 bad arguments or a refused input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/building/GraphConverter.h"
+#include "engine/running/InputCheck.h"
+#include "engine/running/SplitJob.h"
+#include "platform/kit/registration.h"
+#include "platform/win/hresult.h"
+#include "tools/split_run/arguments.h"
+#include "tools/split_run/stop_signals.h"
+#include "tools/split_run/windows_media.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+// A run whose position stands still this many seconds is stopped as hung.
+constexpr int kMaxIdleTicks = 120;
+// Events are read this often, so a stop signal is answered at once.
+constexpr LONG kWaitMilliseconds = 250;
+
+int Refuse(const std::string& text) {
+  std::fprintf(stderr, "split_run: %s\n", text.c_str());
+  return kExitRefused;
+}
+
+std::string ErrorText(HRESULT hr) {
+  if (const char* text = HResultText(hr); text && *text) return text;
+  char code[32];
+  std::snprintf(code, sizeof(code), "Unknown Error: 0x%x", static_cast<unsigned>(hr));
+  return code;
+}
+
+int Stopped(const CSplitJob* job) {
+  std::fprintf(stderr, "split_run: stopped by signal %d; finished clips: %s; the unfinished clip was removed\n",
+               static_cast<int>(g_nStopSignal), job ? job->WrittenList().c_str() : "none");
+  return kExitFailed;
+}
+
+// The input as the window loads it; the record, or nullptr with the refusal's text.
+std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
+  int nErrno = 0;
+  switch (CheckInputFile(path, &nErrno)) {
+    case INPUT_DIRECTORY:
+      *error = "Invalid source video, it's a directory";
+      return nullptr;
+    case INPUT_UNREADABLE:
+      *error = std::string("cannot read the input file '") + EscapedName(path) + "'";
+      if (nErrno) *error += std::string(": ") + std::strerror(nErrno);
+      return nullptr;
+    default:
+      break;
+  }
+  int nResult = INPUT_OK;
+  std::unique_ptr<CMovieInfo> movie = DescribeInput(path, nullptr, &nResult);
+  switch (nResult) {
+    case INPUT_NOT_MEDIA:
+      *error = std::string("the input '") + EscapedName(path) + "' is not a video file that can be read";
+      break;
+    case INPUT_REALMEDIA:
+      *error = "RealMedia input is not supported";
+      break;
+    case INPUT_UNKNOWN_CONTAINER:
+      *error = "the input's container format is unknown";
+      break;
+    case INPUT_NEEDS_VIDEO_AND_AUDIO:
+      *error = "the input needs both a video and an audio stream";
+      break;
+    default:
+      break;
+  }
+  return movie;
+}
+
+// The end of a run that finished: every planned clip must be there.
+int Finish(CSplitJob& job) {
+  job.ReleaseGraph();
+  if (job.AllClipsWritten()) return 0;
+  std::fprintf(stderr, "split_run: %s\n", job.ShortRunText().GetString());
+  return kExitFailed;
+}
+
+// Builds the graph of the timeline path's clip in work and runs it; 0 when it runs, S_FALSE
+// handed back as 1 when every clip is done.
+int StartTimelineClip(CSplitJob& job, bool* pbDone) {
+  *pbDone = false;
+  g_strLastError.Empty();
+  HRESULT hr = job.BuildNextClip();
+  if (hr == S_FALSE) {
+    *pbDone = true;
+    return 0;
+  }
+  if (hr == E_ACCESSDENIED && job.GetStepError().IsEmpty()) {
+    std::fprintf(stderr, "split_run: %s\n", g_strLastError.GetString());
+    return kExitFailed;
+  }
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "split_run: the clip's timeline could not be built (0x%08x): %s%s\n",
+                 static_cast<unsigned>(hr), job.GetStepError().GetString(), g_strLastError.GetString());
+    return kExitFailed;
+  }
+  hr = job.RunGraph();
+  if (FAILED(hr)) {
+    job.Stop();
+    std::fprintf(stderr, "split_run: the clip's graph did not run (0x%08x): %s%s\n", static_cast<unsigned>(hr),
+                 job.GetStepError().GetString(), ErrorText(hr).c_str());
+    return kExitFailed;
+  }
+  return 0;
+}
+
+// Follows a running job to its end: events as they come, a progress line once a second.
+int FollowRun(CSplitJob& job) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    if (g_nStopSignal) {
+      job.Cancel();
+      return Stopped(&job);
+    }
+    const int step = job.ReadEvents(kWaitMilliseconds);
+    if (step == SPLIT_JOB_CLIP_DONE) {
+      job.AdvanceClip();
+      bool done = false;
+      if (const int code = StartTimelineClip(job, &done)) return code;
+      if (done) return Finish(job);
+      continue;
+    }
+    if (step == SPLIT_JOB_COMPLETE) return Finish(job);
+    if (step == SPLIT_JOB_ABORTED) {
+      job.Stop();
+      CString text = job.AbortText();
+      if (!job.GetRunError().IsEmpty()) text += "\n" + job.GetRunError();
+      std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", text.GetString(), job.WrittenList().c_str());
+      return kExitFailed;
+    }
+    if (Clock::now() < nextTick) continue;
+    nextTick += std::chrono::seconds(1);
+
+    SPLIT_PROGRESS progress;
+    const int tick = job.Tick(&progress);
+    if (tick == SPLIT_JOB_STALLED) {
+      job.Stop();
+      return Finish(job);
+    }
+    if (tick == SPLIT_JOB_HUNG) {
+      job.Cancel();
+      std::fprintf(stderr, "split_run: the run made no progress for %d seconds and was stopped\n", kMaxIdleTicks);
+      return kExitFailed;
+    }
+    if (!progress.strText.IsEmpty()) {
+      std::printf("%s, %d%%\n", progress.strText.GetString(), progress.nPercent);
+      std::fflush(stdout);
+    }
+  }
+}
+
+int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
+  CSplitJob job;
+  job.SetIdleLimit(kMaxIdleTicks);
+  job.SetClipWrittenHandler([](const CString& path) {
+    std::printf("wrote %s\n", EscapedName(path).c_str());
+    std::fflush(stdout);
+  });
+  const int plan = job.Plan(options, movie, timeline, profile);
+  if (plan != SPLIT_PLAN_OK) return Refuse(SplitPlanErrorText(plan));
+  if (g_nStopSignal) return Stopped(&job);
+
+  if (timeline) {
+    bool done = false;
+    if (const int code = StartTimelineClip(job, &done)) return code;
+    if (done) return Finish(job);
+    return FollowRun(job);
+  }
+  g_strLastError.Empty();
+  HRESULT hr = job.BuildGraph();
+  if (hr != S_OK) {
+    std::fprintf(stderr, "split_run: the split graph could not be built (0x%08x): %s\n", static_cast<unsigned>(hr),
+                 g_strLastError.IsEmpty() ? ErrorText(hr).c_str() : g_strLastError.GetString());
+    return kExitFailed;
+  }
+  hr = job.RunGraph();
+  if (FAILED(hr)) {
+    job.Cancel();
+    std::fprintf(stderr, "split_run: Code: 0x%x, %s -- [%s]%s\n", static_cast<unsigned>(hr), ErrorText(hr).c_str(),
+                 g_strLastError.GetString(), job.GetStepError().GetString());
+    return kExitFailed;
+  }
+  return FollowRun(job);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all: a signal from here on ends the run cleanly, however early it comes.
+  CatchStopSignals();
+  av_log_set_level(AV_LOG_ERROR);
+  SPLIT_OPTIONS options;
+  std::string error;
+  if (argc < 2 || !ParseArguments(argc, argv, &options, &error)) {
+    if (!error.empty()) std::fprintf(stderr, "split_run: %s\n", error.c_str());
+    Usage();
+    return kExitRefused;
+  }
+
+  struct stat st {};
+  if (stat(options.strOutputFolder, &st) != 0 || !S_ISDIR(st.st_mode) || access(options.strOutputFolder, W_OK) != 0)
+    return Refuse(std::string("the output folder '") + options.strOutputFolder.GetString() +
+                  "' does not exist or cannot be written");
+  if (options.strOutputFolder.Right(1) != "/") options.strOutputFolder += "/";
+  if (g_nStopSignal) return Stopped(nullptr);
+
+  if (FAILED(RegisterFilterKit())) return Refuse("the filter kit could not be started");
+  if (g_nStopSignal) return Stopped(nullptr);
+
+  std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
+  if (!movie) return Refuse(error);
+  if (g_nStopSignal) return Stopped(nullptr);
+  if (movie->m_nContainerType != static_cast<int>(SOURCE_TYPE_WMASF)) return RunSplit(options, movie.get(), false, 0);
+
+  // Windows Media input is cut clip by clip through the timeline path, as the window does.
+  CWindowsMedia windowsMedia;
+  const char* step = "";
+  const HRESULT hr = windowsMedia.Load(&step);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "split_run: %s (0x%08x): %s\n", step, static_cast<unsigned>(hr), ErrorText(hr).c_str());
+    return kExitFailed;
+  }
+  if (NeedsIndexCopy(*movie)) {
+    int exitCode = kExitFailed;
+    movie = MakeIndexCopy(*movie, windowsMedia.Profiles(), &exitCode);
+    if (!movie) return exitCode;
+  }
+  return RunSplit(options, movie.get(), true, windowsMedia.Profiles().nStandard);
+}

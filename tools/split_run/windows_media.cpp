@@ -1,0 +1,71 @@
+#include "tools/split_run/windows_media.h"
+
+#include <cstdio>
+
+#include "engine/running/IndexCopy.h"
+#include "engine/running/InputCheck.h"
+#include "engine/running/SplitJob.h"
+#include "platform/win/hresult.h"
+#include "platform/win/modules.h"
+#include "platform/win/sync.h"
+#include "platform/wmsdk/registration.h"
+#include "tools/split_run/stop_signals.h"
+
+namespace {
+constexpr int kExitFailed = 1;
+constexpr DWORD kSignalPollMs = 100;
+}  // namespace
+
+CWindowsMedia::~CWindowsMedia() {
+  if (m_bLoaded) ReleaseSystemProfiles();
+}
+
+HRESULT CWindowsMedia::Load(const char** pszStep) {
+  *pszStep = "Windows Media is not available";
+  HRESULT hr = RegisterWindowsMedia();
+  HMODULE wmvcore = SUCCEEDED(hr) ? LoadLibrary("WMVCore.dll") : nullptr;
+  if (!wmvcore) return FAILED(hr) ? hr : E_FAIL;
+  g_pfnWMCreateReader = GetProcAddress(wmvcore, "WMCreateReader");
+  g_pfnWMCreateWriter = GetProcAddress(wmvcore, "WMCreateWriter");
+  *pszStep = "the Windows Media profiles could not be loaded";
+  m_bLoaded = true;
+  hr = LoadSystemProfiles(GetProcAddress(wmvcore, "WMCreateProfileManager"), nullptr, &m_profiles);
+  if (SUCCEEDED(hr) && m_profiles.nCount == 0) hr = E_FAIL;
+  return hr;
+}
+
+std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_PROFILES& profiles, int* pnExitCode) {
+  *pnExitCode = kExitFailed;
+  INDEX_THREAD_PARAM param;
+  g_strRecompressStatus.Empty();
+  HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie.m_nVideoBitRate, profiles, nullptr);
+  if (!thread) {
+    std::fprintf(stderr, "split_run: the index copy could not be started\n");
+    return nullptr;
+  }
+  std::printf("indexing %s into %s\n", EscapedName(movie.m_strFilePath).c_str(),
+              EscapedName(param.strOutputPath).c_str());
+  std::fflush(stdout);
+  // A stop signal ends the copy at once; the unfinished copy is dropped.
+  while (WaitForSingleObject(thread, kSignalPollMs) == WAIT_TIMEOUT)
+    if (g_nStopSignal) param.bAbort = true;
+  CloseHandle(thread);
+  if (g_nStopSignal) {
+    std::fprintf(stderr,
+                 "split_run: stopped by signal %d; finished clips: none; the unfinished index copy was removed\n",
+                 static_cast<int>(g_nStopSignal));
+    return nullptr;
+  }
+  const HRESULT hr = param.hrResult;
+  if (FAILED(hr)) {
+    const char* text = HResultText(hr);
+    std::fprintf(stderr, "split_run: the index copy failed (0x%08x): %s%s\n", static_cast<unsigned>(hr),
+                 g_strRecompressStatus.GetString(), text ? text : "");
+    return nullptr;
+  }
+  std::unique_ptr<CMovieInfo> indexed = DescribeIndexCopy(param.strOutputPath, movie);
+  if (!indexed)
+    std::fprintf(stderr, "split_run: the indexed copy cannot be read (0x%08x): %s: \n", static_cast<unsigned>(E_FAIL),
+                 EscapedName(param.strOutputPath).c_str());
+  return indexed;
+}
