@@ -28,18 +28,6 @@ enum {
   ENCODE_FAMILY_CUSTOM = 2,  // any container FFmpeg knows by its short name
 };
 
-// MPEG modes: the first two take the caller's size and rate, the presets their own.
-enum {
-  MPEG_MODE_MPEG1 = 0,
-  MPEG_MODE_MPEG2 = 1,
-  MPEG_MODE_VCD_PAL = 2,
-  MPEG_MODE_VCD_NTSC = 3,
-  MPEG_MODE_SVCD_PAL = 4,
-  MPEG_MODE_SVCD_NTSC = 5,
-  MPEG_MODE_DVD_PAL = 6,
-  MPEG_MODE_DVD_NTSC = 7,
-};
-
 struct OUTPUT_STREAM;
 
 class CEncodeEngine {

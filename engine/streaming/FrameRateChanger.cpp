@@ -82,13 +82,6 @@ HRESULT CFrameRateChanger::SetSnapshot(int mode, LPCWSTR path, int intervalMs, i
   return S_OK;
 }
 
-void CFrameRateChanger::SetSnapshotTarget(HWND window, UINT message, HANDLE grabEvent) {
-  CAutoLock lock(&m_csFilter);
-  m_hSnapshotWnd = window;
-  m_nSnapshotMsg = message;
-  m_hGrabEvent = grabEvent;
-}
-
 bool CFrameRateChanger::GetGrabbedImage(CxImage* out) {
   CAutoLock lock(&m_csImage);
   if (!out || !m_image.IsValid()) return false;

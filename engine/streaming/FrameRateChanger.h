@@ -24,8 +24,6 @@ class CFrameRateChanger : public CTransformFilter {
   // Refused (VFW_E_WRONG_STATE) unless stopped. Modes: 0 off, 1 one picture at a time, 2 a picture
   // every interval, 3 grab into the filter's own image, 4 like 2 but handed to a window.
   HRESULT SetSnapshot(int mode, LPCWSTR path, int intervalMs, int width, int height);
-  // Where mode 4 sends its pictures and mode 3 signals its grab (no setter exists otherwise).
-  void SetSnapshotTarget(HWND window, UINT message, HANDLE grabEvent);
   // A copy of the frame mode 3 grabbed; false when none was grabbed yet.
   bool GetGrabbedImage(CxImage* out);
 
@@ -56,6 +54,8 @@ class CFrameRateChanger : public CTransformFilter {
   int m_nDelivered = 0;
   BOOL m_bRGBRequired = TRUE;
   int m_nSnapshotMode = 0;
+  // Mode 4's window and message and mode 3's grab event: nothing in this program configures
+  // those modes, so nothing sets them.
   HWND m_hSnapshotWnd = nullptr;
   UINT m_nSnapshotMsg = 0;
   CString m_strSnapshotPath;

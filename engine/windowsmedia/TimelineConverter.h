@@ -68,7 +68,6 @@ class CTimelineConverter {
   BOOL IsPinFree(IPin* pPin);
 
   const CConvertSettings& Settings() const { return m_settings; }
-  int OutputContainerType() const { return m_nOutputType; }
   IAMTimeline* Timeline() const { return m_pTimeline; }
 
  private:
