@@ -54,14 +54,18 @@ void AddMediaTypeSources(const CSignatureSource& file, CFGFilterList& fl) {
         continue;
       const CLSID clsid = ClsidFromText(sourceText);
       if (clsid == GUID_NULL) continue;
+      // Every value's data is tried as check bytes; a name or data over 255 characters ends the
+      // subkey's values.
       for (DWORD k = 0; k < kMaxRegistryItems; ++k) {
         wchar_t valueName[256];
-        BYTE data[256 * sizeof(wchar_t)];
+        wchar_t data[256];
         DWORD nameLength = 256, dataSize = sizeof(data), type = 0;
-        if (RegEnumValueW(subtypeKey.Get(), k, valueName, &nameLength, nullptr, &type, data, &dataSize) != 0) break;
-        if (type != REG_SZ) continue;
-        std::wstring text(reinterpret_cast<const wchar_t*>(data), dataSize / sizeof(wchar_t));
+        if (RegEnumValueW(subtypeKey.Get(), k, valueName, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                          &dataSize) != ERROR_SUCCESS)
+          break;
+        std::wstring text(data, dataSize / sizeof(wchar_t));
         text.resize(std::min(text.size(), text.find(L'\0')));
+        if (text.size() > 255) break;
         if (MatchFileSignature(file, WideToUtf8String(text))) {
           fl.AddCandidate(NewRegistrySource(clsid, major, subtype, true), 7);
           break;
@@ -69,6 +73,32 @@ void AddMediaTypeSources(const CSignatureSource& file, CFGFilterList& fl) {
       }
     }
   }
+}
+
+// Group 8: the source that "Media Type\Extensions\<extension>" names. A value the registry
+// calls invalid data still names a source when its text spells a class id.
+void AddExtensionSource(const std::wstring& extension, CFGFilterList& fl) {
+  CGraphRegKey extensionKey;
+  if (!extensionKey.Open(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\" + extension)) return;
+  std::wstring text;
+  const LSTATUS status = extensionKey.QueryString(L"Source Filter", &text, 255);
+  const CLSID clsid = ClsidFromText(text);
+  if (status != ERROR_SUCCESS && !(status == ERROR_INVALID_DATA && clsid != GUID_NULL)) return;
+  std::wstring majorText, subtypeText;
+  extensionKey.ReadString(L"Media Type", &majorText, 255);
+  extensionKey.ReadString(L"Subtype", &subtypeText, 255);
+  fl.AddCandidate(NewRegistrySource(clsid, ClsidFromText(majorText), ClsidFromText(subtypeText), true), 8);
+}
+
+// Whether the first output pin offers one of the legacy ASF stream types.
+bool OffersLegacyAsf(IBaseFilter* pBF) {
+  CComPtr<IPin> pPinOut = FirstPin(pBF, PINDIR_OUTPUT);
+  if (!pPinOut) return false;
+  for (const CMediaType& mt : PinMediaTypes(pPinOut))
+    if (mt.subtype == MEDIASUBTYPE_LegacyAsf1 || mt.subtype == MEDIASUBTYPE_LegacyAsf2 ||
+        mt.subtype == MEDIASUBTYPE_LegacyAsf3)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -83,7 +113,7 @@ HRESULT CFGManager::CollectSourceCandidates(LPCWSTR lpcwstrFileName, CFGFilterLi
     for (const auto& pFGF : m_source)
       if (Contains(pFGF->GetProtocols(), name.protocol)) fl.AddCandidate(pFGF.get(), 0, false, false);
   } else {
-    file = name.localPath.empty() ? nullptr : CSignatureFile::Open(name.localPath);
+    file = name.name.empty() ? nullptr : CSignatureFile::Open(name.name);
     if (!file) return VFW_E_NOT_FOUND;
     for (const auto& pFGF : m_source) {
       for (const std::string& checkBytes : pFGF->GetCheckBytes()) {
@@ -119,18 +149,7 @@ HRESULT CFGManager::CollectSourceCandidates(LPCWSTR lpcwstrFileName, CFGFilterLi
     AddMediaTypeSources(*file, fl);
   }
 
-  if (!name.extension.empty()) {
-    CGraphRegKey extensionKey;
-    std::wstring text;
-    if (extensionKey.Open(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\" + name.extension) &&
-        extensionKey.ReadString(L"Source Filter", &text, 255)) {
-      const CLSID clsid = ClsidFromText(text);
-      std::wstring majorText, subtypeText;
-      extensionKey.ReadString(L"Media Type", &majorText, 255);
-      extensionKey.ReadString(L"Subtype", &subtypeText, 255);
-      fl.AddCandidate(NewRegistrySource(clsid, ClsidFromText(majorText), ClsidFromText(subtypeText), true), 8);
-    }
-  }
+  if (!name.extension.empty()) AddExtensionSource(name.extension, fl);
 
   file.reset();
   fl.AddCandidate(NewRegistrySource(CLSID_AsyncReader, MEDIATYPE_Stream, GUID_NULL, true), 9);
@@ -193,8 +212,7 @@ HRESULT CFGManager::AddSourceFromCandidateImpl(CFGFilter* pFGF, LPCWSTR lpcwstrF
                                                IBaseFilter** ppBF, bool bAllowRetry,
                                                std::vector<CComPtr<IBaseFilter>>& added) {
   if (!pFGF || !lpcwstrFileName || !ppBF) return E_POINTER;
-  const CSourceName name = ParseSourceName(lpcwstrFileName);
-  const std::wstring loadName = name.isUrl || name.localPath.empty() ? name.name : name.localPath;
+  const std::wstring loadName = ParseSourceName(lpcwstrFileName).name;
 
   CComPtr<IBaseFilter> pBF;
   CExtraObjects extra;
@@ -220,38 +238,17 @@ HRESULT CFGManager::AddSourceFromCandidateImpl(CFGFilter* pFGF, LPCWSTR lpcwstrF
     return hr;
   }
 
-  bool handedOver = false;
   if (pFGF->GetCLSID() == CLSID_AviSourceFilter) {
     hr = AviHandOver(loadName, lpcwstrFilterName, pBF, added);
     if (FAILED(hr)) return hr;
-    handedOver = true;
   }
 
-  // A source whose streams only the legacy Windows Media source can deliver is tried once with
-  // that source; when it cannot load the file either, the source that did load stays.
-  if (bAllowRetry && !handedOver) {
-    bool legacy = false;
-    if (CComPtr<IPin> pPinOut = FirstPin(pBF, PINDIR_OUTPUT))
-      for (const CMediaType& pinType : PinMediaTypes(pPinOut))
-        if (pinType.subtype == MEDIASUBTYPE_LegacyAsf1 || pinType.subtype == MEDIASUBTYPE_LegacyAsf2 ||
-            pinType.subtype == MEDIASUBTYPE_LegacyAsf3)
-          legacy = true;
-    if (legacy && SUCCEEDED(RemoveFilter(pBF))) {
-      std::vector<CComPtr<IBaseFilter>> retryAdded;
-      CFGFilterRegistry legacySource(CLSID_NetShowSource, FGMERIT_DO_USE);
-      IBaseFilter* pRetry = nullptr;
-      if (SUCCEEDED(AddSourceFromCandidateImpl(&legacySource, lpcwstrFileName, lpcwstrFilterName, &pRetry, false,
-                                               retryAdded))) {
-        added = std::move(retryAdded);
-        *ppBF = pRetry;
-        return S_OK;
-      }
-      hr = AddFilter(pBF, lpcwstrFilterName);
-      if (FAILED(hr)) {
-        added.clear();
-        return hr;
-      }
-    }
+  // A source whose streams only the legacy Windows Media source can deliver gives way to that
+  // source, whose result stands. The retry itself is not tested again, so it cannot repeat.
+  if (bAllowRetry && OffersLegacyAsf(pBF)) {
+    RemoveAdded(added);
+    CFGFilterRegistry legacySource(CLSID_NetShowSource, FGMERIT_DO_USE);
+    return AddSourceFromCandidateImpl(&legacySource, lpcwstrFileName, lpcwstrFilterName, ppBF, false, added);
   }
 
   *ppBF = pBF.Detach();

@@ -1,5 +1,7 @@
 #include "graph/RegistryRead.h"
 
+#include <algorithm>
+
 #include "platform/win/hresult.h"
 
 bool CGraphRegKey::Open(HKEY parent, const std::wstring& path, REGSAM access) {
@@ -15,23 +17,26 @@ void CGraphRegKey::Close() {
   m_key = nullptr;
 }
 
-bool CGraphRegKey::ReadString(const std::wstring& name, std::wstring* value, size_t maxChars) const {
-  if (!m_key) return false;
+LSTATUS CGraphRegKey::QueryString(const std::wstring& name, std::wstring* value, size_t maxChars) const {
+  if (!m_key) return ERROR_INVALID_HANDLE;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(m_key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  if (size / sizeof(wchar_t) > maxChars + 1) return false;
-  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-  DWORD got = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got) !=
-      ERROR_SUCCESS)
-    return false;
-  buffer.resize(got / sizeof(wchar_t));
+  LSTATUS status = RegQueryValueExW(m_key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (status != ERROR_SUCCESS) return status;
+  const size_t chars = (size + sizeof(wchar_t) - 1) / sizeof(wchar_t);
+  if (chars > maxChars + 1) return ERROR_MORE_DATA;
+  std::wstring buffer(chars + 1, L'\0');
+  DWORD got = size;
+  status = RegQueryValueExW(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
+  if (status != ERROR_SUCCESS) return status;
   // Stored text may or may not carry its terminator; stop at the first one.
-  size_t end = buffer.find(L'\0');
-  if (end != std::wstring::npos) buffer.resize(end);
+  buffer.resize(std::min<size_t>(buffer.find(L'\0'), (got + sizeof(wchar_t) - 1) / sizeof(wchar_t)));
+  if (buffer.size() > maxChars) return ERROR_MORE_DATA;
   *value = buffer;
-  return true;
+  return type == REG_SZ || type == REG_EXPAND_SZ ? ERROR_SUCCESS : ERROR_INVALID_DATA;
+}
+
+bool CGraphRegKey::ReadString(const std::wstring& name, std::wstring* value, size_t maxChars) const {
+  return QueryString(name, value, maxChars) == ERROR_SUCCESS;
 }
 
 bool CGraphRegKey::ReadBinary(const std::wstring& name, std::vector<BYTE>* value, size_t maxBytes) const {

@@ -20,7 +20,11 @@ class CGraphRegKey {
   void Close();
   HKEY Get() const { return m_key; }
 
-  // A REG_SZ or REG_EXPAND_SZ value of at most maxChars characters ("" names the default value).
+  // A text value of at most maxChars characters ("" names the default value), up to its first
+  // terminator. A value that is not stored as text (REG_SZ or REG_EXPAND_SZ) is reported as
+  // ERROR_INVALID_DATA, with its bytes read as text all the same.
+  LSTATUS QueryString(const std::wstring& name, std::wstring* value, size_t maxChars = 4096) const;
+  // QueryString that succeeded.
   bool ReadString(const std::wstring& name, std::wstring* value, size_t maxChars = 4096) const;
   // A REG_BINARY value of at most maxBytes bytes.
   bool ReadBinary(const std::wstring& name, std::vector<BYTE>* value, size_t maxBytes = 1 << 20) const;

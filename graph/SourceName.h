@@ -1,16 +1,16 @@
-// How a name given to source selection is read: a URL only when it starts with a URI scheme
-// followed by "//" (http://, mms://...); file:// URLs name local files; everything else, a path
-// with a colon included, is a local path.
+// How a name given to source selection is read: a URL only when it starts with a URI scheme of
+// two or more characters followed by "//" (http://, mms://...), other than "file"; everything
+// else, a path with a colon and a name that starts with "file:" included, is a local name that
+// is opened as it stands.
 #pragma once
 
 #include <string>
 
 struct CSourceName {
-  std::wstring name;       // the name without leading blanks
-  std::wstring protocol;   // lower-case scheme of a URL or file URL; empty for a plain path
+  std::wstring name;       // the name without leading blanks: what is opened and loaded
+  std::wstring protocol;   // lower-case scheme of a URL or of a "file://" name; empty for a plain path
   std::wstring extension;  // lower-case, with its dot; empty when the last element has none
   bool isUrl = false;      // served by protocol sources rather than opened as a file
-  std::wstring localPath;  // the file to open (a file URL decoded); empty when none can be named
 };
 
 CSourceName ParseSourceName(const wchar_t* name);

@@ -134,7 +134,7 @@ TEST_F(SourceSelection, MissingFilesAndNamesThatAreNoFiles) {
   Row(Source(kClsA), 0x10, {}, {}, {L"http"});
   HRESULT hr;
   int type = -1;
-  for (const wchar_t* name : {L"/no/such/file.avi", L"C:\\movies\\x.AVI", L"file://server/share/x.avi"}) {
+  for (const wchar_t* name : {L"/no/such/file.avi", L"C:\\movies\\x.AVI", L"file:///no/such/file.avi"}) {
     Add(name, &hr, &type);
     EXPECT_EQ(hr, VFW_E_NOT_FOUND) << name;
   }
@@ -172,23 +172,6 @@ TEST_F(SourceSelection, UrlsGoToProtocolSourcesWithTheTrimmedName) {
   EXPECT_EQ(classes.back(), CLSID_AsyncReader);
 }
 
-TEST_F(SourceSelection, FileUrlsAndPathsWithColonsAreLocalFiles) {
-  Row(Source(kClsA), 0x10, {"0,3,,585959"});
-  const std::wstring path = File("12:30 take.bin", "XYY");
-  HRESULT hr;
-  int type = -1;
-  CMockFilter* pSource = Add(path, &hr, &type);
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(pSource->m_loaded, path);
-  m_pFGM->RemoveFilter(m_source);
-
-  std::wstring url = L"file://" + path;
-  url.replace(url.find(L' '), 1, L"%20");
-  pSource = Add(url, &hr, &type);
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(pSource->m_loaded, path);
-}
-
 TEST_F(SourceSelection, RegistrySourcesByCheckBytesAndExtensionComeAfterInternalOnes) {
   MockFilterSpec registered = Source(kClsRegistered);
   RegisterMockClass(kClsRegistered, registered);
@@ -224,31 +207,142 @@ TEST_F(SourceSelection, RegistrySourcesByCheckBytesAndExtensionComeAfterInternal
   CoUnregisterClass(kClsRegistered);
 }
 
-TEST_F(SourceSelection, LegacyAsfSourceIsRetriedOnceAndKeptWhenTheRetryFails) {
-  Row(Source(kClsA, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf1}}), 0x10, {"0,1,,4C"});
-  const std::wstring path = File("legacy.bin", "L");
-  HRESULT hr;
-  int type = -1;
-  // No legacy source on this system: the source that loaded stays.
-  CMockFilter* pSource = Add(path, &hr, &type);
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(pSource->Spec().clsid, kClsA);
-  EXPECT_EQ(FilterCount(), 1u);
-  m_pFGM->RemoveFilter(m_source);
-
-  // A legacy source whose output is legacy again is not retried a second time.
-  RegisterMockClass(CLSID_NetShowSource, Source(CLSID_NetShowSource, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf2}}));
-  pSource = Add(path, &hr, &type);
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(pSource->Spec().clsid, CLSID_NetShowSource);
-  EXPECT_EQ(type, 0x10);  // the type of the first candidate
-  EXPECT_EQ(FilterCount(), 1u);
-  CoUnregisterClass(CLSID_NetShowSource);
-}
-
 TEST_F(SourceSelection, SourceWithoutOutputPinsDoesNotRender) {
   Row(Source(kClsA, {}), 0x10, {"0,1,,4E"});
   const std::wstring path = File("nopins.bin", "N");
   EXPECT_TRUE(FAILED(m_pFGM->RenderFile(path.c_str(), nullptr)));
   for (auto& pBF : GraphFilters(m_pFGM)) EXPECT_NE(FilterClsid(pBF), kClsA);
+}
+
+namespace {
+
+struct RegValue {
+  std::wstring key;  // under HKEY_CLASSES_ROOT
+  std::wstring name;
+  DWORD type;
+  std::wstring text;  // stored as the wide characters of the text, terminator included
+};
+
+struct SelectionCase {
+  const char* what;   // also the file's name, with ".bin"
+  std::string bytes;  // the file's contents; empty: no file
+  std::wstring name;  // the name given ("" for the file's path); "<path>" stands for the path
+  std::vector<RegValue> registry;
+  std::vector<MockType> legacyOutput;  // when not empty, the legacy source is installed with these
+  HRESULT hr;
+  CLSID loadedBy;
+  int sourceType;
+};
+
+const std::wstring kSubtypeKey = L"Media Type\\" + GuidToWString(kMajor) + L"\\" + GuidToWString(kSubtype);
+const std::wstring kExtensionKey = L"Media Type\\Extensions\\.bin";
+
+std::wstring Replace(std::wstring text, const std::wstring& token, const std::wstring& by) {
+  const size_t at = text.find(token);
+  if (at != std::wstring::npos) text.replace(at, token.size(), by);
+  return text;
+}
+
+}  // namespace
+
+// One row per rule of how a name is read, which sources a file's bytes and the registry name,
+// and what happens when a source offers only legacy Windows Media streams. The table's own rows:
+// "XYY" is the internal source A's (type 0x10), "L" a source B's that offers legacy streams (0x20).
+TEST_F(SourceSelection, TableOfNamesRegistryEntriesAndRetries) {
+  const std::wstring clsText = GuidToWString(kClsRegistered);
+  const int system = static_cast<int>(SOURCE_TYPE_SYSTEM);
+  const SelectionCase cases[] = {
+      {"12:30 take", "XYY", L"", {}, {}, S_OK, kClsA, 0x10},
+      {"file_url", "XYY", L"file://<path>", {}, {}, VFW_E_NOT_FOUND, GUID_NULL, 0},  // opened as it stands
+      {"file_url_missing", "", L"file:///x", {}, {}, VFW_E_NOT_FOUND, GUID_NULL, 0},
+      // A source that offers only legacy streams gives way to the legacy source; when that one
+      // fails (here it is not installed), so does the candidate, and the next source opens the file.
+      {"legacy_none", "L", L"", {}, {}, S_OK, CLSID_AsyncReader, system},
+      // The legacy source's own output is not tested again; the type is the first candidate's.
+      {"legacy_again", "L", L"", {}, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf2}}, S_OK, CLSID_NetShowSource, 0x20},
+      // Group 8: a "Source Filter" the registry calls invalid data (not stored as text) counts
+      // when its text spells a class id, and only then.
+      {"extension_invalid_data",
+       "none",
+       L"",
+       {{kExtensionKey, L"Source Filter", REG_BINARY, clsText}},
+       {},
+       S_OK,
+       kClsRegistered,
+       system},
+      {"extension_invalid_junk",
+       "none",
+       L"",
+       {{kExtensionKey, L"Source Filter", REG_BINARY, L"no class"}},
+       {},
+       S_OK,
+       CLSID_AsyncReader,
+       system},
+      // Group 7: every value of the subtype key is tried as check bytes, whatever its type; a
+      // value longer than 255 characters ends that key's values; a "Source Filter" that is not
+      // stored as text names nothing.
+      {"media_type_expand_sz",
+       "REG1",
+       L"",
+       {{kSubtypeKey, L"Source Filter", REG_SZ, clsText}, {kSubtypeKey, L"0", REG_EXPAND_SZ, L"0,4,,52454731"}},
+       {},
+       S_OK,
+       kClsRegistered,
+       system},
+      {"media_type_long_value",
+       "REG1",
+       L"",
+       {{kSubtypeKey, L"Source Filter", REG_SZ, clsText},
+        {kSubtypeKey, L"0", REG_SZ, std::wstring(256, L'x')},
+        {kSubtypeKey, L"1", REG_SZ, L"0,4,,52454731"}},
+       {},
+       S_OK,
+       CLSID_AsyncReader,
+       system},
+      {"media_type_source_not_text",
+       "REG1",
+       L"",
+       {{kSubtypeKey, L"Source Filter", REG_BINARY, clsText}, {kSubtypeKey, L"0", REG_SZ, L"0,4,,52454731"}},
+       {},
+       S_OK,
+       CLSID_AsyncReader,
+       system},
+  };
+  RegisterMockClass(kClsRegistered, Source(kClsRegistered));
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* pFGM = new CFGManager("table", nullptr);
+    pFGM->NonDelegatingAddRef();
+    auto* a = new CMockRow(Source(kClsA), L"", FGMERIT_DO_USE);
+    a->AddCheckBytes("0,3,,585959");
+    a->SetSourceType(0x10);
+    pFGM->AddSourceRow(a);
+    auto* b = new CMockRow(Source(kClsB, {{MEDIATYPE_Video, MEDIASUBTYPE_LegacyAsf1}}), L"", FGMERIT_DO_USE);
+    b->AddCheckBytes("0,1,,4C");
+    b->SetSourceType(0x20);
+    pFGM->AddSourceRow(b);
+    for (const RegValue& v : c.registry) {
+      HKEY key = CreateKey(v.key);
+      RegSetValueExW(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.text.c_str()),
+                     static_cast<DWORD>((v.text.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(key);
+    }
+    if (!c.legacyOutput.empty()) RegisterMockClass(CLSID_NetShowSource, Source(CLSID_NetShowSource, c.legacyOutput));
+    const std::wstring path = c.bytes.empty() ? std::wstring() : File(std::string(c.what) + ".bin", c.bytes);
+    const std::wstring name = c.name.empty() ? path : Replace(c.name, L"<path>", path);
+
+    IBaseFilter* pBF = nullptr;
+    int type = -1;
+    EXPECT_EQ(pFGM->AddSourceFilterEx(name.c_str(), name.c_str(), &pBF, &type), c.hr);
+    if (SUCCEEDED(c.hr) && pBF) {
+      EXPECT_EQ(FilterClsid(pBF), c.loadedBy);
+      EXPECT_EQ(type, c.sourceType);
+      EXPECT_EQ(GraphFilters(pFGM).size(), 1u);  // a source that gave way leaves nothing behind
+      pBF->Release();
+    }
+    if (!c.legacyOutput.empty()) CoUnregisterClass(CLSID_NetShowSource);
+    for (const RegValue& v : c.registry) RegDeleteTreeW(HKEY_CLASSES_ROOT, v.key.c_str());
+    pFGM->NonDelegatingRelease();
+  }
+  CoUnregisterClass(kClsRegistered);
 }
