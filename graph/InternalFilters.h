@@ -1,7 +1,5 @@
 // The filter classes that the internal table's rows construct: the filter kit's, and the
-// program's own source filters. A class that this build does not have yet is stood in for by
-// CUnavailableFilter: its rows stay in the table (their order and merits matter) but creating one
-// fails cleanly with REGDB_E_CLASSNOTREG.
+// program's own source filters.
 #pragma once
 
 #include "graph/FGFilter.h"
@@ -11,18 +9,6 @@
 #include "platform/kit/kit_splitters.h"
 #include "sourcefilters/d2v/D2VSource.h"
 #include "sourcefilters/dsm/DSMSplitter.h"
-
-template <const GUID* pClsid>
-struct CUnavailableFilter {};
-
-template <const GUID* pClsid>
-struct CFGFilterInternalTraits<CUnavailableFilter<pClsid>> {
-  static CLSID Clsid() { return *pClsid; }
-  static IBaseFilter* New(HRESULT* phr) {
-    *phr = REGDB_E_CLASSNOTREG;
-    return nullptr;
-  }
-};
 
 // A kit family's source or splitter: its class id is in the families' table.
 template <kit::FormatFamily F, CFFmpegSplitterFilter::Kind K>

@@ -133,7 +133,6 @@ class CD2VDecoder {
   int DecodeMotionCode();
   int GetAddressIncrement();
   void ReconstructMacroblock(int address, const MacroblockState& mb);
-  void AddBlocks(int count, int x, int y, int dctType, bool add);
   uint8_t* BlockTarget(int b, int x, int y, int dctType, int& stride);
   void ClearBlocks(int count);
 

@@ -458,14 +458,6 @@ void CD2VDecoder::ReconstructMacroblock(int address, const MacroblockState& mb) 
   }
 }
 
-void CD2VDecoder::AddBlocks(int count, int x, int y, int dctType, bool add) {
-  for (int b = 0; b < count; ++b) {
-    int stride;
-    uint8_t* dst = BlockTarget(b, x, y, dctType, stride);
-    AddBlock(m_blocks.Get() + b * 64, dst, stride, add);
-  }
-}
-
 // Where block b of the macroblock at (x, y) goes in the current store, and its line step.
 uint8_t* CD2VDecoder::BlockTarget(int b, int x, int y, int dctType, int& stride) {
   D2VPlaneStore& store = m_stores[m_nCurrentStore];
