@@ -12,6 +12,7 @@
 #include "compound_reader.h"
 #include "graph/FGManager.h"
 #include "graph/GraphUtil.h"
+#include "graph/GraphUuids.h"
 #include "platform/com/classes.h"
 #include "platform/com/rot.h"
 #include "platform/dshow/filtergraph.h"
@@ -399,4 +400,127 @@ TEST_F(Manager, RenderExRules) {
   EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), 0, &context), E_INVALIDARG);
   EXPECT_EQ(m_pFGM->RenderEx(nullptr, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr), VFW_E_CANNOT_RENDER);
+}
+
+// ---- the rules of Connect and RenderEx that only some graphs meet
+
+namespace {
+
+DEFINE_GUID_STR(kClsSink, "{5C5C0002-0000-0000-0000-000000000006}");
+
+// A filter with one input pin taking the source's video, and nothing else.
+MockFilterSpec SinkSpec(const CLSID& clsid = kClsSink) {
+  MockFilterSpec s;
+  s.clsid = clsid;
+  s.pins.push_back({L"In", PINDIR_INPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+  return s;
+}
+
+}  // namespace
+
+TEST_F(Manager, ConnectLeavesTheAudioRecorderAloneBelowTheFfdshowDecoder) {
+  struct Case {
+    CLSID upstream;
+    HRESULT hr;
+  };
+  // A sink rendered the pin: S_FALSE, since the sink has no output pin to render further.
+  for (const Case& c : {Case{CLSID_FfdshowVideoDecoder, VFW_E_CANNOT_RENDER}, Case{kClsSource, S_FALSE}}) {
+    MockFilterSpec upstream = SourceSpec(false);
+    upstream.clsid = c.upstream;
+    CComPtr<IBaseFilter> pUp, pRecorder;
+    pUp.Attach(CMockFilter::Create(upstream));
+    pRecorder.Attach(CMockFilter::Create(SinkSpec(CLSID_AudioRecord)));
+    ASSERT_EQ(m_pFGM->AddFilter(pUp, L"up"), S_OK);
+    ASSERT_EQ(m_pFGM->AddFilter(pRecorder, L"recorder"), S_OK);
+    EXPECT_EQ(m_pFGM->Render(MockPin(pUp, 0)), c.hr);
+    EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pRecorder, 0)), SUCCEEDED(c.hr) ? S_OK : S_FALSE);
+    m_pFGM->RemoveFilter(pUp);
+    m_pFGM->RemoveFilter(pRecorder);
+  }
+}
+
+TEST_F(Manager, StreamBuilderOfThePinIsAskedFirstAndBackedOutOnFailure) {
+  struct Case {
+    HRESULT builder;
+    bool toInputPin;  // Connect to a given input pin: the builder is not asked
+    HRESULT hr;
+    int renders, backouts;
+    bool sinkConnected;
+  };
+  const Case cases[] = {
+      {S_OK, false, S_OK, 1, 0, false},
+      // A failed builder leaves the pin to the usual search: the sink in the graph takes it.
+      {E_FAIL, false, S_FALSE, 1, 1, true},
+      {S_OK, true, S_OK, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    auto builder = std::make_shared<MockStreamBuilder>();
+    builder->renderResult = c.builder;
+    MockFilterSpec source = SourceSpec(false);
+    source.pins[0].streamBuilder = builder;
+    CComPtr<IBaseFilter> pSrc, pSink;
+    pSrc.Attach(CMockFilter::Create(source));
+    pSink.Attach(CMockFilter::Create(SinkSpec()));
+    ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+    ASSERT_EQ(m_pFGM->AddFilter(pSink, L"sink"), S_OK);
+    EXPECT_EQ(c.toInputPin ? m_pFGM->Connect(MockPin(pSrc, 0), MockPin(pSink, 0)) : m_pFGM->Render(MockPin(pSrc, 0)),
+              c.hr);
+    EXPECT_EQ(builder->renders, c.renders);
+    EXPECT_EQ(builder->backouts, c.backouts);
+    EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSink, 0)), c.sinkConnected ? S_OK : S_FALSE);
+    m_pFGM->RemoveFilter(pSrc);
+    m_pFGM->RemoveFilter(pSink);
+  }
+}
+
+TEST_F(Manager, RenderToExistingRenderersFindsThemByFlagsOrByTheirPins) {
+  struct Case {
+    const char* what;
+    int miscFlags, internalConnections;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {"renderer flag", AM_FILTER_MISC_FLAGS_IS_RENDERER, -1, S_OK},
+      {"pins lead nowhere", -1, 0, S_OK},
+      {"flags without the renderer bit", 0, 0, VFW_E_CANNOT_RENDER},  // the flags decide
+      {"pins lead on", -1, 1, VFW_E_CANNOT_RENDER},
+      {"neither", -1, -1, VFW_E_CANNOT_RENDER},
+  };
+  for (const Case& c : cases) {
+    MockFilterSpec sink = SinkSpec();
+    sink.miscFlags = c.miscFlags;
+    sink.internalConnections = c.internalConnections;
+    CComPtr<IBaseFilter> pSrc, pSink;
+    pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+    pSink.Attach(CMockFilter::Create(sink));
+    ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+    ASSERT_EQ(m_pFGM->AddFilter(pSink, L"sink"), S_OK);
+    EXPECT_EQ(m_pFGM->RenderEx(MockPin(pSrc, 0), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr), c.hr) << c.what;
+    EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSink, 0)), c.hr == S_OK ? S_OK : S_FALSE) << c.what;
+    m_pFGM->RemoveFilter(pSrc);
+    m_pFGM->RemoveFilter(pSink);
+  }
+}
+
+TEST_F(Manager, DeadEndsAreRecordedOnlyForPinsThatOfferARealType) {
+  struct Case {
+    std::vector<MockType> offered;
+    size_t deadEnds;
+  };
+  const Case cases[] = {
+      {{{MEDIATYPE_Stream, GUID_NULL}}, 0},
+      {{{MEDIATYPE_Stream, GUID_NULL}, {MEDIATYPE_Video, kSubUnknown}}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    MockFilterSpec source;
+    source.clsid = kClsSource;
+    source.pins.push_back({L"Out", PINDIR_OUTPUT, c.offered});
+    CComPtr<IBaseFilter> pSrc;
+    pSrc.Attach(CMockFilter::Create(source));
+    ASSERT_EQ(m_pFGM->AddFilter(pSrc, L"src"), S_OK);
+    EXPECT_EQ(m_pFGM->Render(MockPin(pSrc, 0)), VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(m_pFGM->GetDeadEndCount(), c.deadEnds);
+    m_pFGM->RemoveFilter(pSrc);
+  }
 }

@@ -13,10 +13,35 @@ bool Accepts(const std::vector<MockType>& types, const AM_MEDIA_TYPE* pmt) {
   return false;
 }
 
-class CMockOutputPin : public CBaseOutputPin {
+// What a pin's QueryInternalConnections reports: the filter spec's count, or nothing to say.
+HRESULT InternalConnections(int count, ULONG* nPin) {
+  if (count < 0) return E_NOTIMPL;
+  if (!nPin) return E_POINTER;
+  *nPin = static_cast<ULONG>(count);
+  return S_OK;
+}
+
+class CMockOutputPin : public CBaseOutputPin, public IStreamBuilder {
  public:
-  CMockOutputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, const MockPinSpec& spec)
-      : CBaseOutputPin("mock out", pFilter, pLock, phr, spec.name.c_str()), m_types(spec.types) {}
+  CMockOutputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, const MockPinSpec& spec, int internal)
+      : CBaseOutputPin("mock out", pFilter, pLock, phr, spec.name.c_str()),
+        m_types(spec.types),
+        m_builder(spec.streamBuilder),
+        m_internal(internal) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IStreamBuilder::kIID && m_builder) return GetInterface(static_cast<IStreamBuilder*>(this), ppv);
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
+  HRESULT Render(IPin*, IGraphBuilder*) override {
+    ++m_builder->renders;
+    return m_builder->renderResult;
+  }
+  HRESULT Backout(IPin*, IGraphBuilder*) override {
+    ++m_builder->backouts;
+    return S_OK;
+  }
+  HRESULT QueryInternalConnections(IPin**, ULONG* nPin) override { return InternalConnections(m_internal, nPin); }
   HRESULT CheckMediaType(const CMediaType* pmt) override { return Accepts(m_types, pmt) ? S_OK : E_FAIL; }
   HRESULT GetMediaType(int i, CMediaType* pmt) override {
     if (i < 0) return E_INVALIDARG;
@@ -34,20 +59,26 @@ class CMockOutputPin : public CBaseOutputPin {
 
  private:
   std::vector<MockType> m_types;
+  std::shared_ptr<MockStreamBuilder> m_builder;
+  int m_internal;
 };
 
 class CMockInputPin : public CBaseInputPin {
  public:
-  CMockInputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, const MockPinSpec& spec, bool failDisconnect)
+  CMockInputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, const MockPinSpec& spec, bool failDisconnect,
+                int internal)
       : CBaseInputPin("mock in", pFilter, pLock, phr, spec.name.c_str()),
         m_types(spec.types),
-        m_failDisconnect(failDisconnect) {}
+        m_failDisconnect(failDisconnect),
+        m_internal(internal) {}
   HRESULT CheckMediaType(const CMediaType* pmt) override { return Accepts(m_types, pmt) ? S_OK : E_FAIL; }
   HRESULT Disconnect() override { return m_failDisconnect ? E_FAIL : CBaseInputPin::Disconnect(); }
+  HRESULT QueryInternalConnections(IPin**, ULONG* nPin) override { return InternalConnections(m_internal, nPin); }
 
  private:
   std::vector<MockType> m_types;
   bool m_failDisconnect;
+  int m_internal;
 };
 
 }  // namespace
@@ -56,9 +87,10 @@ CMockFilter::CMockFilter(const MockFilterSpec& spec) : CBaseFilter("mock", nullp
   HRESULT hr = S_OK;
   for (const MockPinSpec& pin : spec.pins) {
     if (pin.dir == PINDIR_OUTPUT)
-      m_pins.push_back(std::make_unique<CMockOutputPin>(this, &m_lock, &hr, pin));
+      m_pins.push_back(std::make_unique<CMockOutputPin>(this, &m_lock, &hr, pin, spec.internalConnections));
     else
-      m_pins.push_back(std::make_unique<CMockInputPin>(this, &m_lock, &hr, pin, spec.failInputDisconnect));
+      m_pins.push_back(
+          std::make_unique<CMockInputPin>(this, &m_lock, &hr, pin, spec.failInputDisconnect, spec.internalConnections));
   }
   if (spec.propertyBag) {
     IPropertyBag* pBag = nullptr;
@@ -76,6 +108,8 @@ HRESULT CMockFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IFileSourceFilter && m_spec.fileSource)
     return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
   if (riid == IPropertyBag::kIID && m_pBag) return m_pBag->QueryInterface(riid, ppv);
+  if (riid == IAMFilterMiscFlags::kIID && m_spec.miscFlags >= 0)
+    return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

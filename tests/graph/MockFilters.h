@@ -16,10 +16,18 @@ struct MockType {
   GUID format = GUID_NULL;
 };
 
+// The stream builder of an output pin: what its Render returns, and how often it was asked.
+struct MockStreamBuilder {
+  HRESULT renderResult = S_OK;
+  int renders = 0;
+  int backouts = 0;
+};
+
 struct MockPinSpec {
   std::wstring name;
   PIN_DIRECTION dir;
   std::vector<MockType> types;  // offered (output) or accepted (input; GUID_NULL subtype: any)
+  std::shared_ptr<MockStreamBuilder> streamBuilder = nullptr;  // the output pin answers IStreamBuilder
 };
 
 struct MockFilterSpec {
@@ -28,10 +36,12 @@ struct MockFilterSpec {
   bool fileSource = false;
   HRESULT loadResult = S_OK;
   bool failInputDisconnect = false;
-  bool propertyBag = false;  // answers IPropertyBag (a memory bag)
+  bool propertyBag = false;      // answers IPropertyBag (a memory bag)
+  int miscFlags = -1;            // when 0 or more: the filter answers IAMFilterMiscFlags with these flags
+  int internalConnections = -1;  // when 0 or more: what every pin's QueryInternalConnections reports
 };
 
-class CMockFilter : public CBaseFilter, public IFileSourceFilter {
+class CMockFilter : public CBaseFilter, public IFileSourceFilter, public IAMFilterMiscFlags {
  public:
   explicit CMockFilter(const MockFilterSpec& spec);
   ~CMockFilter() override;
@@ -43,6 +53,7 @@ class CMockFilter : public CBaseFilter, public IFileSourceFilter {
 
   HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
   HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+  ULONG GetMiscFlags() override { return static_cast<ULONG>(m_spec.miscFlags); }
 
   // Returns a new filter with one reference.
   static IBaseFilter* Create(const MockFilterSpec& spec);

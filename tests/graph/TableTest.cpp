@@ -6,9 +6,13 @@
 #include "graph/GraphUuids.h"
 #include "graph/InternalFilterIds.h"
 #include "graph/SourceTypes.h"
+#include "platform/com/classes.h"
 #include "platform/com/propbag.h"
 #include "platform/dshow/mapper.h"
 #include "platform/dshow/runtime.h"
+#include "platform/win/modules.h"
+#include "platform/win/registry.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -100,34 +104,80 @@ TEST(Table, SplitterGatingAndDecoderMerits) {
 }
 
 TEST(Table, EveryRowCreatesItsFilterOrFailsCleanly) {
+  // Every internal row must make its filter under its own class id; a row for a registered
+  // filter may only fail because that filter is not installed here.
   auto* pFGM = Make<CFGManagerCustom>(~0u, ~0u);
   CExtraObjects extra;
   for (const auto& row : pFGM->GetSourceRows()) EXPECT_EQ(row->CreateFilter(nullptr, extra), E_POINTER);
-  for (const auto& row : pFGM->GetTransformRows()) {
-    IBaseFilter* pBF = nullptr;
-    HRESULT hr = row->CreateFilter(&pBF, extra);
-    if (SUCCEEDED(hr)) {
-      EXPECT_TRUE(pBF);
+  int internal = 0;
+  for (const auto* rows : {&pFGM->GetSourceRows(), &pFGM->GetTransformRows()}) {
+    for (const auto& row : *rows) {
+      const std::string what = WideToUtf8String(GuidToWString(row->GetCLSID()) + L" " + row->GetName());
+      const bool registered = dynamic_cast<const CFGFilterRegistry*>(row.get()) != nullptr;
+      IBaseFilter* pBF = nullptr;
+      const HRESULT hr = row->CreateFilter(&pBF, extra);
+      if (FAILED(hr)) {
+        EXPECT_TRUE(registered) << what << ": " << std::hex << hr;
+        CComPtr<IBaseFilter> pInstalled;
+        EXPECT_EQ(CoCreateInstance(row->GetCLSID(), nullptr, CLSCTX_ALL, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&pInstalled)),
+                  REGDB_E_CLASSNOTREG)
+            << what;
+        EXPECT_EQ(pBF, nullptr);
+        continue;
+      }
+      ASSERT_TRUE(pBF) << what;
+      CLSID clsid{};
+      EXPECT_EQ(pBF->GetClassID(&clsid), S_OK);
+      EXPECT_EQ(clsid, row->GetCLSID()) << what;
       pBF->Release();
-    } else {
-      EXPECT_EQ(pBF, nullptr);
+      if (!registered) ++internal;
     }
   }
+  // 17 internal sources; the converter, 11 splitters, 14 decoders and the text sink.
+  EXPECT_EQ(internal, 17 + 27);
   EXPECT_TRUE(extra.empty());
-  // The program's own DSM and D2V filters are created under their own class ids.
-  int own = 0;
-  for (const auto& row : pFGM->GetSourceRows()) {
-    if (row->GetCLSID() != fgclsid::CLSID_DSMSourceFilter && row->GetCLSID() != fgclsid::CLSID_D2VSource) continue;
-    IBaseFilter* pBF = nullptr;
-    ASSERT_EQ(row->CreateFilter(&pBF, extra), S_OK);
-    CLSID clsid{};
-    pBF->GetClassID(&clsid);
-    EXPECT_EQ(clsid, row->GetCLSID());
-    pBF->Release();
-    ++own;
-  }
-  EXPECT_EQ(own, 2);
   pFGM->NonDelegatingRelease();
+}
+
+TEST(Table, OldModuleOfOneFilterIsBlockedBelowVersion1030) {
+  const CLSID old = MakeGuid("{B38C58A0-1809-11D6-A458-EDAE78F1DF12}");
+  const std::wstring key = L"CLSID\\" + GuidToWString(old) + L"\\InprocServer32";
+  struct Case {
+    const char* what;
+    const wchar_t* module;  // the key's default value; NULL: no key
+    ULONGLONG version;      // registered for that module; 0: none
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"not registered", nullptr, 0, false},
+      {"1.0.2.9", L"oldfilter1029.ax", 0x0001000000020009ull, true},
+      {"1.0.3.0", L"oldfilter1030.ax", 0x0001000000030000ull, false},
+      {"2.0.0.0", L"oldfilter2000.ax", 0x0002000000000000ull, false},
+      {"no version information", L"oldfilter-none.ax", 0, true},
+  };
+  for (const Case& c : cases) {
+    if (c.module) {
+      if (c.version) RegisterBuiltinModule(WideToUtf8String(c.module), {}, c.version);
+      HKEY hKey = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+                ERROR_SUCCESS);
+      const std::wstring value = c.module;
+      RegSetValueExW(hKey, L"", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(hKey);
+    }
+    auto* pFGM = Make<CFGManagerCustom>(~0u, ~0u);
+    const auto& rows = pFGM->GetTransformRows();
+    const bool blocked = rows.back()->GetCLSID() == old;
+    EXPECT_EQ(blocked, c.blocked) << c.what;
+    if (blocked) {
+      EXPECT_EQ(rows.back()->GetMerit(), FGMERIT_DO_NOT_USE);
+    }
+    EXPECT_EQ(rows.size(), c.blocked ? 35u : 34u) << c.what;
+    pFGM->NonDelegatingRelease();
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidToWString(old)).c_str());
+  }
 }
 
 TEST(Table, PlayerPrefersTheSystemVideoRenderer) {
