@@ -118,6 +118,8 @@ HRESULT CFGManager::TestPinConnected(IPin* pPin) {
 
 // ---- downstream removal ----
 
+// Clears everything below a filter or an output pin. Every step is tried, and the first failure
+// is returned: a branch that stays in the graph is no success.
 HRESULT CFGManager::RemoveDownstream(IUnknown* pUnk) {
   CAutoLock cAutoLock(this);
   HRESULT first = S_OK;

@@ -524,3 +524,18 @@ TEST_F(Manager, DeadEndsAreRecordedOnlyForPinsThatOfferARealType) {
     m_pFGM->RemoveFilter(pSrc);
   }
 }
+
+TEST_F(Manager, ConnectionToAGivenPinIsNeverMadeIntoASink) {
+  // The target refuses the source's type, and a sink in the graph takes it: the sink cannot lead
+  // on to the target, so the connection fails and the sink is let go again.
+  MockFilterSpec target = SinkSpec(kClsRenderer);
+  target.pins[0].types = {{MEDIATYPE_Video, kSubUnknown}};
+  CComPtr<IBaseFilter> pSrc, pSink, pTarget;
+  pSrc.Attach(CMockFilter::Create(SourceSpec(false)));
+  pSink.Attach(CMockFilter::Create(SinkSpec()));
+  pTarget.Attach(CMockFilter::Create(target));
+  for (IBaseFilter* pBF : {pSrc.p, pSink.p, pTarget.p}) ASSERT_EQ(m_pFGM->AddFilter(pBF, nullptr), S_OK);
+  EXPECT_EQ(m_pFGM->Connect(MockPin(pSrc, 0), MockPin(pTarget, 0)), VFW_E_CANNOT_CONNECT);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSink, 0)), S_FALSE);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSrc, 0)), S_FALSE);
+}
