@@ -114,8 +114,8 @@ HRESULT CDSMSplitterFilter::GetSyncPointTimes(const GUID* pFormat, REFERENCE_TIM
   if (!IsMediaTimeFormat(pFormat)) return E_INVALIDARG;
   const auto& sps = m_pFile->m_sps;
   const UINT n = std::min(*pnKFs, static_cast<UINT>(sps.size()));
-  // Shifted like the delivered samples, so that a key-frame time can be used as a seek time.
-  for (UINT i = 0; i < n; ++i) pKFs[i] = sps[i].rt - m_pFile->m_rtFirst;
+  // As stored in the file: absolute times, not shifted like the delivered samples.
+  for (UINT i = 0; i < n; ++i) pKFs[i] = sps[i].rt;
   *pnKFs = n;
   return S_OK;
 }

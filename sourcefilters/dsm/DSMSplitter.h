@@ -13,7 +13,7 @@ class CDSMSplitterFilter : public CBaseSplitterFilter {
   CDSMSplitterFilter(IUnknown* pUnk, HRESULT* phr);
   ~CDSMSplitterFilter() override;
 
-  // IKeyFrameInfo: the index times, relative to the first time stamp like the samples.
+  // IKeyFrameInfo: the index times as the file stores them (the samples start at 0).
   HRESULT GetSyncPointCount(UINT* pnKFs);
   HRESULT GetSyncPointTimes(const GUID* pFormat, REFERENCE_TIME* pKFs, UINT* pnKFs);
   HRESULT GetKeyFrameCount(UINT& nKFs) override { return GetSyncPointCount(&nKFs); }

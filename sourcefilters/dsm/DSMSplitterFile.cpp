@@ -302,8 +302,9 @@ void CDSMSplitterFile::ReadTail(IDSMResourceBagImpl& res, IDSMChapterBagImpl& ch
   LONGLONG total = 0, available = 0;
   if (FAILED(m_pReader->Length(&total, &available)) || total <= 0 || available != total) return;
   const int64_t length = GetLength();
-  // Every block, the first included, so that a short file gets its duration too.
-  const int64_t blocks = (length + kBlock - 1) / kBlock;
+  // The block count is rounded to the nearest: a file under half a block has no tail pass, and
+  // its duration stays unknown (0).
+  const int64_t blocks = (length + kBlock / 2) / kBlock;
   for (int64_t i = 1; i <= blocks; ++i) {
     const int64_t start = std::max<int64_t>(0, length - i * kBlock);
     Seek(start);

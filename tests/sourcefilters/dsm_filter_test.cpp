@@ -106,7 +106,7 @@ TEST_P(DsmFilter, DeliversEverySampleOnceInOrderFromZero) {
   EXPECT_EQ(a.firstAudio, 0);
   EXPECT_EQ(scissel::testmedia::ReadAudioSecond(a.pcm.data() + 44100 * 2 + 4410 * 2, 4410, 2, 44100), 1);
 
-  // Key frames: five index entries, reported like the sample times from 0.
+  // Key frames: five index entries, reported as the file stores them, from 10 s on.
   UINT count = 0;
   ASSERT_EQ(d.dsm->GetSyncPointCount(&count), S_OK);
   EXPECT_EQ(count, 5u);
@@ -114,8 +114,8 @@ TEST_P(DsmFilter, DeliversEverySampleOnceInOrderFromZero) {
   count = 3;
   ASSERT_EQ(d.dsm->GetSyncPointTimes(&TIME_FORMAT_MEDIA_TIME, times, &count), S_OK);
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(times[0], 0);
-  EXPECT_EQ(times[2], 20 * 400000);
+  EXPECT_EQ(times[0], options.firstTime);
+  EXPECT_EQ(times[2], options.firstTime + 20 * 400000);
   EXPECT_EQ(times[3], 0);  // beyond the count asked for: untouched
   EXPECT_EQ(d.dsm->GetSyncPointTimes(&TIME_FORMAT_FRAME, times, &count), E_INVALIDARG);
   EXPECT_EQ(d.dsm->GetSyncPointTimes(nullptr, times, &count), E_POINTER);

@@ -46,6 +46,13 @@ DsmWriter Minimal(int64_t first = 0) {
   return w;
 }
 
+// Junk after the packets, up to half a block: the least a file needs for the tail pass, which
+// finds its duration and its index at the end.
+const Bytes& WithTailPass(DsmWriter& w) {
+  if (w.Size() < 32768) w.Garbage(32768 - w.Size(), 9);
+  return w.bytes;
+}
+
 // Reads every packet after the headers as the streaming loop does; returns the samples.
 std::vector<Packet> StreamAll(CDSMSplitterFile& file) {
   std::vector<Packet> out;
@@ -80,7 +87,9 @@ TEST(DsmReader, ReadsEveryHeaderWithAnyLengthSize) {
   w.Resource(1, "packed", "", "x/y", Bytes{1, 2});  // compressed: ignored
   w.Sample(3, true, std::nullopt, 0, Bytes{1}, 6);  // a sample without time stamp in the headers
   w.Sample(3, true, 20000000, 400000, Bytes(4, 0), 7);
+  w.Garbage(40000, 2);  // over half a block: the tail pass reads the whole file again
   w.Sample(3, true, 30000000, 400000, Bytes(4, 0), 1);
+  ASSERT_LT(w.Size(), 65536u);
   auto o = Open(w.bytes);
   ASSERT_EQ(o->hr, S_OK);
   CDSMSplitterFile& f = *o->file;
@@ -177,7 +186,7 @@ TEST(DsmReader, HeadersEndingInAnUntimedSampleStillOpen) {
 TEST(DsmReader, NegativeFirstTimeKeepsTimesAndShortensTheDuration) {
   DsmWriter w = Minimal(-20000000);
   w.Sample(1, true, 10000000, 400000, Bytes(8, 1));
-  auto o = Open(w.bytes);
+  auto o = Open(WithTailPass(w));
   ASSERT_EQ(o->hr, S_OK);
   EXPECT_EQ(o->file->m_rtFirst, 0);
   // last stop 10.04 s minus first -2 s, shortened by 2 s
@@ -185,20 +194,28 @@ TEST(DsmReader, NegativeFirstTimeKeepsTimesAndShortensTheDuration) {
 }
 
 TEST(DsmReader, DurationOfShortAndOfPartlyAvailableFiles) {
-  DsmWriter w = Minimal(10000000);
-  w.Sample(1, true, 50000000, 400000, Bytes(8, 1));
-  ASSERT_LT(w.Size(), 32768u);
-  EXPECT_EQ(Open(w.bytes)->file->m_rtDuration, 40400000);
-  // Without the whole file there is no tail pass.
-  EXPECT_EQ(Open(w.bytes, static_cast<LONGLONG>(w.Size()) - 1)->file->m_rtDuration, 0);
-
-  // Exactly 64 KiB: one block from offset 0; the last sample lies in its first half.
-  DsmWriter exact = Minimal(0);
-  exact.Sample(1, true, 80000000, 400000, Bytes(8, 1));
-  const size_t fill = 65536 - exact.Size();
-  exact.Garbage(fill, 3);
-  ASSERT_EQ(exact.Size(), 65536u);
-  EXPECT_EQ(Open(exact.bytes)->file->m_rtDuration, 80400000);
+  // The last sample lies right after the headers, the rest of the file is junk: a tail pass that
+  // starts at offset 0 finds it.
+  struct Case {
+    const char* what;
+    size_t size;
+    LONGLONG available;
+    REFERENCE_TIME duration;
+  };
+  const Case cases[] = {
+      {"under half a block: no tail pass", 32767, 32767, 0},
+      {"half a block: one block from offset 0", 32768, 32768, 80400000},
+      {"exactly one block", 65536, 65536, 80400000},
+      {"not all of it available", 65536, 65535, 0},
+  };
+  for (const Case& c : cases) {
+    DsmWriter w = Minimal(0);
+    w.Sample(1, true, 80000000, 400000, Bytes(8, 1));
+    ASSERT_LT(w.Size(), c.size);
+    w.Garbage(c.size - w.Size(), 3);
+    ASSERT_EQ(w.Size(), c.size);
+    EXPECT_EQ(Open(w.bytes, c.available)->file->m_rtDuration, c.duration) << c.what;
+  }
 }
 
 TEST(DsmReader, IndexThatDoesNotFitIsDropped) {
@@ -222,7 +239,7 @@ TEST(DsmReader, IndexThatDoesNotFitIsDropped) {
   for (const Case& c : cases) {
     DsmWriter w = Minimal();
     w.Packet(DSM_PACKET_SYNC_POINTS, c.payload);
-    auto o = Open(w.bytes);
+    auto o = Open(WithTailPass(w));
     ASSERT_EQ(o->hr, S_OK) << c.what;
     EXPECT_EQ(o->file->m_sps.size(), c.want) << c.what;
   }
@@ -267,7 +284,7 @@ TEST(DsmReader, OneIndexEntryIsNotUsed) {
   DsmWriter w = Minimal();
   w.Sample(1, true, 400000, 400000, Bytes(8, 1));
   w.SyncPoints({{400000, 0}});
-  auto o = Open(w.bytes);
+  auto o = Open(WithTailPass(w));
   ASSERT_EQ(o->file->m_sps.size(), 1u);
   // The index would say byte 0; the file search gives the first sample's packet.
   EXPECT_GT(o->file->FindSeekPosition(400000), 0);
