@@ -334,12 +334,10 @@ bool CD2VDecoder::DecodeIntraBlock(int comp, int* dcPred) {
     if (!(diff >> (size - 1))) diff = diff - (1 << size) + 1;
   }
   dcPred[cc] += diff;
-  dcPred[cc] = std::clamp(dcPred[cc], -8192, 8192);  // damaged streams cannot run it away
-  int sum = std::clamp(dcPred[cc] * (1 << (3 - m_nIntraDcPrecision)), -2048, 2047);
-  block[0] = static_cast<int16_t>(sum);
+  block[0] = static_cast<int16_t>(dcPred[cc] * (1 << (3 - m_nIntraDcPrecision)));
 
   const int* matrix = (cc == 0 || m_nOpenChromaFormat == 1) ? m_intraMatrix : m_chromaIntraMatrix;
-  return DecodeCoefficients<true>(block, 1, matrix, sum);
+  return DecodeCoefficients<true>(block, 1, matrix, block[0]);
 }
 
 bool CD2VDecoder::DecodeNonIntraBlock(int comp) {
@@ -348,8 +346,11 @@ bool CD2VDecoder::DecodeNonIntraBlock(int comp) {
   return DecodeCoefficients<false>(block, 0, matrix, 0);
 }
 
-// Reads run/level pairs up to end_of_block, inverse-quantises them (saturated to [-2048, 2047])
-// and applies mismatch control. A run past coefficient 63 or an invalid code is a fault.
+// Reads run/level pairs up to end_of_block and inverse-quantises them; values are kept as 16-bit
+// numbers as they come, without saturation to [-2048, 2047]. Mismatch control is applied: an
+// encoder reconstructs its reference pictures with it, and without it the transform's rounding
+// differences add up from one predicted picture to the next. A run past coefficient 63 or an
+// invalid code is a fault.
 // The bit position is kept in locals for the whole block and written back at its end: this loop
 // runs for every coefficient of the stream.
 template <bool kIntra>
@@ -374,17 +375,15 @@ bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matri
       bits = ((uint64_t(cur) << 32) | next) << (32 - left);
     }
   };
-  // Stores one coefficient: magnitude and sign apart, so that the saturation is one minimum.
+  // Stores one coefficient, truncated to 16 bits.
   auto put = [&](int run, int magnitude, int negative) {
     index += run;
     if (index > 63) return false;
     const int j = scan[index++];
     // Intra: (|level| * m * q) >> 4; non-intra: ((2|level| + 1) * m * q) >> 5.
     const int scaled = kIntra ? (magnitude * matrix[j] * q) >> 4 : ((2 * magnitude + 1) * matrix[j] * q) >> 5;
-    const int value = std::min(scaled, 2047 + negative);
-    const int signedValue = negative ? -value : value;
-    block[j] = static_cast<int16_t>(signedValue);
-    sum += signedValue;
+    block[j] = static_cast<int16_t>(negative ? -scaled : scaled);
+    sum += block[j];
     return true;
   };
   bool ok = true;
@@ -415,10 +414,6 @@ bool CD2VDecoder::DecodeCoefficients(int16_t* block, int index, const int* matri
     const uint32_t escape = static_cast<uint32_t>(bits >> 46);  // 6-bit run, 12-bit level
     skip(18);
     const int level = static_cast<int>(escape & 4095);
-    if ((level & 2047) == 0) {  // forbidden values
-      ok = false;
-      break;
-    }
     ok = level >= 2048 ? put(static_cast<int>(escape >> 12), 4096 - level, 1)
                        : put(static_cast<int>(escape >> 12), level, 0);
   }

@@ -3,7 +3,9 @@
 // pictures), written by a small bit stream writer and decoded by both decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,25 @@ class StreamWriter {
       const int diff = dc[b] - dc_[cc];
       dc_[cc] = dc[b];
       PutDc(diff, cc == 0);
+      w.Code("10");  // end of block
+    }
+    ResetVectors();
+  }
+
+  // An intra macroblock of flat blocks (DC 128) whose luma blocks also carry one escape-coded
+  // coefficient: a 6-bit run and the 12-bit level field as it is written.
+  void IntraMbWithEscape(int run, int levelField) {
+    w.Code(type_ == 1 ? "1" : "00011");
+    if (structure_ == kFrame && !framePred_) w.Put(0, 1);
+    for (int b = 0; b < 6; ++b) {
+      const int cc = b < 4 ? 0 : b - 3;
+      PutDc(128 - dc_[cc], b < 4);
+      dc_[cc] = 128;
+      if (b < 4) {
+        w.Code("000001");
+        w.Put(static_cast<uint32_t>(run), 6);
+        w.Put(static_cast<uint32_t>(levelField), 12);
+      }
       w.Code("10");  // end of block
     }
     ResetVectors();
@@ -354,6 +375,80 @@ TEST(D2VSyntax, APictureThatEndsEarlyDoesNotSwallowTheNext) {
   // The first B picture lacks its last macroblock row. FFmpeg conceals the gap and smooths the
   // rows around it, so that picture is compared above those rows only.
   ExpectSameAsFFmpeg(BuildStream(true), 2, 28);
+}
+
+// The luma of an intra block through the reference transform (variant 4), as it is stored.
+std::array<int, 64> ReferenceIntraLuma(const std::array<int, 64>& coefficients) {
+  const double pi = std::acos(-1.0);
+  auto c = [pi](int k, int n) { return (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * pi / 16); };
+  std::array<int, 64> out{};
+  for (int m = 0; m < 8; ++m)
+    for (int n = 0; n < 8; ++n) {
+      double s = 0;
+      for (int k = 0; k < 8; ++k)
+        for (int l = 0; l < 8; ++l) s += c(k, m) * c(l, n) * coefficients[static_cast<size_t>(k * 8 + l)];
+      const int v = static_cast<int>(std::clamp(std::floor(s + 0.5), -256.0, 255.0)) + 128;
+      out[static_cast<size_t>(m * 8 + n)] = std::clamp(v, 0, 255);
+    }
+  return out;
+}
+
+TEST(D2VSyntax, CoefficientsAreNotSaturatedButMismatchControlled) {
+  // Intra blocks at quantiser scale 16 with the default matrix: the coefficient after the DC
+  // (weight 16) becomes 16 x level, kept as a 16-bit number. Escape levels 0 and 2048, which the
+  // standard forbids, are decoded like any other. The DC is 0, so every sum is even and the last
+  // coefficient is toggled.
+  struct Case {
+    const char* what;
+    int levelField;
+    int coefficient;
+  };
+  const Case cases[] = {
+      {"level 1: mismatch control", 1, 16},  // without the toggle, 12 samples differ
+      {"level 160: no saturation", 160, 2560},
+      {"escape level 0", 0, 0},
+      {"escape level -2048", 2048, -32768},
+  };
+  for (const Case& c : cases) {
+    StreamWriter s;
+    s.Sequence();
+    for (int picture = 0; picture < 3; ++picture) {
+      s.Picture(picture, 1, kFrame, true);
+      s.SetFramePred(true);
+      for (int row = 0; row < kMbs; ++row) {
+        s.Slice(row);
+        for (int col = 0; col < kMbs; ++col) {
+          s.Increment(1);
+          s.IntraMbWithEscape(0, c.levelField);
+        }
+      }
+    }
+    std::vector<uint8_t> es = s.w.Finish();
+    const uint8_t end[4] = {0, 0, 1, 0xB7};
+    es.insert(es.end(), end, end + 4);
+
+    ProjectLayout layout;
+    layout.files = {TempPath("coefficients.m2v")};
+    WriteFile(layout.files[0], es);
+    layout.gops = GopLinesFrom(ScanStream(es, false));
+    layout.idct = 4;
+    const std::string project = TempPath("coefficients.d2v");
+    WriteText(project, ProjectText(layout));
+    CD2VDecoder d;
+    ASSERT_TRUE(d.OpenProject(project.c_str(), TRUE)) << c.what;
+    ASSERT_GE(d.GetFrameCount(), 1u) << c.what;
+    std::vector<uint8_t> frame(kSize * kSize * 2);
+    ASSERT_TRUE(d.DecodeFrame(frame.data(), 0, kSize * 2)) << c.what;
+
+    std::array<int, 64> coefficients{};
+    coefficients[1] = c.coefficient;
+    coefficients[63] = 1;
+    const std::array<int, 64> want = ReferenceIntraLuma(coefficients);
+    int differing = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) differing += frame[static_cast<size_t>(y * kSize * 2 + x * 2)] != want[y * 8 + x];
+    EXPECT_EQ(differing, 0) << c.what;
+  }
 }
 
 TEST(D2VSyntax, VectorsOutsideThePictureReadOnlyInside) {
