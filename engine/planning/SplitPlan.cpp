@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/planning/OutputFrameRate.h"
+#include "engine/shared/ClipNames.h"
 
 namespace {
 
@@ -149,9 +150,7 @@ CString GraphOutputPath(const CString& strBase, const CString& strExt, int nSpli
 
 CString TimelineOutputPath(const CString& strBase, const CString& strExt, int nSplitMode, int nClipIndex) {
   if (nSplitMode == SPLIT_BY_SELECTION) return strBase + "_clip" + strExt;
-  CString number;
-  number.Format("_%d", nClipIndex);
-  return strBase + number + strExt;
+  return NumberedOutputName(strBase + strExt, nClipIndex);
 }
 
 void PlanOutputSize(const CMovieInfo& movie, int nResizeMode, int nWidthField, int nHeightField, int* pnWidth,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
+#include "engine/shared/ClipNames.h"
 #include "engine/streaming/MpegMuxer.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"

@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "engine/encoding/EncodeEngine.h"
+#include "engine/shared/ClipNames.h"
 #include "engine/streaming/MpegInputPin.h"
 #include "platform/atl/cstring.h"
 #include "platform/dshow/amthread.h"
 #include "platform/dshow/basefilter.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/seeking.h"
-
-// Name of the n-th file (from 1) of a split run whose file name is strPath: "_n" before the
-// file name's extension.
-CString NumberedOutputName(const CString& strPath, int n);
 
 // Sent by the muxer each time one of its files is complete under its final name; param1: the
 // file's number (from 1). Whoever follows the run counts its clips from these.
