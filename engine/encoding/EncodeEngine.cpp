@@ -321,10 +321,11 @@ HRESULT CEncodeEngine::CreateOutputFile() {
     return Fail(E_ACCESSDENIED, "Could not open '%s': it is the input file, which is never written\n", path);
   std::string reason = CheckOutputName(path);
   if (!reason.empty()) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, reason.c_str());
-  m_strTemporaryPath = CreateTemporaryBeside(path, &reason);
-  if (m_strTemporaryPath.empty()) return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, reason.c_str());
+  FILE_ERROR error;
+  if (!m_temporaryFile.Create(path, &error))
+    return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, error.strText.c_str());
   // "file:" keeps a name that looks like a protocol from being taken for one.
-  const std::string url = "file:" + m_strTemporaryPath;
+  const std::string url = "file:" + m_temporaryFile.TemporaryPath();
   const int ret = avio_open(&m_pOutput->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
   return S_OK;
@@ -510,15 +511,15 @@ HRESULT CEncodeEngine::CloseOutput() {
   if (m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) closeResult = avio_closep(&m_pOutput->pb);
   if (SUCCEEDED(hr) && closeResult < 0)
     hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), AvErrorText(closeResult).c_str());
-  if (SUCCEEDED(hr) && !m_strTemporaryPath.empty()) {
+  if (SUCCEEDED(hr) && m_temporaryFile.IsCreated()) {
     // Checked again at the last moment: a link to the input may have appeared meanwhile.
-    std::string reason = IsSameFile(m_strOutputPath, m_protectedInput)
-                             ? std::string("it is the input file, which is never written")
-                             : CommitTemporary(m_strTemporaryPath, m_strOutputPath);
-    if (reason.empty())
-      m_strTemporaryPath.clear();
+    FILE_ERROR error;
+    if (IsSameFile(m_strOutputPath, m_protectedInput))
+      error.strText = "it is the input file, which is never written";
     else
-      hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), reason.c_str());
+      m_temporaryFile.Commit(&error);
+    if (!error.strText.empty())
+      hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), error.strText.c_str());
   }
   CloseFile();
   return hr;
@@ -536,8 +537,7 @@ void CEncodeEngine::CloseFile() {
   avformat_free_context(m_pOutput);
   m_pOutput = nullptr;
   m_bHeaderWritten = false;
-  if (!m_strTemporaryPath.empty()) unlink(m_strTemporaryPath.c_str());
-  m_strTemporaryPath.clear();
+  m_temporaryFile.Discard();
 }
 
 void CEncodeEngine::FreeStreams() {

@@ -9,9 +9,9 @@
 
 #include "engine/encoding/EncodeStage.h"
 #include "engine/shared/MuxPacket.h"
-#include "engine/encoding/OutputFile.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/hresult.h"
+#include "platform/win/output_file.h"
 #include "platform/win/types.h"
 
 struct AM_MEDIA_TYPE;
@@ -148,7 +148,7 @@ class CEncodeEngine {
   int m_nKeepRatio;
   AVFormatContext* m_pOutput;
   bool m_bHeaderWritten;
-  std::string m_strTemporaryPath;  // the file being written, until it is complete
+  TemporaryOutputFile m_temporaryFile;  // the file being written, until it is complete
   FILE_IDENTITY m_protectedInput;
   int m_nInputPixelFormat;
   const AVOutputFormat* m_pOutputFormat;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/encoding/OutputFile.h"
 #include "engine/planning/SplitPlan.h"
 #include "engine/running/SplitProgress.h"
 #include "platform/atl/comptr.h"
 #include "platform/dshow/control.h"
+#include "platform/win/output_file.h"
 
 class CGraphSplitter;
 class CTimelineConverter;

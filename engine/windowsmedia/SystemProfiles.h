@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine/encoding/OutputFile.h"
+#include "platform/win/output_file.h"
 #include "platform/atl/cstring.h"
 #include "platform/dshow/control.h"
 #include "platform/win/modules.h"

@@ -47,6 +47,12 @@ constexpr ResultText kTexts[] = {
 
     {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified."},
     {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified."},
+    {HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), "The media is write protected."},
+    {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), "The system cannot write to the specified device."},
+    {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "The file exists."},
+    {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "There is not enough space on the disk."},
+    {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "The filename or extension is too long."},
+    {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), "The file size exceeds the limit allowed and cannot be saved."},
     {HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), "Not enough memory resources are available to process this command."},
     {HRESULT_FROM_WIN32(ERROR_INVALID_DATA), "The data is invalid."},
     {HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), "Reached the end of the file."},

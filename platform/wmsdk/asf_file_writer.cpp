@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/kit/format_block.h"
+#include "platform/win/output_file.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -22,12 +21,9 @@ constexpr DWORD FOURCC_WMV1 = 0x31564D57;
 constexpr DWORD FOURCC_WMV2 = 0x32564D57;
 constexpr int kKeyFrameSeconds = 2;
 
-HRESULT FromAvError(int err) {
-  if (err == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  if (err == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(3);  // path not found
-  if (err == AVERROR(EACCES)) return E_ACCESSDENIED;
-  return E_FAIL;
-}
+// The file layer's errors are system error numbers; its reason (disk full, access denied...)
+// reaches the caller as the matching result.
+HRESULT FromAvError(int err) { return err < 0 && err > -4096 ? HResultFromErrno(AVUNERROR(err)) : E_FAIL; }
 
 }  // namespace
 
@@ -66,11 +62,9 @@ HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileS
   if (m_oc) return E_UNEXPECTED;
   if (path.empty()) return E_INVALIDARG;
   if (streams.empty() || streams.size() != inputs.size()) return NS_E_INVALID_OUTPUT_FORMAT;
-  m_path = path;
-  m_temp = path + ".writing";
   m_latest = 0;
   m_wrote = false;
-  int err = avformat_alloc_output_context2(&m_oc, nullptr, "asf", m_temp.c_str());
+  int err = avformat_alloc_output_context2(&m_oc, nullptr, "asf", nullptr);
   if (err < 0 || !m_oc) {
     m_oc = nullptr;
     return E_OUTOFMEMORY;
@@ -87,13 +81,17 @@ HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileS
     else
       hr = s.profile.major == WMMEDIATYPE_Video ? OpenVideo(s) : OpenAudio(s);
   }
+  // The file is created only once every encoder is open, so a refused setting leaves no file.
+  FILE_ERROR fileError;
+  if (SUCCEEDED(hr) && !m_file.Create(path, &fileError)) hr = HResultFromErrno(fileError.nErrno);
   if (SUCCEEDED(hr)) {
-    err = avio_open(&m_oc->pb, m_temp.c_str(), AVIO_FLAG_WRITE);
+    // "file:" keeps a name that looks like a protocol from being taken for one.
+    err = avio_open(&m_oc->pb, ("file:" + m_file.TemporaryPath()).c_str(), AVIO_FLAG_WRITE);
     if (err < 0) hr = FromAvError(err);
   }
   if (SUCCEEDED(hr)) {
     err = avformat_write_header(m_oc, nullptr);
-    if (err < 0) hr = E_FAIL;
+    if (err < 0) hr = FromAvError(err);
   }
   if (FAILED(hr)) Abandon();
   return hr;
@@ -291,21 +289,17 @@ HRESULT AsfFileWriter::Finish() {
     if (SUCCEEDED(hr) && s.fifo) hr = EncodeAudioFrames(s, true);
     if (SUCCEEDED(hr)) hr = Send(s, nullptr);  // drains the encoder
   }
-  if (SUCCEEDED(hr) && av_write_trailer(m_oc) < 0) hr = E_FAIL;
-  if (SUCCEEDED(hr) && m_oc->pb && (m_oc->pb->error < 0)) hr = E_FAIL;
-  if (SUCCEEDED(hr) && avio_closep(&m_oc->pb) < 0) hr = E_FAIL;
+  int err = 0;
+  if (SUCCEEDED(hr) && (err = av_write_trailer(m_oc)) < 0) hr = FromAvError(err);
+  if (SUCCEEDED(hr) && m_oc->pb && m_oc->pb->error < 0) hr = FromAvError(m_oc->pb->error);
+  if (SUCCEEDED(hr) && (err = avio_closep(&m_oc->pb)) < 0) hr = FromAvError(err);
   if (FAILED(hr)) {
     Abandon();
     return hr;
   }
   Close();
-  std::error_code ec;
-  std::filesystem::rename(m_temp, m_path, ec);
-  if (ec) {
-    std::filesystem::remove(m_temp, ec);
-    return E_FAIL;
-  }
-  return S_OK;
+  FILE_ERROR fileError;
+  return m_file.Commit(&fileError) ? S_OK : HResultFromErrno(fileError.nErrno);
 }
 
 void AsfFileWriter::Close() {
@@ -322,12 +316,8 @@ void AsfFileWriter::Close() {
 }
 
 void AsfFileWriter::Abandon() {
-  const bool hadFile = m_oc != nullptr;
   Close();
-  if (hadFile && !m_temp.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(m_temp, ec);
-  }
+  m_file.Discard();
 }
 
 }  // namespace wmsdk

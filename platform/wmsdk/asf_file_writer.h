@@ -1,6 +1,7 @@
 // Encodes uncompressed pictures and 16-bit PCM into an indexed ASF file with FFmpeg's Windows
-// Media encoders, for the writer object and the writer filter alike. The file is written under a
-// temporary name beside the target and renamed when finished; abandoned work leaves no file.
+// Media encoders, for the writer object and the writer filter alike. The file follows the program's
+// output file rule (platform/win/output_file.h): a fresh temporary name in the target's folder,
+// renamed when finished; abandoned or failed work leaves no file.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/kit/ffmpeg_ptr.h"
+#include "platform/win/output_file.h"
 #include "platform/wmsdk/profiles.h"
 
 extern "C" {
@@ -72,7 +74,7 @@ class AsfFileWriter {
 
   std::vector<Stream> m_streams;
   AVFormatContext* m_oc = nullptr;
-  std::string m_path, m_temp;
+  TemporaryOutputFile m_file;
   REFERENCE_TIME m_latest = 0;
   bool m_wrote = false;
 };

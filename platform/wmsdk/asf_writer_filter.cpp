@@ -262,7 +262,7 @@ HRESULT CWMAsfWriter::BeginFile() {
   if (m_fileName.empty()) return E_FAIL;
   const std::string path = WideToUtf8String(m_fileName.c_str());
   std::error_code ec;
-  if (!(m_mode & AM_FILE_OVERWRITE) && std::filesystem::exists(path, ec)) return HRESULT_FROM_WIN32(80);  // file exists
+  if (!(m_mode & AM_FILE_OVERWRITE) && std::filesystem::exists(path, ec)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   std::vector<wmsdk::ProfileStream> streams;
   std::vector<wmsdk::InputFormat> inputs;
   for (auto& p : m_pins) {

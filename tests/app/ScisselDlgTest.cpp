@@ -482,18 +482,16 @@ TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
   dlg.SetDlgItemText(IDC_CLIPS, "3");
   Click(IDC_START);
   ASSERT_TRUE(dlg.IsRunning());
-  // Once a clip has data written under its temporary name, Cancel in the progress window. On a fast
-  // machine an earlier clip may be whole by then: it must stay, only the clip in work goes.
-  const std::string kTemporary = ".writing";
-  std::string inWork;
+  // Once a clip has data written under its temporary name (a fresh hidden name beside the clips),
+  // Cancel in the progress window. On a fast machine an earlier clip may be whole by then: it must
+  // stay, only the clip in work goes.
+  auto isTemporary = [](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.starts_with(".scissel-") && name.ends_with(".part");
+  };
   auto aClipHasData = [&] {
-    for (const auto& entry : fs::directory_iterator(out)) {
-      const std::string name = entry.path().string();
-      if (name.ends_with(kTemporary) && entry.file_size() >= 32 * 1024) {
-        inWork = name.substr(0, name.size() - kTemporary.size());
-        return true;
-      }
-    }
+    for (const auto& entry : fs::directory_iterator(out))
+      if (isTemporary(entry.path()) && entry.file_size() >= 32 * 1024) return true;
     return false;
   };
   ASSERT_TRUE(apptest::PumpUntil(aClipHasData, 60));
@@ -501,11 +499,14 @@ TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
   ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 30));
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
   EXPECT_TRUE(Enabled(IDC_START));
-  EXPECT_FALSE(fs::exists(inWork));
-  EXPECT_FALSE(fs::exists(inWork + kTemporary));
-  // Whatever stays is a clip that was complete before the one in work.
-  const int wholeClips = static_cast<int>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-  EXPECT_EQ(inWork, out + "/movie_" + std::to_string(wholeClips + 1) + ".wmv");
+  // Whatever stays is a clip that was complete before the one in work, and nothing of that one.
+  int wholeClips = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(isTemporary(entry.path())) << entry.path();
+    ++wholeClips;
+  }
+  EXPECT_LT(wholeClips, 3);
+  EXPECT_FALSE(fs::exists(out + "/movie_" + std::to_string(wholeClips + 1) + ".wmv"));
   const std::vector<double> lengths = WindowsMediaClipLengths(out, wholeClips);
   EXPECT_EQ(lengths.size(), static_cast<size_t>(wholeClips));
   for (double length : lengths) EXPECT_NEAR(length, 20.0, 0.5);

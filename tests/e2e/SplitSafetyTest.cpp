@@ -219,16 +219,25 @@ TEST(SplitSafety, AnInterruptOnTheTimelinePathKeepsOnlyFinishedClips) {
   for (const auto& file : run.written) EXPECT_GT(scissel::testmedia::Probe(file).durationSeconds, 1.0) << file;
 }
 
+// On both paths, the graph's and the Windows Media timeline's, the message names the writer's own
+// reason.
 TEST(SplitSafety, AWriteFailureLeavesNoBrokenClipAndSaysWhy) {
-  FixtureSpec spec = Spec("avi", 12);
-  spec.width = 320;
-  spec.height = 240;
-  SCISSEL_FIXTURE_OR_SKIP(input, spec);
-  const std::string folder = Folder("full");
-  // Less room than one clip takes, as on a nearly full disk.
-  const long limit = static_cast<long>(fs::file_size(input) / 10);
-  RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "4"}, limit);
-  ExpectCleanFailure(run, "File too large", 4, folder, input);
+  struct Case {
+    const char* container;
+    const char* reason;
+  } cases[] = {{"avi", "File too large"}, {"asf", "The file size exceeds the limit allowed and cannot be saved."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    FixtureSpec spec = Spec(c.container, 12);
+    spec.width = 320;
+    spec.height = 240;
+    SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    const std::string folder = Folder(std::string("full-") + c.container);
+    // Less room than one clip takes, as on a nearly full disk.
+    const long limit = static_cast<long>(fs::file_size(input) / 10);
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "4"}, limit);
+    ExpectCleanFailure(run, c.reason, 4, folder, input);
+  }
 }
 
 TEST(SplitSafety, FewerClipsThanPlannedIsAFailureThatNamesWhatWasWritten) {

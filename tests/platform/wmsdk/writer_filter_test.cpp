@@ -2,11 +2,19 @@
 // position, and its refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/com/classes.h"
 #include "platform/dshow/evcode.h"
 #include "platform/kit/utilities.h"
+#include "platform/win/hresult.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/dshowasf.h"
 #include "platform/wmsdk/profiles.h"
@@ -67,6 +75,27 @@ size_t ProfileWith(const wchar_t* text) {
   return 0;
 }
 
+// What a folder holds: each entry's name with its content, or its link target.
+std::map<std::string, std::string> FolderEntries(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      entries[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      // Short texts as they are; anything longer (a clip written in their place) by its size.
+      const std::string text = content.str();
+      entries[name] = text.size() <= 64 ? text : std::to_string(text.size()) + " bytes";
+    }
+  }
+  return entries;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
 TEST(AsfWriterFilter, WritesEveryFrameAndTheSoundAtTheProfileSizeAndRates) {
   const size_t index = ProfileWith(L"768");
   const wmsdk::SystemProfile& p = wmsdk::SystemProfiles()[index];
@@ -82,7 +111,7 @@ TEST(AsfWriterFilter, WritesEveryFrameAndTheSoundAtTheProfileSizeAndRates) {
   LONG_PTR param = 0;
   ASSERT_EQ(wm_test::RunGraph(g.graph, &param), EC_COMPLETE) << std::hex << param;
   ASSERT_TRUE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".writing"));
+  EXPECT_EQ(FolderEntries(folder.path().string()).size(), 1u);  // no temporary file left
 
   const ProbeSummary probe = Probe(path);
   EXPECT_EQ(probe.container, "asf");
@@ -144,8 +173,81 @@ TEST(AsfWriterFilter, RunsNeitherWithoutAFileNorLeavesAFileWhenNothingCame) {
   g.SetFile(path);
   // The source ends at once: nothing to write is a failure, and no file appears.
   EXPECT_EQ(wm_test::RunGraph(g.graph), EC_ERRORABORT);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".writing"));
+  EXPECT_TRUE(FolderEntries(folder.path().string()).empty());
+}
+
+// A file or a link at the name the writer once used for its unfinished file, and files beside the
+// output, are never written, truncated or removed: the writer works under a fresh name of its own.
+TEST(AsfWriterFilter, LeavesEveryOtherEntryOfTheFolderAsItWas) {
+  const size_t index = ProfileWith(L"768");
+  const wmsdk::SystemProfile& p = wmsdk::SystemProfiles()[index];
+  for (const bool linkAtOldName : {false, true}) {
+    SCOPED_TRACE(linkAtOldName ? "a link at out.wmv.writing" : "a file at out.wmv.writing");
+    wm_test::TempFolder folder;
+    const std::string path = folder.File("out.wmv");
+    WriteText(folder.File("victim.bin"), "the user's file");
+    WriteText(folder.File("out.wmv.part"), "a neighbour");
+    WriteText(folder.File(".out.wmv"), "a hidden neighbour");
+    if (linkAtOldName)
+      ASSERT_EQ(symlink("victim.bin", (path + ".writing").c_str()), 0);
+    else
+      WriteText(path + ".writing", "an old unfinished file");
+    const auto before = FolderEntries(folder.path().string());
+
+    WriterGraph g(index);
+    g.SetFile(path);
+    g.Feed(VideoType(320, 240, 32), wm_test::PaintedFrames(320, 240, 10, p.fpsNum, p.fpsDen), g.videoPin);
+    g.Feed(AudioType(44100, 2), wm_test::ToneBlocks(44100, 2, 0.5), g.audioPin);
+    LONG_PTR param = 0;
+    ASSERT_EQ(wm_test::RunGraph(g.graph, &param), EC_COMPLETE) << std::hex << param;
+
+    auto after = FolderEntries(folder.path().string());
+    ASSERT_EQ(after.count("out.wmv"), 1u);
+    after.erase("out.wmv");
+    EXPECT_EQ(after, before);  // and no temporary file is left
+  }
+}
+
+// A write that fails leaves no file at all, and says why: the folder is not there, or the file
+// may not grow (as on a full disk).
+TEST(AsfWriterFilter, AFailedWriteLeavesNoFileAndGivesTheSystemsReason) {
+  const size_t index = ProfileWith(L"768");
+  const wmsdk::SystemProfile& p = wmsdk::SystemProfiles()[index];
+  wm_test::TempFolder folder;
+  WriteText(folder.File("not-a-folder"), "x");
+  {
+    WriterGraph g(index);
+    g.SetFile(folder.File("not-a-folder/out.wmv"));
+    g.Feed(VideoType(320, 240, 32), wm_test::PaintedFrames(320, 240, 10, p.fpsNum, p.fpsDen), g.videoPin);
+    CComQIPtr<IMediaControl> control(g.graph);
+    EXPECT_EQ(control->Pause(), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    control->Stop();
+  }
+  EXPECT_EQ(FolderEntries(folder.path().string()).size(), 1u);
+
+  // A file size limit stands in for a full disk: the writer fails part way, as it would there.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  LONG result = 0;
+  LONG_PTR param = 0;
+  {
+    WriterGraph g(index);
+    g.SetFile(folder.File("full.wmv"));
+    g.Feed(VideoType(320, 240, 32), wm_test::PaintedFrames(320, 240, 150, p.fpsNum, p.fpsDen), g.videoPin);
+    g.Feed(AudioType(44100, 2), wm_test::ToneBlocks(44100, 2, 5.0), g.audioPin);
+    result = wm_test::RunGraph(g.graph, &param);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(result, EC_ERRORABORT);
+  EXPECT_EQ(static_cast<HRESULT>(param), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) << std::hex << param;
+  EXPECT_STREQ(HResultText(static_cast<HRESULT>(param)),
+               "The file size exceeds the limit allowed and cannot be saved.");
+  EXPECT_EQ(FolderEntries(folder.path().string()).size(), 1u);
 }
 
 }  // namespace

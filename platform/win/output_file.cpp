@@ -1,4 +1,4 @@
-#include "engine/encoding/OutputFile.h"
+#include "platform/win/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <random>
+
+#include "platform/win/hresult.h"
 
 namespace {
 
@@ -21,6 +23,12 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SetError(FILE_ERROR* pError, int nErrno, std::string text) {
+  if (!pError) return;
+  pError->nErrno = nErrno;
+  pError->strText = std::move(text);
 }
 
 }  // namespace
@@ -56,8 +64,38 @@ std::string CheckOutputName(const char* pszPath) {
   return "";
 }
 
-std::string CreateTemporaryBeside(const char* pszFinalPath, std::string* pError) {
-  const std::string folder = FolderOf(pszFinalPath ? pszFinalPath : "");
+HRESULT HResultFromErrno(int nErrno) {
+  switch (nErrno) {
+    case ENOSPC:
+    case EDQUOT:
+      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case EFBIG:
+      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    case EACCES:
+    case EPERM:
+      return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    case EROFS:
+      return HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT);
+    case ENOENT:
+    case ENOTDIR:
+      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case ENAMETOOLONG:
+      return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    case EISDIR:
+    case EEXIST:
+      return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    case EIO:
+      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    case ENOMEM:
+      return E_OUTOFMEMORY;
+    default:
+      return E_FAIL;
+  }
+}
+
+bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pError) {
+  Discard();
+  const std::string folder = FolderOf(strFinalPath);
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -68,20 +106,36 @@ std::string CreateTemporaryBeside(const char* pszFinalPath, std::string* pError)
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
-      return candidate;
+      m_strTemporary = candidate;
+      m_strFinal = strFinalPath;
+      return true;
     }
     if (errno != EEXIST) {
-      if (pError) *pError = std::strerror(errno);
-      return "";
+      const int err = errno;
+      SetError(pError, err, std::strerror(err));
+      return false;
     }
   }
-  if (pError) *pError = "no free temporary name";
-  return "";
+  SetError(pError, EEXIST, "no free temporary name");
+  return false;
 }
 
-std::string CommitTemporary(const std::string& strTemporary, const char* pszFinalPath) {
-  if (rename(strTemporary.c_str(), pszFinalPath) == 0) return "";
-  const std::string reason = std::strerror(errno);
-  unlink(strTemporary.c_str());
-  return reason;
+bool TemporaryOutputFile::Commit(FILE_ERROR* pError) {
+  if (m_strTemporary.empty()) {
+    SetError(pError, 0, "no file was written");
+    return false;
+  }
+  if (rename(m_strTemporary.c_str(), m_strFinal.c_str()) == 0) {
+    m_strTemporary.clear();
+    return true;
+  }
+  const int err = errno;
+  SetError(pError, err, std::strerror(err));
+  Discard();
+  return false;
+}
+
+void TemporaryOutputFile::Discard() {
+  if (!m_strTemporary.empty()) unlink(m_strTemporary.c_str());
+  m_strTemporary.clear();
 }

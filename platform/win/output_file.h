@@ -1,0 +1,60 @@
+// How an output file reaches the disk, for every writer of the program: it is written under a
+// fresh temporary name created in its own folder and renamed to its final name only when
+// complete, so an unfinished file never shows under the name a user looks for, a file or link
+// already standing at any name is never written through, and a failed write leaves nothing. The
+// input of a run is known by device and inode, so no output ever lands on it, whatever links
+// lead there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/win/types.h"
+
+struct FILE_IDENTITY {
+  bool bValid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The file a path leads to (links followed); invalid when it does not exist.
+FILE_IDENTITY IdentifyFile(const char* pszPath);
+bool IsSameFile(const char* pszPath, const FILE_IDENTITY& id);
+
+// Why the final name cannot take an output ("" when it can): its folder is missing, the name is
+// too long for the file system, or a folder stands in its place.
+std::string CheckOutputName(const char* pszPath);
+
+// Why a file step failed: the system's error number (0 when the failure has none) and the reason
+// in words, as the writers put it in their messages.
+struct FILE_ERROR {
+  int nErrno = 0;
+  std::string strText;
+};
+
+// The result a writer reports for a system error number: the disk is full, access is denied, the
+// folder is missing...; E_FAIL for a number without its own result.
+HRESULT HResultFromErrno(int nErrno);
+
+// One output file on its way to its final name. Create makes an empty file of a fresh name in the
+// final name's folder (never a name that already exists, never through a link); the writer
+// writes into TemporaryPath(); Commit renames it to the final name. Whatever is not committed is
+// removed on Discard and on destruction.
+class TemporaryOutputFile {
+ public:
+  TemporaryOutputFile() = default;
+  TemporaryOutputFile(const TemporaryOutputFile&) = delete;
+  TemporaryOutputFile& operator=(const TemporaryOutputFile&) = delete;
+  ~TemporaryOutputFile() { Discard(); }
+
+  bool Create(const std::string& strFinalPath, FILE_ERROR* pError);
+  bool IsCreated() const { return !m_strTemporary.empty(); }
+  const std::string& TemporaryPath() const { return m_strTemporary; }
+  // On failure the temporary file is removed as well.
+  bool Commit(FILE_ERROR* pError);
+  void Discard();
+
+ private:
+  std::string m_strTemporary, m_strFinal;
+};

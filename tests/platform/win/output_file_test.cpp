@@ -1,0 +1,68 @@
+// The output file rule every writer follows: a fresh temporary file beside the final name,
+// renamed when complete, removed otherwise, with the system's reason for a failure.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win/hresult.h"
+#include "platform/win/output_file.h"
+#include "tests/platform/win/temp_dir.h"
+
+namespace {
+
+size_t EntryCount(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(TemporaryOutputFile, IsFreshBesideTheFinalNameAndNeverOutlivesAFailure) {
+  TempDir dir("output-file");
+  const std::string finalPath = dir / "clip.wmv";
+  std::ofstream(finalPath) << "the old clip";
+  {
+    TemporaryOutputFile file;
+    FILE_ERROR error;
+    ASSERT_TRUE(file.Create(finalPath, &error)) << error.strText;
+    EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).parent_path(), dir.path());
+    EXPECT_NE(file.TemporaryPath(), finalPath);
+    EXPECT_EQ(std::filesystem::file_size(file.TemporaryPath()), 0u);
+    // Abandoned: the temporary file goes, the old clip stays.
+  }
+  EXPECT_EQ(EntryCount(dir.path()), 1u);
+
+  TemporaryOutputFile file;
+  FILE_ERROR error;
+  ASSERT_TRUE(file.Create(finalPath, &error));
+  std::ofstream(file.TemporaryPath()) << "the new clip";
+  ASSERT_TRUE(file.Commit(&error)) << error.strText;
+  EXPECT_FALSE(file.IsCreated());
+  std::ifstream in(finalPath);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "the new clip");
+  EXPECT_EQ(EntryCount(dir.path()), 1u);
+
+  // A folder that is not there, and a rename that cannot happen (a folder holds the final name).
+  EXPECT_FALSE(file.Create(dir / "missing/clip.wmv", &error));
+  EXPECT_EQ(error.nErrno, ENOENT);
+  EXPECT_STREQ(HResultText(HResultFromErrno(error.nErrno)), "The system cannot find the path specified.");
+  std::filesystem::create_directories(dir / "taken/inside");
+  ASSERT_TRUE(file.Create(dir / "taken", &error));
+  EXPECT_FALSE(file.Commit(&error));
+  EXPECT_FALSE(error.strText.empty());
+  EXPECT_EQ(EntryCount(dir.path()), 2u);  // the clip and the folder, no temporary file
+}
+
+TEST(TemporaryOutputFile, WriteFailuresGiveResultsThatSayWhy) {
+  EXPECT_STREQ(HResultText(HResultFromErrno(ENOSPC)), "There is not enough space on the disk.");
+  EXPECT_EQ(HResultFromErrno(EACCES), E_ACCESSDENIED);
+  EXPECT_STREQ(HResultText(HResultFromErrno(EROFS)), "The media is write protected.");
+  EXPECT_EQ(HResultFromErrno(0), E_FAIL);
+}
+
+}  // namespace
