@@ -7,7 +7,7 @@
 
 #include "platform/atl/cstring.h"
 #include "platform/dshow/strmif.h"
-#include "platform/win/text.h"  // Utf8ToWide: invalid UTF-8 becomes U+FFFD
+#include "platform/win/text.h"
 
 // The filter that owns a pin, without a reference; nullptr for a null pin or a pin without one.
 IBaseFilter* PinOwnerFilter(IPin* pin);

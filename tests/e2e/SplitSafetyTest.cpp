@@ -367,4 +367,22 @@ TEST(SplitSafety, OutputsThatCannotBeMadeAreRefusedWithTheirReason) {
   }
 }
 
+// A name whose bytes are not UTF-8 (made on a system with another encoding) is split on both
+// paths, and the clips keep those bytes in their names.
+TEST(SplitSafety, NamesThatAreNotUtf8KeepTheirBytes) {
+  for (const char* container : {"avi", "asf"}) {
+    SCOPED_TRACE(container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(container, 4));
+    const std::string folder = Folder(std::string("bytes-") + container);
+    const std::string ext = fs::path(fixture).extension().string();
+    const std::string input = folder + "clip\xff\xfe" + ext;
+    fs::copy_file(fixture, input);
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> expected{folder + "clip\xff\xfe_1" + ext, folder + "clip\xff\xfe_2" + ext};
+    EXPECT_EQ(run.written, expected) << run.output;
+    EXPECT_EQ(FilesBesides(folder, input), expected);
+  }
+}
+
 }  // namespace

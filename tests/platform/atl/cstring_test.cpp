@@ -36,12 +36,22 @@ TEST(CString, FormatAndEdit) {
   EXPECT_EQ(CString(w), "caf\xc3\xa9");
 }
 
-TEST(Text, InvalidUtf8BecomesReplacement) {
+// Bytes that are not UTF-8 (a name made on another system) survive the wide form byte for byte:
+// each becomes the lone surrogate that carries it.
+TEST(Text, InvalidUtf8IsKeptByteForByte) {
   EXPECT_EQ(Utf8ToWideString("a\xff"
                              "b"),
-            L"a\uFFFDb");
-  EXPECT_EQ(Utf8ToWideString("\xe2\x82"), L"\uFFFD\uFFFD");
-  EXPECT_EQ(Utf8ToWideString("\xc0\xaf"), L"\uFFFD\uFFFD");
+            L"a\xDCFF"
+            L"b");
+  EXPECT_EQ(Utf8ToWideString("\xe2\x82"), L"\xDCE2\xDC82");  // cut short
+  EXPECT_EQ(Utf8ToWideString("\xc0\xaf"), L"\xDCC0\xDCAF");  // overlong
+  for (const char* bytes :
+       {"\xff\xfe", "clip \xff\xfe.wmv", "\xed\xb2\x80", "caf\xc3\xa9 \xe9t\xe9", "\xf4\x90\x80\x80", "\xc3"}) {
+    EXPECT_EQ(WideToUtf8(Utf8ToWideString(bytes).c_str()), bytes);
+    EXPECT_EQ(CString(CStringW(CString(bytes))), bytes);
+  }
+  // Wide text no byte string gives: a lone surrogate outside the carrying range.
+  EXPECT_EQ(WideToUtf8(L"\xD800x\xDC10"), "\xef\xbf\xbdx\xef\xbf\xbd");
 }
 
 TEST(CString, TokensAndNullArguments) {

@@ -53,7 +53,7 @@ TEST(ModuleFileVersion, FilesWithoutVersionInformationGiveZero) {
   EXPECT_EQ(ModuleFileVersion(L""), 0u);
 }
 
-TEST(Utf8ToWide, InvalidBytesBecomeReplacementCharacters) {
+TEST(Utf8ToWide, InvalidBytesAreCarriedByLoneSurrogates) {
   EXPECT_EQ(Utf8ToWide("a\xC3\xA9"), L"a\u00E9");
-  EXPECT_EQ(Utf8ToWide("\xFF\xC3"), L"\uFFFD\uFFFD");
+  EXPECT_EQ(Utf8ToWide("\xFF\xC3"), L"\xDCFF\xDCC3");
 }
