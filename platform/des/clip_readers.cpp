@@ -218,6 +218,7 @@ HRESULT AudioClipReader::Refill() {
 HRESULT AudioClipReader::Read(int16_t* dst, int frames, int* got) {
   if (!dst || !got) return E_POINTER;
   *got = 0;
+  if (frames < 0) return E_INVALIDARG;
   if (!m_swr) return E_UNEXPECTED;
   const size_t wanted = static_cast<size_t>(frames) * static_cast<size_t>(m_outChannels);
   while (m_out.size() - m_outRead < wanted) {
@@ -236,7 +237,9 @@ HRESULT AudioClipReader::Read(int16_t* dst, int frames, int* got) {
     }
   }
   const size_t n = std::min(wanted, m_out.size() - m_outRead);
-  std::memcpy(dst, m_out.data() + m_outRead, n * sizeof(int16_t));
+  // Nothing at all may be left (a file whose sound ends before the clip): no copy then, as the
+  // empty buffer has no storage.
+  if (n > 0) std::memcpy(dst, m_out.data() + m_outRead, n * sizeof(int16_t));
   m_outRead += n;
   *got = static_cast<int>(n / static_cast<size_t>(m_outChannels));
   return S_OK;

@@ -24,14 +24,23 @@ HRESULT CollectSources(IAMTimelineObj* node, std::vector<CComPtr<IAMTimelineObj>
   if (kind == TIMELINE_MAJOR_TYPE_TRACK) {
     CComQIPtr<IAMTimelineTrack> track(node);
     if (!track) return E_NOINTERFACE;
+    // The track answers with its sources in order, each moving the position on; an answer that
+    // does not move it (a source whose times are damaged) ends the walk, as does having seen
+    // every source the track holds, so no answer can keep the walk going.
+    long held = 0;
+    hr = track->GetSourcesCount(&held);
+    if (FAILED(hr)) return hr;
     REFERENCE_TIME at = 0;
-    for (;;) {
+    for (long seen = 0; seen < held; ++seen) {
       CComPtr<IAMTimelineObj> src;
+      const REFERENCE_TIME before = at;
       hr = track->GetNextSrc(&src, &at);
       if (FAILED(hr)) return hr;
-      if (hr != S_OK) return S_OK;
+      if (hr != S_OK || !src) return S_OK;
       sources->push_back(src);
+      if (at <= before) return S_OK;
     }
+    return S_OK;
   }
   CComQIPtr<IAMTimelineComp> comp(node);
   if (!comp) return E_NOINTERFACE;

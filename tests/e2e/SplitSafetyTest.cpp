@@ -47,6 +47,13 @@ RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long ma
     dup2(fds[1], 2);
     close(fds[0]);
     close(fds[1]);
+    // A driver that loops or grows without end on a damaged input is stopped (by SIGXCPU, or a
+    // failed allocation) instead of taking the machine with it; no sound run comes near either.
+    struct rlimit cpu {
+      120, 120
+    }, memory{4ul << 30, 4ul << 30};
+    setrlimit(RLIMIT_CPU, &cpu);
+    setrlimit(RLIMIT_AS, &memory);
     if (maxFileBytes > 0) {
       // A write past the limit fails with EFBIG instead of ending the process: a full disk.
       signal(SIGXFSZ, SIG_IGN);
@@ -383,6 +390,31 @@ TEST(SplitSafety, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(run.written, expected) << run.output;
     EXPECT_EQ(FilesBesides(folder, input), expected);
   }
+}
+
+// A Windows Media header that claims endless data packets and a length no file can have: the
+// driver ends with an answer, neither looping nor growing without end, and what it wrote is all it
+// reported. (Duration mode: the clip count such a length allows is a matter of the plan.)
+TEST(SplitSafety, AWindowsMediaHeaderClaimingAnEndlessLengthEnds) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 3));
+  const std::string folder = Folder("endless-length");
+  const std::string input = folder + "endless.wmv";
+  fs::copy_file(fixture, input);
+  {
+    std::fstream file(input, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::string fileProperties("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+    const size_t at = bytes.find(fileProperties);
+    ASSERT_NE(at, std::string::npos);
+    file.seekp(static_cast<std::streamoff>(at + 56));  // the data packet count, then the play duration
+    file.write("\xFF\xFF\xFF\x7F\0\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 16);
+  }
+  const std::string out = Folder("endless-length-out");
+  RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "duration", "--seconds", "1"});
+  EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 2) << run.exitCode << "\n" << run.output;
+  std::vector<std::string> reported = run.written;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/com/classes.h"
+#include "platform/des/clip_readers.h"
 #include "platform/des/render_engine.h"
 #include "platform/dshow/evcode.h"
+#include "platform/win/text.h"
 #include "tests/media/test_media.h"
 #include "tests/platform/des/timeline_builder.h"
 
@@ -173,6 +179,70 @@ TEST(RenderEngine, ReleasedWhileRunningStopsAndJoins) {
     r.graph = nullptr;
     r.engine = nullptr;  // must return: every streaming thread joined
   }
+}
+
+// Ends the test process when a step does not return in time: a loop that never ends would
+// otherwise hold the run (and grow its memory) until the suite's time limit.
+class Watchdog {
+ public:
+  Watchdog(const char* what, std::chrono::seconds limit)
+      : m_thread([this, what, limit] {
+          std::unique_lock lock(m_mutex);
+          if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+            std::fprintf(stderr, "%s did not return within %lld s\n", what, static_cast<long long>(limit.count()));
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_finished = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  std::thread m_thread;
+};
+
+// A span of no length, as a damaged length can make of a clip, is walked past: the engine answers
+// instead of asking the track for its next source for ever.
+TEST(RenderEngine, SpansOfNoLengthEndTheWalkOverATrack) {
+  media::FixtureSpec fixture;
+  fixture.container = "mp4";
+  fixture.seconds = 2;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+  TimelineSpec spec;
+  spec.video = spec.audio = {SourceSpan{path, 0, 1, 1, 1}};
+  des_test::RenderedTimeline r;
+  {
+    Watchdog watchdog("ConnectFrontEnd over a span of no length", std::chrono::seconds(15));
+    r = des_test::Render(des_test::BuildTimeline(spec));
+  }
+  // The empty span shows nothing; the timeline plays to its end.
+  ASSERT_EQ(r.hr, S_OK);
+  EXPECT_EQ(Count(r.Run(), EC_COMPLETE), 1);
+}
+
+// A source whose sound ends before the span does: the reader gives no samples, and no error.
+TEST(AudioClipReader, ReadsNothingPastTheEndOfTheSound) {
+  media::FixtureSpec fixture;
+  fixture.container = "mp4";
+  fixture.seconds = 1;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+  des::AudioClipReader reader;
+  ASSERT_EQ(reader.Open(Utf8ToWide(path), 44100, 2), S_OK);
+  ASSERT_EQ(reader.Seek(50'000'000), S_OK);
+  std::vector<int16_t> samples(4096);
+  int got = -1;
+  EXPECT_EQ(reader.Read(samples.data(), 1024, &got), S_OK);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(reader.Read(samples.data(), 1024, &got), S_OK);
+  EXPECT_EQ(got, 0);
 }
 
 }  // namespace
