@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/win/threads.h"
+
 void CAMEvent::Set() {
   std::lock_guard lock(m_mutex);
   m_signalled = true;
@@ -39,6 +41,7 @@ BOOL CAMThread::Create() {
     m_ended = false;
   }
   m_thread = std::thread([this] {
+    NameCurrentThread("amthread");
     ThreadProc();
     std::lock_guard l(m_mutex);
     m_ended = true;

@@ -18,6 +18,7 @@ class QtAudioOutput : public IAudioOutput {
  public:
   QtAudioOutput() {
     m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("audio-output"));
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     m_thread->start();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/win/threads.h"
+
 REFERENCE_TIME MonotonicTime100ns() {
   static const auto origin = std::chrono::steady_clock::now();
   auto elapsed = std::chrono::steady_clock::now() - origin;
@@ -39,7 +41,11 @@ HRESULT CBaseReferenceClock::GetTime(REFERENCE_TIME* pTime) {
 HRESULT CBaseReferenceClock::AddAdvise(REFERENCE_TIME due, REFERENCE_TIME period, CAMEvent* event, DWORD_PTR* cookie) {
   if (!event || !cookie) return E_POINTER;
   std::lock_guard lock(m_mutex);
-  if (!m_thread.joinable()) m_thread = std::thread([this] { AdviseThread(); });
+  if (!m_thread.joinable())
+    m_thread = std::thread([this] {
+      NameCurrentThread("clock-advise");
+      AdviseThread();
+    });
   *cookie = m_nextCookie++;
   m_advises[*cookie] = Advise{due, period, event};
   m_cond.notify_all();

@@ -8,6 +8,7 @@
 #include "platform/dshow/seeking.h"
 #include "platform/kit/async_file_reader.h"
 #include "platform/kit/format_block.h"
+#include "platform/win/threads.h"
 
 namespace {
 
@@ -157,7 +158,11 @@ HRESULT CBaseSplitterOutputPin::Active() {
   }
   m_taking = true;
   m_refused = false;
-  if (!m_thread.joinable()) m_thread = std::thread([this] { DeliveryThread(); });
+  if (!m_thread.joinable())
+    m_thread = std::thread([this] {
+      NameCurrentThread("splitter");
+      DeliveryThread();
+    });
   return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/win/hresult.h"
 #include "platform/win/lasterror.h"
 #include "platform/win/text.h"
+#include "platform/win/threads.h"
 
 extern char** environ;
 
@@ -60,6 +61,7 @@ UINT_PTR Open(const char* verb, const char* file, const char* parameters, const 
                 rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_ASSOCIATION);
   // The opener may live as long as the application it starts; reap it without blocking the caller.
   std::thread([pid] {
+    NameCurrentThread("opener-reaper");
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

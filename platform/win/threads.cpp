@@ -1,5 +1,6 @@
 #include "platform/win/threads.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -93,7 +95,10 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, LPDWORD threadId) {
     object.reset();
   };
   try {
-    object->m_thread = std::thread(std::move(run));
+    object->m_thread = std::thread([run = std::move(run)]() mutable {
+      NameCurrentThread("win-thread");
+      run();
+    });
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -217,4 +222,10 @@ void Sleep(DWORD milliseconds) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void NameCurrentThread(const char* name) {
+  char shortName[16] = {};
+  if (name) std::snprintf(shortName, sizeof(shortName), "%s", name);
+  pthread_setname_np(pthread_self(), shortName);
 }

@@ -48,3 +48,7 @@ DWORD GetCurrentProcessId();
 
 // Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD milliseconds);
+
+// Names the calling thread (at most 15 bytes are kept), so a list of a process's threads says
+// which part of the program each belongs to.
+void NameCurrentThread(const char* name);

@@ -9,6 +9,7 @@
 #include "platform/wmsdk/media_props.h"
 #include "platform/wmsdk/nss_buffer.h"
 #include "platform/wmsdk/profiles.h"
+#include "platform/win/threads.h"
 
 HRESULT WMCreateReader(IUnknown*, DWORD, IWMReader** ppReader) {
   if (!ppReader) return E_POINTER;
@@ -67,7 +68,11 @@ void CWMReader::JoinFinishedThread() {
 
 void CWMReader::Post(std::unique_lock<std::mutex>& lock, Command command) {
   JoinFinishedThread();
-  if (!m_thread.joinable()) m_thread = std::thread([this] { ThreadProc(); });
+  if (!m_thread.joinable())
+    m_thread = std::thread([this] {
+      NameCurrentThread("wm-reader");
+      ThreadProc();
+    });
   m_command = command;
   const unsigned ticket = ++m_posted;
   m_changed.notify_all();
@@ -210,7 +215,10 @@ HRESULT CWMReader::Open(const WCHAR* pwszURL, IWMReaderCallback* pCallback, void
   if (FAILED(pCallback->QueryInterface(&m_callbackAdvanced))) m_callbackAdvanced = nullptr;
   m_context = pvContext;
   // The answer comes through the callback; the call does not wait for it.
-  m_thread = std::thread([this] { ThreadProc(); });
+  m_thread = std::thread([this] {
+    NameCurrentThread("wm-reader");
+    ThreadProc();
+  });
   m_command = Command::Open;
   ++m_posted;
   m_changed.notify_all();

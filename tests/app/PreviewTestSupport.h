@@ -29,6 +29,8 @@ int FrameIndexIn(const QImage& picture);
 int ShownFrameIndex(CDlgVideoPreview& preview);
 // Threads of this process (to see that a closed graph leaves none behind).
 int ThreadCount();
+// The names of the process's threads, for a message that says which thread outlived its graph.
+std::string ThreadNames();
 
 }  // namespace preview_test
 

@@ -246,6 +246,7 @@ TEST_F(PreviewTest, OpeningAnotherFileWhilePlayingReplacesTheGraphAndLeavesNoThr
   preview.Close();
   PumpFor(100);
   const int before = ThreadCount();
+  const std::string namesBefore = ThreadNames();
   OpenPaused(first);
   preview.SendCommand(IDC_PREVIEW_PLAY);
   ASSERT_TRUE(PumpUntil([&] { return ShownFrameIndex(preview) > 3; }, 15000));
@@ -256,7 +257,8 @@ TEST_F(PreviewTest, OpeningAnotherFileWhilePlayingReplacesTheGraphAndLeavesNoThr
   preview.Close();
   EXPECT_EQ(preview.GetState(), PREVIEW_CLOSED);
   EXPECT_FALSE(preview.m_btnPlay.IsWindowEnabled());
-  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }, 15000)) << ThreadCount() << " > " << before;
+  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= before; }, 15000))
+      << ThreadCount() << " > " << before << "\nbefore: " << namesBefore << "\nafter: " << ThreadNames();
 }
 
 TEST_F(PreviewTest, APlaybackAbortIsReportedAndStopsTheGraph) {
