@@ -1,5 +1,7 @@
 #include "app/ScisselApp.h"
 
+#include <mutex>
+
 #include "app/DirectXVersion.h"
 #include "app/ScisselDlg.h"
 #include "app/ScisselTexts.h"
@@ -11,20 +13,26 @@
 #include "resources/ProgramResources.h"
 
 BEGIN_MESSAGE_MAP(CScisselApp, CWinApp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CScisselApp::CScisselApp() : CWinApp(nullptr) {}
 CScisselApp::~CScisselApp() = default;
 
 HRESULT RegisterPlatformLayers() {
-  RegisterDxDiag();
-  InstallWindowVideoPresenter();
-  HRESULT hr = RegisterFilterKit();
-  // Windows Media support ("WMVCore.dll", the WM ASF Reader and Writer) comes with the program.
-  if (SUCCEEDED(hr)) hr = RegisterWindowsMedia();
-  // The program's own filter classes that are created by class id.
-  if (SUCCEEDED(hr)) hr = RegisterFilterClassTable();
-  return hr;
+  // Once per process: what was registered (and anything a test has changed since) stays.
+  static std::once_flag once;
+  static HRESULT result = S_OK;
+  std::call_once(once, [] {
+    RegisterDxDiag();
+    InstallWindowVideoPresenter();
+    result = RegisterFilterKit();
+    // Windows Media support ("WMVCore.dll", the WM ASF Reader and Writer) comes with the program.
+    if (SUCCEEDED(result)) result = RegisterWindowsMedia();
+    // The program's own filter classes that are created by class id.
+    if (SUCCEEDED(result)) result = RegisterFilterClassTable();
+  });
+  return result;
 }
 
 BOOL CScisselApp::InitInstance() {

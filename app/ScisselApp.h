@@ -18,5 +18,5 @@ class CScisselApp : public CWinApp {
 extern CScisselApp g_App;
 
 // The layers the program runs on: the streaming runtime with the filter kit, the diagnostics
-// provider and the video window presenter. Safe to call more than once.
+// provider and the video window presenter. Registers them once; later calls give the first result.
 HRESULT RegisterPlatformLayers();

@@ -79,7 +79,12 @@ void CScisselDlg::OnHelpContents() {
   ::GetModuleFileName(nullptr, szPath, MAX_PATH);
   CString strHelp(szPath);
   strHelp = strHelp.Left(strHelp.ReverseFind('/') + 1) + kHelpFile;
-  OpenWithShell(m_hWnd, strHelp);
+  // No viewer says why nothing opened, so the dialog does.
+  if (!OpenWithShell(m_hWnd, strHelp)) {
+    CString strText;
+    strText.Format(kTextHelpMissing, strHelp.GetString());
+    AfxMessageBox(strText, MB_OK | MB_ICONERROR);
+  }
 }
 
 void CScisselDlg::OnMailSupport() { OpenWithShell(m_hWnd, kSupportMail); }

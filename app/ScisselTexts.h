@@ -25,6 +25,7 @@ inline constexpr const char* kTextErrorSuffix =
     "\n. Please insure you have DirectX 9.0 and Windows Media SDK installed!";
 inline constexpr const char* kTextCodecHint = "\n Please insure you have installed ffdshow codecs package\n";
 inline constexpr const char* kTextBrowseOutput = "Please select the output directory for the target file:";
+inline constexpr const char* kTextHelpMissing = "The help file %s could not be opened.";
 inline constexpr const char* kTextDirectXMissing =
     "Unknow version of DirectX was installed, this software need DirectX 9.0 or later to run!";
 inline constexpr const char* kTextProcessing = "Processing...";

@@ -2,7 +2,7 @@
 
 #include "platform/win/shell.h"
 
-void OpenWithShell(HWND hWnd, const char* pszFile) {
+BOOL OpenWithShell(HWND hWnd, const char* pszFile) {
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_FLAG_NO_UI;
@@ -10,5 +10,5 @@ void OpenWithShell(HWND hWnd, const char* pszFile) {
   info.lpVerb = "open";
   info.lpFile = pszFile;
   info.nShow = SW_SHOWMAXIMIZED;
-  ShellExecuteEx(&info);
+  return ShellExecuteEx(&info);
 }

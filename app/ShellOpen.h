@@ -3,5 +3,5 @@
 
 #include "platform/win/types.h"
 
-// The shell's result is not looked at: a missing opener shows nothing.
-void OpenWithShell(HWND hWnd, const char* pszFile);
+// FALSE when the file is missing or no opener could be started.
+BOOL OpenWithShell(HWND hWnd, const char* pszFile);

@@ -3,6 +3,8 @@
 
 #include "platform/mfc/app.h"
 #include "platform/user/hooks.h"
+#include "platform/win/modules.h"
+#include "platform/win/shell.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -24,6 +26,30 @@ CWinApp::~CWinApp() {
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWinApp::OnHelp() {
+  if (!m_pszHelpFilePath) {
+    char program[MAX_PATH] = {};
+    ::GetModuleFileName(nullptr, program, MAX_PATH);
+    m_helpFilePath = program;
+    const int slash = m_helpFilePath.ReverseFind('/'), dot = m_helpFilePath.ReverseFind('.');
+    if (dot > slash) m_helpFilePath = m_helpFilePath.Left(dot);
+    m_helpFilePath += ".chm";
+    m_pszHelpFilePath = m_helpFilePath;
+  }
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.hwnd = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+  info.lpVerb = "open";
+  info.lpFile = m_pszHelpFilePath;
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteEx(&info)) {
+    CString text;
+    text.Format("Cannot find the help file %s.", m_pszHelpFilePath);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+  }
+}
 
 int CWinApp::Run() {
   MSG msg;

@@ -3,6 +3,9 @@
 
 #include "platform/mfc/wnd.h"
 
+// The class library's own command for help on the current context (F1).
+inline constexpr UINT ID_HELP = 0xE146;
+
 class CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
  public:
@@ -14,16 +17,20 @@ class CWinApp : public CCmdTarget {
   // The message loop of a program whose InitInstance left a main window running.
   virtual int Run();
   virtual BOOL PreTranslateMessage(MSG* msg);
-  void OnHelp() {}
+  // Opens the application's help file with the desktop's viewer; says so when it cannot.
+  void OnHelp();
 
   CWnd* m_pMainWnd = nullptr;
   HINSTANCE m_hInstance = nullptr;
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_lpCmdLine = "";
+  // The program's path with ".chm" in place of its extension, unless the application sets another.
+  LPCSTR m_pszHelpFilePath = nullptr;
   int m_exitCode = 0;
 
  protected:
   CString m_appName;
+  CString m_helpFilePath;
 };
 
 CWinApp* AfxGetApp();

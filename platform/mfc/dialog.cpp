@@ -120,7 +120,22 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
   if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  // F1 without a modifier asks the main window for help, which the application answers.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::GetKeyState(VK_SHIFT) >= 0 &&
+      ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SendMessage(WM_COMMAND, ID_HELP);
+    return TRUE;
+  }
   return ::IsDialogMessage(m_hWnd, msg);
+}
+
+// A command the dialog does not handle itself goes to the application, as menu commands do.
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+  if (HIWORD(wParam) != 0) return FALSE;
+  CWinApp* app = AfxGetApp();
+  LRESULT result = 0;
+  return app && app->DispatchMapMessage(WM_COMMAND, 0, LOWORD(wParam), WM_COMMAND, wParam, lParam, &result);
 }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
