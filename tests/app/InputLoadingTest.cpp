@@ -1,0 +1,236 @@
+// Loading an input as the main dialog does it: the RealMedia refusal, the frame rate Windows Media
+// and FLV input take from the DirectShow probe, the profile of the index copy, and the choice of
+// the standard and high-rate profiles by their names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/building/GraphConverter.h"
+#include "engine/planning/MovieInfo.h"
+#include "engine/windowsmedia/SystemProfiles.h"
+#include "platform/win/modules.h"
+#include "platform/win/text.h"
+#include "platform/wmsdk/wmsdk.h"
+#include "resources/resource.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/MainDialogHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+class InputLoadingTest : public apptest::MainDialogTest {};
+
+// RealMedia from FFmpeg's command line (the fixtures do not write it); "" when it cannot.
+std::string MakeRealMedia(const std::string& folder) {
+  const std::string path = folder + "/clip.rm";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=d=2:s=176x144:r=25 -f lavfi -i sine=d=2 "
+      "-c:v rv10 -c:a ac3 -ac 2 '" +
+      path + "' </dev/null >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 && fs::exists(path) ? path : "";
+}
+
+TEST_F(InputLoadingTest, RealMediaIsRefusedAndTheLoadedInputStays) {
+  const std::string rm = MakeRealMedia(apptest::MakeEmptyFolder("realmedia"));
+  if (rm.empty()) GTEST_SKIP() << "ffmpeg cannot write RealMedia here";
+  SCISSEL_FIXTURE_OR_SKIP(mp4, apptest::Mp4Spec(2));
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(mp4.c_str()));
+  EXPECT_FALSE(dlg.SetInputFile(rm.c_str()));
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{apptest::ResourceText(IDS_REALMEDIA_REFUSED)});
+  ASSERT_NE(dlg.GetMovie(), nullptr);
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), mp4);
+}
+
+// Windows Media and FLV input take the frame rate the DirectShow probe reads; other input keeps
+// the one the FFmpeg probe reads. The fixtures run at a rate the two probes tell apart.
+TEST_F(InputLoadingTest, WindowsMediaAndFlvTakeTheFrameRateOfTheDirectShowProbe) {
+  struct Case {
+    const char* container;
+    bool fromDirectShow;
+  } cases[] = {{"flv", true}, {"asf", true}, {"mp4", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    FixtureSpec spec;
+    spec.container = c.container;
+    spec.seconds = 2;
+    spec.frameRate = {30000, 1001};
+    SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    apptest::MessageBoxScript boxes;
+    ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+    std::unique_ptr<CMovieInfo> ffmpeg(ProbeMovieInfo(input.c_str()));
+    ASSERT_TRUE(ffmpeg);
+    CMovieInfo directShow;
+    auto* converter = new CGraphConverter(dlg.m_hWnd);
+    converter->NonDelegatingAddRef();
+    ASSERT_TRUE(SUCCEEDED(converter->GetMediaInfo(input.c_str(), &directShow)));
+    converter->NonDelegatingRelease();
+    const float expected = c.fromDirectShow ? directShow.m_fFrameRate : ffmpeg->m_fFrameRate;
+    EXPECT_EQ(dlg.GetMovie()->m_fFrameRate, expected)
+        << "FFmpeg " << ffmpeg->m_fFrameRate << ", DirectShow " << directShow.m_fFrameRate;
+  }
+}
+
+// The index copy of an unindexed Windows Media input uses the high-rate profile from a video bit
+// rate of 768000 on, the standard profile below it: the copy has the profile's picture size.
+TEST_F(InputLoadingTest, TheIndexCopysProfileFollowsTheVideoBitRate) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(2, 320, 240, true));
+  std::unique_ptr<CMovieInfo> record(ProbeMovieInfo(fixture.c_str()));
+  ASSERT_TRUE(record);
+  struct Case {
+    int bitRate;
+    int width, height;
+  } cases[] = {{768000, 640, 480}, {767999, 320, 240}, {1000000, 640, 480}, {500000, 320, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bitRate);
+    const std::string input = apptest::CopyAsWindowsMedia("index-rate-" + std::to_string(c.bitRate), fixture);
+    record->m_nVideoBitRate = c.bitRate;
+    apptest::MessageBoxScript boxes(IDYES);
+    ASSERT_TRUE(dlg.PrepareIndex(record.get(), input.c_str()));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the prompt alone
+    const std::string copy = fs::path(input).parent_path().string() + "/movie_idx.wmv";
+    const auto* video = scissel::testmedia::Probe(copy).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, c.width);
+    EXPECT_EQ(video->height, c.height);
+  }
+}
+
+// ---- a made-up list of system profiles ----
+
+// An object of one interface that lives while it is referenced.
+template <class Interface, class... Bases>
+class FakeObject : public Interface {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != UuidOf<IUnknown>() && riid != UuidOf<Interface>() && ((riid != UuidOf<Bases>()) && ...))
+      return E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG refs = --m_refs;
+    if (refs == 0) delete this;
+    return refs;
+  }
+  virtual ~FakeObject() = default;
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+class FakeProfile : public FakeObject<IWMProfile> {
+ public:
+  explicit FakeProfile(std::wstring name) : m_name(std::move(name)) {}
+  HRESULT GetVersion(WMT_VERSION* version) override {
+    *version = WMT_VER_8_0;
+    return S_OK;
+  }
+  HRESULT GetName(WCHAR* name, DWORD* length) override {
+    const DWORD needed = static_cast<DWORD>(m_name.size() + 1);
+    if (!name) {
+      *length = needed;
+      return S_OK;
+    }
+    if (*length < needed) return E_INVALIDARG;
+    std::copy(m_name.c_str(), m_name.c_str() + needed, name);
+    return S_OK;
+  }
+  HRESULT GetDescription(WCHAR*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT GetStreamCount(DWORD* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetStream(DWORD, IWMStreamConfig**) override { return E_INVALIDARG; }
+  HRESULT GetStreamByNumber(WORD, IWMStreamConfig**) override { return E_INVALIDARG; }
+
+ private:
+  std::wstring m_name;
+};
+
+std::vector<std::wstring> g_fakeNames;
+
+class FakeProfileManager : public FakeObject<IWMProfileManager2, IWMProfileManager> {
+ public:
+  HRESULT GetSystemProfileCount(DWORD* count) override {
+    *count = static_cast<DWORD>(g_fakeNames.size());
+    return S_OK;
+  }
+  HRESULT LoadSystemProfile(DWORD index, IWMProfile** profile) override {
+    if (index >= g_fakeNames.size()) return E_INVALIDARG;
+    *profile = new FakeProfile(g_fakeNames[index]);
+    return S_OK;
+  }
+  HRESULT GetSystemProfileVersion(WMT_VERSION* version) override {
+    *version = WMT_VER_8_0;
+    return S_OK;
+  }
+  HRESULT SetSystemProfileVersion(WMT_VERSION) override { return S_OK; }
+};
+
+HRESULT CreateFakeProfileManager(IWMProfileManager** manager) {
+  *manager = new FakeProfileManager;
+  return S_OK;
+}
+
+// The profile list selects the last profile whose name holds "768"; the high-rate profile is the
+// last whose name holds "1500", else the standard one. A "1500" profile first in the list stays
+// the high-rate profile (it is not mistaken for "none found").
+TEST(ProfileChoice, StandardAndHighRateProfilesComeFromTheirNames) {
+  apptest::InitOnce();
+  struct Case {
+    std::vector<std::wstring> names;
+    int standard, highRate;
+  } cases[] = {
+      {{L"a", L"b", L"c", L"x 768", L"d", L"y 1500", L"e", L"z 768"}, 7, 5},
+      {{L"a", L"b 768", L"c"}, 1, 1},
+      {{L"a 1500", L"b 768", L"c"}, 1, 0},
+      {{L"a", L"b"}, 0, 0},
+  };
+  HMODULE real = ::LoadLibrary("WMVCore.dll");
+  ASSERT_NE(real, nullptr);
+  FARPROC realCreate = ::GetProcAddress(real, "WMCreateProfileManager");
+  FARPROC reader = ::GetProcAddress(real, "WMCreateReader");
+  FARPROC writer = ::GetProcAddress(real, "WMCreateWriter");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard * 10 + c.highRate);
+    g_fakeNames = c.names;
+    SYSTEM_PROFILES profiles;
+    ASSERT_EQ(LoadSystemProfiles(reinterpret_cast<FARPROC>(&CreateFakeProfileManager), nullptr, &profiles), S_OK);
+    EXPECT_EQ(profiles.nCount, static_cast<int>(c.names.size()));
+    EXPECT_EQ(profiles.nStandard, c.standard);
+    EXPECT_EQ(profiles.nHighRate, c.highRate);
+
+    // The main dialog lists them all and selects the standard one.
+    RegisterBuiltinModule("WMVCore.dll",
+                          {EntryPoint("WMCreateProfileManager", &CreateFakeProfileManager),
+                           {"WMCreateReader", reinterpret_cast<void*>(reader)},
+                           {"WMCreateWriter", reinterpret_cast<void*>(writer)}},
+                          0x0009000000000000ull);
+    CScisselDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SCISSEL_DIALOG));
+    EXPECT_EQ(dlg.m_comboProfiles.GetCount(), static_cast<int>(c.names.size()));
+    EXPECT_EQ(dlg.m_comboProfiles.GetCurSel(), c.standard);
+    CString name;
+    dlg.m_comboProfiles.GetLBText(dlg.m_comboProfiles.GetCurSel(), name);
+    EXPECT_EQ(std::string(name), WideToUtf8String(c.names[c.standard]));
+    dlg.DestroyWindow();
+  }
+  RegisterBuiltinModule("WMVCore.dll",
+                        {{"WMCreateProfileManager", reinterpret_cast<void*>(realCreate)},
+                         {"WMCreateReader", reinterpret_cast<void*>(reader)},
+                         {"WMCreateWriter", reinterpret_cast<void*>(writer)}},
+                        0x0009000000000000ull);
+  ReleaseSystemProfiles();
+}
+
+}  // namespace
