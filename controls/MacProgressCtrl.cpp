@@ -139,12 +139,6 @@ void CMacProgressCtrl::DrawPlainBar(CDC* pDC, const CRect& r) {
 void CMacProgressCtrl::DrawHorizontalBar(CDC* pDC, const CRect& rect) {
   const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
   if (R == L) return;
-  // The relief needs five pixels; narrower bars are one outlined rectangle, as vertical ones are,
-  // so no line runs back past the bar's end.
-  if (R - L < 5) {
-    DrawPlainBar(pDC, rect);
-    return;
-  }
   auto line = [pDC](int x0, int y0, int x1, int y1) {
     pDC->MoveTo(x0, y0);
     pDC->LineTo(x1, y1);

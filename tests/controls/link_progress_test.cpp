@@ -146,15 +146,18 @@ TEST_F(ProgressTest, HorizontalBarEndsAtThePositionWithItsShadow) {
   EXPECT_EQ(At(99, 10), bar.m_crColorDarker);  // the shadow falls just outside
 }
 
-TEST_F(ProgressTest, NarrowBarsStayInsideTheirLength) {
+// A horizontal bar keeps its relief however short it is (only vertical bars under 4 pixels are
+// drawn plain): its left edge in the bar colour and its shadow right after its end.
+TEST_F(ProgressTest, ShortHorizontalBarsKeepTheirReliefAndShadow) {
   Make(0, CRect(10, 10, 110, 30));
-  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
   for (int pos = 1; pos <= 4; ++pos) {
     Show(pos);
-    EXPECT_EQ(At(0, 10), bar.m_crColorDark) << pos;  // an outlined plain bar
-    for (int x = pos; x < pos + 6; ++x)
-      for (int y = 0; y < 20; ++y) ASSERT_EQ(At(x, y), face) << "width " << pos << " at " << x << "," << y;
+    EXPECT_EQ(At(pos, 10), bar.m_crShadow) << pos;
+    EXPECT_EQ(At(pos + 1, 10), bar.m_crLiteShadow) << pos;
+    EXPECT_EQ(At(pos + 2, 10), ::GetSysColor(COLOR_BTNFACE)) << pos;
   }
+  // Four pixels wide: the relief's left edge in the bar colour, no dark outline.
+  EXPECT_EQ(At(0, 10), RGB(128, 197, 23));
 }
 
 TEST_F(ProgressTest, ShortVerticalBarIsAPlainOutlinedRectangle) {
