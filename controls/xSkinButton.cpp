@@ -315,13 +315,12 @@ void CxSkinButton::OnKeyDown(UINT nChar, UINT, UINT) {
 LRESULT CxSkinButton::OnSetCheck(WPARAM wParam, LPARAM) {
   m_bChecked = m_nMode != MODE_PUSH && wParam != 0;
   if (m_nMode == MODE_RADIO && wParam != 0) {
-    // Only the other skin buttons of the group understand the unchecking message.
+    // Every other control of the group is told; those that are no skin buttons ignore it.
     if (CWnd* parent = GetParent()) {
       HWND start = m_hWnd;
       for (HWND next = ::GetNextDlgGroupItem(parent->m_hWnd, start, FALSE); next && next != start;
-           next = ::GetNextDlgGroupItem(parent->m_hWnd, next, FALSE)) {
-        if (dynamic_cast<CxSkinButton*>(CWnd::FromHandlePermanent(next))) ::PostMessage(next, WM_SKIN_UNCHECK, 0, 0);
-      }
+           next = ::GetNextDlgGroupItem(parent->m_hWnd, next, FALSE))
+        ::PostMessage(next, WM_SKIN_UNCHECK, 0, 0);
     }
   }
   Invalidate(FALSE);

@@ -101,9 +101,13 @@ TEST(SkinButtonModes, TheExactButtonTypeChoosesTheModeAndBecomesOwnerDraw) {
     DWORD type;
     int mode;
   };
+  // Bit masks over the type would leave check boxes and radio buttons that cannot be checked
+  // (2, 4, 5, 6), turn group boxes and owner-drawn buttons into check boxes (7, 0xB), and or-ing
+  // owner-draw into types 4 to 7 would give 0xF, which paints no skin at all.
   const Case cases[] = {
       {BS_PUSHBUTTON, CxSkinButton::MODE_PUSH},   {BS_DEFPUSHBUTTON, CxSkinButton::MODE_PUSH},
       {BS_CHECKBOX, CxSkinButton::MODE_CHECKBOX}, {BS_AUTOCHECKBOX, CxSkinButton::MODE_CHECKBOX},
+      {BS_3STATE, CxSkinButton::MODE_CHECKBOX},   {BS_AUTO3STATE, CxSkinButton::MODE_CHECKBOX},
       {BS_RADIOBUTTON, CxSkinButton::MODE_RADIO}, {BS_AUTORADIOBUTTON, CxSkinButton::MODE_RADIO},
       {BS_GROUPBOX, CxSkinButton::MODE_PUSH},     {BS_OWNERDRAW, CxSkinButton::MODE_PUSH},
       {BS_PUSHBOX, CxSkinButton::MODE_PUSH},
@@ -187,9 +191,15 @@ TEST_F(SkinButtonTest, CheckingARadioButtonUnchecksTheRestOfItsGroup) {
   CxSkinButton a, b, c;
   Make(a, BS_AUTORADIOBUTTON | WS_GROUP, 21, CRect(10, 10, 40, 30));
   Make(b, BS_AUTORADIOBUTTON, 22, CRect(50, 10, 80, 30));
+  // A plain control in the group is told too, and the walk goes on past it.
+  CButton plain;
+  ASSERT_TRUE(plain.Create("plain", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 40, 60, 60), &host, 24));
   Make(c, BS_AUTORADIOBUTTON, 23, CRect(90, 10, 120, 30));
   a.SetCheck(BST_CHECKED);
   testing_ui::Pump();
+  c.SetCheck(BST_CHECKED);
+  testing_ui::Pump();
+  EXPECT_EQ(a.GetCheck(), BST_UNCHECKED);
   Mouse(WM_LBUTTONDOWN, Screen(b, 15, 10), MK_LBUTTON);
   Mouse(WM_LBUTTONUP, Screen(b, 15, 10), 0);
   EXPECT_EQ(b.GetCheck(), BST_CHECKED);
