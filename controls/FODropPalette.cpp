@@ -466,10 +466,12 @@ void CFODropPaletteControl::DrawBorder(CDC* pDC, CRect* rect, int style) {
         break;
     }
     for (int i = 0; i < kLines[style - 1]; ++i) {
-      CRect r = *rect;  // a copy: the caller's rectangle stays as it was
+      CRect r = *rect;
       r.DeflateRect(lines[i].inset, lines[i].inset);
       draw(r, lines[i].topLeft, lines[i].bottomRight);
     }
+    // Style 1 hands back the rectangle its outer line was drawn on; the others leave it as it was.
+    if (style == 1) rect->InflateRect(1, 1);
     return;
   }
   // Styles 5 to 16 draw on the caller's rectangle, moving it inward between lines. An outline is

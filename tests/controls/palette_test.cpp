@@ -120,7 +120,7 @@ TEST_F(PaletteTest, AMissKeepsTheColourButRepaintsThePreviousCell) {
   EXPECT_EQ(update, black);
 }
 
-TEST_F(PaletteTest, BordersDrawOnACopyOrMoveTheRectangleInward) {
+TEST_F(PaletteTest, BordersKeepGrowOrMoveTheRectangleInward) {
   Create(RGB(0, 0, 0));
   auto drawBorder = [&](int style, CRect* r) {
     image = QImage(40, 40, QImage::Format_RGB32);
@@ -141,6 +141,15 @@ TEST_F(PaletteTest, BordersDrawOnACopyOrMoveTheRectangleInward) {
   EXPECT_EQ(At(5, 5), g_foSysColors.crShadow);
   EXPECT_EQ(At(6, 6), g_foSysColors.crDkShadow);
   EXPECT_EQ(At(33, 33), g_foSysColors.crLight);
+  // Style 1: black and white at the rectangle, shadow and face one pixel outside it, and the
+  // caller's rectangle grows by one pixel each way.
+  r = CRect(5, 5, 35, 35);
+  drawBorder(1, &r);
+  EXPECT_EQ(r, CRect(4, 4, 36, 36));
+  EXPECT_EQ(At(5, 5), g_foSysColors.crBlack);
+  EXPECT_EQ(At(34, 34), RGB(255, 255, 255));
+  EXPECT_EQ(At(4, 4), g_foSysColors.crShadow);
+  EXPECT_EQ(At(35, 35), g_foSysColors.crFace);
   r = CRect(5, 5, 35, 35);
   drawBorder(17, &r);  // no such style: nothing
   EXPECT_EQ(At(5, 5), RGB(1, 2, 3));
