@@ -145,6 +145,7 @@ BOOL CBitmapDialog::LoadBackgroundBitmap(UINT nIDBitmap) {
 
 BOOL CBitmapDialog::LoadBackgroundByName(LPCSTR lpszName, LPCSTR lpszPath) {
   FreeBackgroundBitmap();
+  // A picture file that cannot be read gives no background, and the caller is told so.
   if (lpszName == NULL) return LoadBackgroundFromFile(lpszPath);
   m_pBitmap = new CBitmap;
   if (!m_pBitmap->LoadBitmap(lpszName)) {

@@ -15,7 +15,7 @@ class DigistringTest : public ::testing::Test {
   void SetUp() override {
     testing_ui::EnsureGuiApp();
     ASSERT_TRUE(host.CreateEx(0, "Static", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 300), nullptr, 0));
-    HWND label = ::CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 10, 98, 166, host.m_hWnd,
+    HWND label = ::CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 150, 10, 98, 166, host.m_hWnd,
                                   reinterpret_cast<HMENU>(1004), nullptr, nullptr);
     ASSERT_TRUE(display.SubclassWindow(label));
   }
@@ -119,9 +119,59 @@ TEST_F(DigistringTest, TheSameTextAgainDoesNotInvalidateAndNullFails) {
     EXPECT_EQ(e->m_sc, E_FAIL);
     e->Delete();
   }
-  // Curved glyphs paint too (the fitted curves stay inside the control).
-  CDigistring curved;
-  (void)curved;
+}
+
+// A display drawn with curved segments, the style a derived display chooses.
+class CCurvedDigistring : public CDigistring {
+ public:
+  explicit CCurvedDigistring(int style) { m_DispStyle = style; }
+};
+
+// Curved segments take the fitted-curve path: the glyphs paint in the lit and unlit colours and
+// their outlines, differ from the straight ones, and stay inside the control.
+TEST_F(DigistringTest, CurvedSegmentsPaintThroughTheirFittedCurves) {
+  auto picture = [](CWnd& w) {
+    std::vector<COLORREF> pixels;
+    for (int x = 0; x < 98; ++x)
+      for (int y = 0; y < 166; ++y) pixels.push_back(ClientPixel(w.m_hWnd, x, y));
+    return pixels;
+  };
+  Show("8-");
+  const std::vector<COLORREF> straight = picture(display);
+  CCurvedDigistring seven(CDigistring::DIGI_CURVED_SEGMENTS | CDigistring::DIGI_KEEP_ASPECT);
+  CCurvedDigistring fourteen(CDigistring::DIGI_CURVED_SEGMENTS | CDigistring::DIGI_FOURTEEN_SEGMENT |
+                             CDigistring::DIGI_KEEP_ASPECT);
+  int x = 104;
+  for (CCurvedDigistring* curved : {&seven, &fourteen}) {
+    HWND label = ::CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, x, 10, 98, 166, host.m_hWnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(x)), nullptr, nullptr);
+    ASSERT_TRUE(curved->SubclassWindow(label));
+    curved->SetDisplayText("8-");
+    x += 98;
+  }
+  testing_ui::Pump();
+  for (CCurvedDigistring* curved : {&seven, &fourteen}) {
+    SCOPED_TRACE(curved == &seven ? "seven segments" : "fourteen segments");
+    const std::vector<COLORREF> pixels = picture(*curved);
+    int lit = 0, unlit = 0, edges = 0, other = 0;
+    for (COLORREF c : pixels) {
+      if (c == RGB(0, 255, 0))
+        ++lit;
+      else if (c == RGB(0, 52, 0))
+        ++unlit;
+      else if (c == RGB(0, 191, 0) || c == RGB(0, 39, 0))
+        ++edges;
+      else if (c != RGB(0, 0, 0))
+        ++other;
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_GT(unlit, 50);
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_NE(pixels, straight);
+  }
+  // Nothing is drawn beyond the controls: the host keeps its own colour below them.
+  EXPECT_EQ(ClientPixel(host.m_hWnd, 150, 250), ClientPixel(host.m_hWnd, 5, 290));
 }
 
 TEST(DigistringFit, AFittedCurvePassesCloseToItsInnerPoints) {
