@@ -101,11 +101,15 @@ bool IsUiThread();
 void WakeQueue();
 void RemoveMessagesFor(HWND hwnd);
 void KillTimersFor(HWND hwnd);
+// Keyboard input waits in the queue behind the input before it and goes to the window that has
+// the focus when it is taken out, so keys typed right after a click reach the clicked field.
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input and focus state (input.cpp).
 void ForgetWindow(HWND hwnd);  // capture, focus, tracking and activation point away from hwnd
 // The default handling of a press on HTCAPTION: moves the top-level window with the mouse.
 bool BeginCaptionDrag(HWND top);
+HWND KeyboardTarget();  // the focus window, else the active one
 
 // Text of class names and ids as the standard controls register them.
 void EnsureStandardClasses();

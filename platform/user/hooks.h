@@ -23,8 +23,8 @@ std::string GetText(HWND hwnd);
 // milliseconds (double-click detection uses it); 0 takes the clock. Messages are queued like real
 // input and reach the windows when the queue is pumped.
 void InputMouse(UINT message, POINT screen, WPARAM keys, DWORD time = 0);
-void InputKey(UINT message, int virtualKey);  // WM_KEYDOWN / WM_KEYUP, to the focus window
-void InputChar(unsigned int codePoint);       // WM_CHAR, to the focus window
+void InputKey(UINT message, int virtualKey);  // WM_KEYDOWN / WM_KEYUP, to the focus window when handled
+void InputChar(unsigned int codePoint);       // WM_CHAR, to the focus window when handled
 
 // Dispatches every queued message (posted, input, paint, due timers) without waiting.
 void PumpMessages();

@@ -216,15 +216,14 @@ void InputKey(UINT message, int vk) {
   } else {
     s.keys[vk] &= ~0x80;
   }
-  HWND target = s.focus ? s.focus : s.active;
-  if (target)
-    Post(target, message, static_cast<WPARAM>(vk), message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001));
+  PostKeyboardInput(message, static_cast<WPARAM>(vk), message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001));
 }
 
-void InputChar(unsigned int codePoint) {
+void InputChar(unsigned int codePoint) { PostKeyboardInput(WM_CHAR, codePoint, 1); }
+
+HWND KeyboardTarget() {
   InputState& s = S();
-  HWND target = s.focus ? s.focus : s.active;
-  if (target) Post(target, WM_CHAR, codePoint, 1);
+  return s.focus ? s.focus : s.active;
 }
 
 }  // namespace user

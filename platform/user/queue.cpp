@@ -75,6 +75,9 @@ BOOL PostFromAnyThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+// Stands in the queue for "the window with the keyboard focus when this message is taken out".
+HWND const kFocusWhenRetrieved = reinterpret_cast<HWND>(static_cast<intptr_t>(-7));
+
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   if (hwnd && m.hwnd != hwnd && !IsChild(hwnd, m.hwnd)) return false;
   if (lo == 0 && hi == 0) return true;
@@ -101,9 +104,20 @@ bool Retrieve(LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
   Queue& q = Q();
   {
     std::lock_guard lock(q.mutex);
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-      if (!Matches(*it, hwnd, lo, hi)) continue;
-      *msg = *it;
+    for (auto it = q.posted.begin(); it != q.posted.end();) {
+      MSG m = *it;
+      if (m.hwnd == kFocusWhenRetrieved) {
+        m.hwnd = KeyboardTarget();
+        if (!m.hwnd) {  // no window takes keys now: the key is dropped, as it would have been
+          it = q.posted.erase(it);
+          continue;
+        }
+      }
+      if (!Matches(m, hwnd, lo, hi)) {
+        ++it;
+        continue;
+      }
+      *msg = m;
       if (remove) q.posted.erase(it);
       return true;
     }
@@ -169,6 +183,15 @@ bool IsUiThread() { return std::this_thread::get_id() == Q().ui; }
 void WakeQueue() {
   Q().wake.notify_all();
   if (Presenter* p = CurrentPresenter()) p->Wake();
+}
+
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  Queue& q = Q();
+  {
+    std::lock_guard lock(q.mutex);
+    q.posted.push_back(MSG{kFocusWhenRetrieved, message, wParam, lParam, Now(), CursorNow()});
+  }
+  WakeQueue();
 }
 
 void RemoveMessagesFor(HWND hwnd) {

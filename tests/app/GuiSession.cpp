@@ -150,10 +150,8 @@ bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
 }
 
 void GuiSession::Click(int x, int y) {
+  // Keys that follow go to the field this click focuses, however late the program handles it.
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  // Time for a loaded machine to move the focus before keys follow (keys typed earlier went to
-  // the field that had it).
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 void GuiSession::Drag(int x1, int y1, int x2, int y2) {

@@ -2,6 +2,8 @@
 // statics and the caption drag.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/user/commctrl.h"
 #include "tests/platform/user/test_app.h"
 
@@ -117,6 +119,26 @@ TEST_F(InputTest, FocusMessagesAndKeysGoToTheFocusWindow) {
   EnableWindow(b, FALSE);
   EXPECT_EQ(GetFocus(), nullptr);
   EnableWindow(b, TRUE);
+}
+
+// A busy window handles a click and the keys typed right after it later, in one go: the keys
+// belong to the field the click gave the focus to, not to the one that had it when they were typed.
+TEST_F(InputTest, KeysTypedRightAfterAClickGoToTheClickedField) {
+  HWND first = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 60, 80, 20, top, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 100, 60, 80, 20, top, nullptr, nullptr, nullptr);
+  SetFocus(first);
+  Pump();
+  user::InputMouse(WM_LBUTTONDOWN, POINT{210, 170}, MK_LBUTTON, 0);  // on the second field
+  user::InputMouse(WM_LBUTTONUP, POINT{210, 170}, 0, 0);
+  for (char c : std::string("abc")) user::InputChar(static_cast<unsigned char>(c));
+  Pump();
+  char text[16] = {};
+  GetWindowText(second, text, sizeof(text));
+  EXPECT_STREQ(text, "abc");
+  GetWindowText(first, text, sizeof(text));
+  EXPECT_STREQ(text, "");
+  DestroyWindow(first);
+  DestroyWindow(second);
 }
 
 TEST_F(InputTest, PlainStaticsLetClicksThroughNotifyingStaticsTakeThem) {
