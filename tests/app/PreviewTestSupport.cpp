@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -71,28 +73,39 @@ int FrameIndexIn(const QImage& picture) {
   return scissel::testmedia::ReadFrameIndex(view);
 }
 
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++count;
-    closedir(dir);
-  }
-  return count;
-}
+namespace {
 
-std::string ThreadNames() {
-  std::string names;
+// The names of the process's threads, read from /proc.
+std::vector<std::string> ThreadNameList() {
+  std::vector<std::string> names;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* e = readdir(dir)) {
       if (e->d_name[0] == '.') continue;
       std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
       std::string name;
       std::getline(comm, name);
-      names += (names.empty() ? "" : ", ") + name;
+      names.push_back(name);
     }
     closedir(dir);
   }
+  return names;
+}
+
+// The toolkit's global pool starts threads on demand and lets them expire on its own clock; they
+// belong to no graph.
+bool IsToolkitPoolThread(const std::string& name) { return name == "Thread (pooled)"; }
+
+}  // namespace
+
+int ThreadCount() {
+  const std::vector<std::string> names = ThreadNameList();
+  return static_cast<int>(
+      std::count_if(names.begin(), names.end(), [](const std::string& name) { return !IsToolkitPoolThread(name); }));
+}
+
+std::string ThreadNames() {
+  std::string names;
+  for (const std::string& name : ThreadNameList()) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 

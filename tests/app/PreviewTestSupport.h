@@ -27,7 +27,7 @@ void PumpFor(int ms);
 int FrameIndexIn(const QImage& picture);
 // The index painted in the frame the preview's video window shows, or -1.
 int ShownFrameIndex(CDlgVideoPreview& preview);
-// Threads of this process (to see that a closed graph leaves none behind).
+// Threads of this process but the toolkit's pool (to see that a closed graph leaves none behind).
 int ThreadCount();
 // The names of the process's threads, for a message that says which thread outlived its graph.
 std::string ThreadNames();
