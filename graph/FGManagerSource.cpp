@@ -138,8 +138,8 @@ HRESULT CFGManager::CollectSourceCandidates(LPCWSTR lpcwstrFileName, CFGFilterLi
     if (protocolKey.Open(HKEY_CLASSES_ROOT, name.protocol)) {
       CGraphRegKey extensions;
       std::wstring text;
-      if (!name.extension.empty() && extensions.Open(protocolKey.Get(), L"Extensions") &&
-          extensions.ReadString(name.extension, &text, 255))
+      // A URL without an extension reads the value named by the empty one, the key's default.
+      if (extensions.Open(protocolKey.Get(), L"Extensions") && extensions.ReadString(name.extension, &text, 255))
         fl.AddCandidate(NewRegistrySource(ClsidFromText(text), GUID_NULL, GUID_NULL, false), 4);
       if (protocolKey.ReadString(L"Source Filter", &text, 255))
         fl.AddCandidate(NewRegistrySource(ClsidFromText(text), GUID_NULL, GUID_NULL, false), 5);

@@ -172,6 +172,32 @@ TEST_F(SourceSelection, UrlsGoToProtocolSourcesWithTheTrimmedName) {
   EXPECT_EQ(classes.back(), CLSID_AsyncReader);
 }
 
+// A URL reads the source for its extension under its protocol's "Extensions" key; a URL without
+// an extension reads the key's default value, the value named by the empty extension.
+TEST_F(SourceSelection, UrlSourcesByExtensionUnderTheProtocolKey) {
+  HKEY key = CreateKey(L"scisseltest\\Extensions");
+  SetString(key, L"", GuidToWString(kClsA));
+  SetString(key, L".xyz", GuidToWString(kClsB));
+  RegCloseKey(key);
+  const struct {
+    const wchar_t* name;
+    std::vector<CLSID> classes;
+  } cases[] = {
+      {L"scisseltest://host/stream", {kClsA, CLSID_URLReader, CLSID_AsyncReader}},
+      {L"scisseltest://host/clip.XYZ", {kClsB, CLSID_URLReader, CLSID_AsyncReader}},
+      {L"scisseltest://host/clip.abc", {CLSID_URLReader, CLSID_AsyncReader}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8String(c.name));
+    CFGFilterList fl;
+    ASSERT_EQ(m_pFGM->CollectSourceCandidates(c.name, fl), S_OK);
+    std::vector<CLSID> classes;
+    for (CFGFilter* f : fl.GetSortedFilters()) classes.push_back(f->GetCLSID());
+    EXPECT_EQ(classes, c.classes);
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L"scisseltest");
+}
+
 TEST_F(SourceSelection, RegistrySourcesByCheckBytesAndExtensionComeAfterInternalOnes) {
   MockFilterSpec registered = Source(kClsRegistered);
   RegisterMockClass(kClsRegistered, registered);
