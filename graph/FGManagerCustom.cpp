@@ -11,7 +11,6 @@
 #include "platform/com/propbag.h"
 #include "platform/win/text.h"
 #include "platform/win/version.h"
-#include "platform/wmsdk/registration.h"
 
 namespace {
 
@@ -114,8 +113,7 @@ CFGManagerCustom::CFGManagerCustom(const char* pName, IUnknown* pUnk, UINT enabl
        "0,8,fffffc00ffe00000,4156000055000000"}));
   AddSourceRow(KitSource<kit::FormatFamily::DtsAc3>({"0,4,,7FFE8001", "0,2,,0B77", "0,2,,770B"}));
   AddSourceRow(KitSource<kit::FormatFamily::Mpa>({"0,2,FFE0,FFE0", "0,10,FFFFFF00000080808080,49443300000000000000"}));
-  // The row names the system's WM ASF Reader, which the Windows Media layer provides.
-  RegisterWindowsMedia();
+  // The system's WM ASF Reader, with the merit it is registered with (when it is).
   auto* pAsf = new CFGFilterRegistry(CLSID_WMAsfReader, FGMERIT_DO_USE);
   pAsf->AddCheckBytes("0,4,,3026B275");
   pAsf->AddCheckBytes("0,4,,D129E2D6");

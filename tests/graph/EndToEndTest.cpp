@@ -10,13 +10,16 @@
 #include "platform/dshow/runtime.h"
 #include "platform/kit/registration.h"
 #include "platform/win/text.h"
+#include "platform/wmsdk/registration.h"
 #include "tests/media/test_media.h"
 
 using namespace graphutil;
 
 namespace {
 
-const bool kRuntime = SUCCEEDED(RegisterStreamingRuntime()) && SUCCEEDED(RegisterFilterKit());
+// The platform's layers as the program registers them at start-up, Windows Media among them.
+const bool kRuntime =
+    SUCCEEDED(RegisterStreamingRuntime()) && SUCCEEDED(RegisterFilterKit()) && SUCCEEDED(RegisterWindowsMedia());
 
 struct ContainerCase {
   const char* container;

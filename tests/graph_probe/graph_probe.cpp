@@ -34,6 +34,7 @@
 #include "platform/dshow/uuids.h"
 #include "platform/kit/kit_uuids.h"
 #include "platform/kit/registration.h"
+#include "platform/wmsdk/registration.h"
 #include "platform/kit/utilities.h"
 #include "platform/win/hresult.h"
 #include "platform/win/text.h"
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
 
   HRESULT hr = RegisterStreamingRuntime();
   if (SUCCEEDED(hr)) hr = RegisterFilterKit();
+  if (SUCCEEDED(hr)) hr = RegisterWindowsMedia();
   if (FAILED(hr)) return Fail("cannot set up the streaming runtime", hr);
 
   auto* manager = new CFGManagerCustom("graph_probe", nullptr, ~0u, ~0u);

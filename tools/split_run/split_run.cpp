@@ -24,6 +24,7 @@
 #include "engine/running/InputCheck.h"
 #include "engine/running/SplitJob.h"
 #include "platform/kit/registration.h"
+#include "platform/wmsdk/registration.h"
 #include "platform/win/hresult.h"
 #include "tools/split_run/arguments.h"
 #include "tools/split_run/stop_signals.h"
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
   if (g_nStopSignal) return Stopped(nullptr);
 
   if (FAILED(RegisterFilterKit())) return Refuse("the filter kit could not be started");
+  // Windows Media support is registered at start-up, as the program does; when it cannot be, only
+  // Windows Media input needs it, and CWindowsMedia::Load reports the failure for that input.
+  RegisterWindowsMedia();
   if (g_nStopSignal) return Stopped(nullptr);
 
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
