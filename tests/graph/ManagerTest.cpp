@@ -539,3 +539,46 @@ TEST_F(Manager, ConnectionToAGivenPinIsNeverMadeIntoASink) {
   EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSink, 0)), S_FALSE);
   EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSrc, 0)), S_FALSE);
 }
+
+// Pins named with "~" are never rendered automatically and connected pins are not rendered again:
+// a filter with no other output pin has nothing left to render, which is S_FALSE, a success. A
+// source of that kind is a rendered file.
+TEST_F(Manager, NothingLeftToRenderIsSFalseAndRenderFileKeepsTheSource) {
+  const std::string file = WriteFile("hidden.bin", "SRC!0123456789");
+  struct Case {
+    std::vector<const wchar_t*> pins;
+    HRESULT hr;
+    size_t filters;
+  } cases[] = {
+      {{L"~Video"}, S_FALSE, 1},
+      {{L"~Video", L"~Audio"}, S_FALSE, 1},
+      {{L"Video", L"~Audio"}, S_OK, 3},  // the hidden pin is no failed pin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pins.size() * 10 + static_cast<size_t>(c.hr));
+    m_pFGM->NonDelegatingRelease();  // a fresh graph manager for each case
+    m_pFGM = new CFGManager("test", nullptr);
+    m_pFGM->NonDelegatingAddRef();
+    AddDecoderAndRenderer();
+    MockFilterSpec source;
+    source.clsid = kClsSource;
+    source.fileSource = true;
+    for (const wchar_t* name : c.pins) source.pins.push_back({name, PINDIR_OUTPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+    AddSource(source, "0,4,,53524321");
+    EXPECT_EQ(m_pFGM->RenderFile(W(file).c_str(), nullptr), c.hr);
+    EXPECT_EQ(FilterCount(), c.filters);
+    EXPECT_EQ(m_pFGM->GetDeadEndCount(), 0u);
+  }
+
+  // A filter whose only free output pin is hidden, its other output already connected.
+  MockFilterSpec split = SourceSpec(false);
+  split.pins.push_back({L"~Hidden", PINDIR_OUTPUT, {{MEDIATYPE_Video, kSubVideoIn}}});
+  CComPtr<IBaseFilter> pSplit, pSink;
+  pSplit.Attach(CMockFilter::Create(split));
+  pSink.Attach(CMockFilter::Create(SinkSpec()));
+  ASSERT_EQ(m_pFGM->AddFilter(pSplit, L"split"), S_OK);
+  ASSERT_EQ(m_pFGM->AddFilter(pSink, L"sink"), S_OK);
+  ASSERT_EQ(m_pFGM->ConnectDirect(MockPin(pSplit, 0), MockPin(pSink, 0), nullptr), S_OK);
+  EXPECT_EQ(m_pFGM->ConnectFilterToPin(pSplit, nullptr), S_FALSE);
+  EXPECT_EQ(m_pFGM->TestPinConnected(MockPin(pSplit, 1)), S_FALSE);
+}
