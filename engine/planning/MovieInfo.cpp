@@ -10,7 +10,6 @@
 
 #include "engine/planning/CodecTables.h"
 #include "engine/planning/SplitTypes.h"
-#include "platform/kit/format_families.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -122,9 +121,7 @@ int ContainerTypeFromFormatName(const char* pszNames) {
   if (strcasecmp(pszNames, "asf") == 0) return SOURCE_TYPE_WMASF;
   if (strcasecmp(pszNames, "flv") == 0) return SOURCE_TYPE_FLV;
   if (strcasecmp(pszNames, "swf") == 0) return SOURCE_TYPE_SWF;
-  // FFmpeg never names its Matroska reader "mkv": its own name (the kit's Matroska family) counts too.
-  if (strcasecmp(pszNames, "mkv") == 0 || kit::FamilyAccepts(kit::FormatFamily::Matroska, pszNames))
-    return SOURCE_TYPE_MATROSKA;
+  if (strcasecmp(pszNames, "mkv") == 0) return SOURCE_TYPE_MATROSKA;
   if (strcasecmp(pszNames, "ogg") == 0) return SOURCE_TYPE_OGG;
   if (strcasecmp(pszNames, "rm") == 0) return SOURCE_TYPE_REALMEDIA;
   return SOURCE_TYPE_OTHER;

@@ -34,12 +34,26 @@ TEST(ContainerTypeFromFormatName, MapsFormatNamesOntoSourceTypes) {
     const char* names;
     int type;
   } rows[] = {
-      {"mpeg", SOURCE_TYPE_MPEG},       {"MPG", SOURCE_TYPE_MPEG},     {"mov,mp4,m4a,3gp,3g2,mj2", SOURCE_TYPE_MP4},
-      {"avi", SOURCE_TYPE_AVI},         {"AVI", SOURCE_TYPE_OTHER},  // the substring tests are case-sensitive
-      {"asf", SOURCE_TYPE_WMASF},       {"ASF", SOURCE_TYPE_WMASF},    {"flv", SOURCE_TYPE_FLV},
-      {"swf", SOURCE_TYPE_SWF},         {"mkv", SOURCE_TYPE_MATROSKA}, {"matroska,webm", SOURCE_TYPE_MATROSKA},
-      {"ogg", SOURCE_TYPE_OGG},         {"rm", SOURCE_TYPE_REALMEDIA}, {"mpegts", SOURCE_TYPE_OTHER},
-      {"mpegvideo", SOURCE_TYPE_OTHER}, {"nut", SOURCE_TYPE_OTHER},    {"", SOURCE_TYPE_OTHER},
+      {"mpeg", SOURCE_TYPE_MPEG},
+      {"MPG", SOURCE_TYPE_MPEG},
+      {"mov,mp4,m4a,3gp,3g2,mj2", SOURCE_TYPE_MP4},
+      {"avi", SOURCE_TYPE_AVI},
+      {"AVI", SOURCE_TYPE_OTHER},  // the substring tests are case-sensitive
+      {"asf", SOURCE_TYPE_WMASF},
+      {"ASF", SOURCE_TYPE_WMASF},
+      {"flv", SOURCE_TYPE_FLV},
+      {"swf", SOURCE_TYPE_SWF},
+      {"mkv", SOURCE_TYPE_MATROSKA},
+      {"MKV", SOURCE_TYPE_MATROSKA},
+      {"matroska,webm", SOURCE_TYPE_OTHER},  // only the exact name "mkv" is Matroska, not FFmpeg's own
+      {"matroska", SOURCE_TYPE_OTHER},
+      {"mkv,webm", SOURCE_TYPE_OTHER},
+      {"ogg", SOURCE_TYPE_OGG},
+      {"rm", SOURCE_TYPE_REALMEDIA},
+      {"mpegts", SOURCE_TYPE_OTHER},
+      {"mpegvideo", SOURCE_TYPE_OTHER},
+      {"nut", SOURCE_TYPE_OTHER},
+      {"", SOURCE_TYPE_OTHER},
   };
   for (const Row& row : rows) EXPECT_EQ(ContainerTypeFromFormatName(row.names), row.type) << row.names;
   EXPECT_EQ(ContainerTypeFromFormatName(nullptr), static_cast<int>(SOURCE_TYPE_OTHER));
@@ -197,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, ProbeContainer,
                                            // "ts" is no container name of its own: the whole name stays.
                                            ProbeCase{"mpegts", SOURCE_TYPE_OTHER, "mpegts", "mpegts"},
                                            ProbeCase{"flv", SOURCE_TYPE_FLV, "flv", "flv"},
-                                           ProbeCase{"matroska", SOURCE_TYPE_MATROSKA, "matroska,webm", "matroska"},
+                                           // FFmpeg names its reader "matroska,webm", never "mkv": no Matroska type.
+                                           ProbeCase{"matroska", SOURCE_TYPE_OTHER, "matroska,webm", "matroska"},
                                            ProbeCase{"ogg", SOURCE_TYPE_OGG, "ogg", "ogg"},
                                            ProbeCase{"nut", SOURCE_TYPE_OTHER, "nut", "nut"},
                                            ProbeCase{"asf", SOURCE_TYPE_WMASF, "asf", "asf"}),
