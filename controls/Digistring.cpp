@@ -377,12 +377,11 @@ bool CDigistring::MakeGlyph(char ch, CDigiChar* out) const {
 
 void CDigistring::RebuildGlyphs() {
   m_CharArray.clear();
-  // Upper case on a copy: the stored text stays as given, so setting it again is recognised.
-  CString upper = m_strText;
-  upper.MakeUpper();
-  for (int i = 0; i < upper.GetLength(); ++i) {
+  // The glyphs are upper case only; the text is kept as it is shown.
+  m_strText.MakeUpper();
+  for (int i = 0; i < m_strText.GetLength(); ++i) {
     CDigiChar glyph;
-    if (MakeGlyph(upper[i], &glyph)) m_CharArray.push_back(glyph);
+    if (MakeGlyph(m_strText[i], &glyph)) m_CharArray.push_back(glyph);
   }
   m_bDirty = FALSE;
 }

@@ -53,10 +53,10 @@ TEST_F(DigistringTest, GlyphsMasksAndLayoutWidths) {
   ASSERT_EQ(glyphs.size(), 4u);
   EXPECT_EQ(glyphs[0].GetMask(), 0x3BC0);  // 'A' on fourteen segments
   EXPECT_EQ(glyphs[0].GetSegmentCount(), 14);
-  EXPECT_EQ(glyphs[1].GetMask(), 0x08);    // '-' lights the middle only
-  EXPECT_EQ(glyphs[2].GetMask(), 0x04);    // '.'
-  EXPECT_EQ(glyphs[3].GetMask(), 0x00FF);  // '*'
-  EXPECT_STREQ(display.GetDisplayText(), "a-#/.*");
+  EXPECT_EQ(glyphs[1].GetMask(), 0x08);              // '-' lights the middle only
+  EXPECT_EQ(glyphs[2].GetMask(), 0x04);              // '.'
+  EXPECT_EQ(glyphs[3].GetMask(), 0x00FF);            // '*'
+  EXPECT_STREQ(display.GetDisplayText(), "A-#/.*");  // the stored text itself is upper case now
 }
 
 TEST_F(DigistringTest, MirroredOutlinesKeepPointOrder) {
@@ -109,9 +109,16 @@ TEST_F(DigistringTest, TheSameTextAgainDoesNotInvalidateAndNullFails) {
   display.SetDisplayText("12:34");
   RECT update;
   EXPECT_FALSE(::GetUpdateRect(display.m_hWnd, &update, FALSE));
+  // Painting stores the text in upper case: the same lower-case text again is a change (one more
+  // paint), its upper-case form is not.
   Show("ab");
-  display.SetDisplayText("ab");  // lower case stays as given, so it is recognised as the same
+  EXPECT_STREQ(display.GetDisplayText(), "AB");
+  display.SetDisplayText("AB");
   EXPECT_FALSE(::GetUpdateRect(display.m_hWnd, &update, FALSE));
+  display.SetDisplayText("ab");
+  EXPECT_TRUE(::GetUpdateRect(display.m_hWnd, &update, FALSE));
+  testing_ui::Pump();
+  EXPECT_STREQ(display.GetDisplayText(), "AB");
   try {
     display.SetDisplayText(nullptr);
     FAIL() << "no exception";
