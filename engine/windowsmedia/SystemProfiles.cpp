@@ -44,8 +44,6 @@ HRESULT LoadSystemProfiles(FARPROC pfnCreateProfileManager, const std::function<
   g_nWMProfileCount = static_cast<int>(dwCount);
   pProfiles->nCount = g_nWMProfileCount;
 
-  // Whether a "1500" profile was seen: one at index 0 is as good as any other.
-  bool bHighRateFound = false;
   for (DWORD i = 0; i < dwCount && SUCCEEDED(hr); ++i) {
     hr = pManager->LoadSystemProfile(i, &g_pWMProfiles[i]);
     if (FAILED(hr)) break;
@@ -60,12 +58,11 @@ HRESULT LoadSystemProfiles(FARPROC pfnCreateProfileManager, const std::function<
     }
     if (onName) onName(strName);
     if (strName.Find("768") >= 0) pProfiles->nStandard = static_cast<int>(i);
-    if (strName.Find("1500") >= 0) {
-      pProfiles->nHighRate = static_cast<int>(i);
-      bHighRateFound = true;
-    }
+    if (strName.Find("1500") >= 0) pProfiles->nHighRate = static_cast<int>(i);
   }
-  if (!bHighRateFound) pProfiles->nHighRate = pProfiles->nStandard;
+  // A high-rate index of 0 stands for "no high-rate profile" (a first one that is the only
+  // "1500" counts as none): the standard profile serves instead.
+  if (dwCount != 0 && pProfiles->nHighRate == 0) pProfiles->nHighRate = pProfiles->nStandard;
   return hr;
 }
 

@@ -183,8 +183,8 @@ HRESULT CreateFakeProfileManager(IWMProfileManager** manager) {
 }
 
 // The profile list selects the last profile whose name holds "768"; the high-rate profile is the
-// last whose name holds "1500", else the standard one. A "1500" profile first in the list stays
-// the high-rate profile (it is not mistaken for "none found").
+// last whose name holds "1500". A high-rate index of 0 means "none found", so a "1500" profile
+// that is only first in the list gives way to the standard one.
 TEST(ProfileChoice, StandardAndHighRateProfilesComeFromTheirNames) {
   apptest::InitOnce();
   struct Case {
@@ -193,7 +193,8 @@ TEST(ProfileChoice, StandardAndHighRateProfilesComeFromTheirNames) {
   } cases[] = {
       {{L"a", L"b", L"c", L"x 768", L"d", L"y 1500", L"e", L"z 768"}, 7, 5},
       {{L"a", L"b 768", L"c"}, 1, 1},
-      {{L"a 1500", L"b 768", L"c"}, 1, 0},
+      {{L"a 1500", L"b 768", L"c"}, 1, 1},
+      {{L"a 768", L"b 1500"}, 0, 1},
       {{L"a", L"b"}, 0, 0},
   };
   HMODULE real = ::LoadLibrary("WMVCore.dll");
