@@ -276,7 +276,19 @@ TEST_F(ScisselDlgTest, AFailedRunShowsTheWritersReasonAndLeavesNoClip) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_TRUE(idle);
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_NE(boxes.texts[0].find("File too large"), std::string::npos) << boxes.texts[0];
+  // The abort text comes first as it always reads ("No #1.  EC_ERRORABORT, hr = ..." and the
+  // system's text for the result), then the writer's reason, then the codec hint.
+  const std::string& text = boxes.texts[0];
+  EXPECT_EQ(text.rfind("No #1.  EC_ERRORABORT, hr = ", 0), 0u) << text;
+  const std::string hint = "\n Please insure you have installed ffdshow codecs package\n";
+  ASSERT_GE(text.size(), hint.size());
+  EXPECT_EQ(text.compare(text.size() - hint.size(), hint.size(), hint), 0) << text;
+  const size_t reason = text.find("File too large");
+  ASSERT_NE(reason, std::string::npos) << text;
+  const size_t systemText = text.find('\n') + 1;
+  EXPECT_GT(text.find('\n', systemText), systemText) << text;  // the system's text has its own line
+  EXPECT_GT(reason, text.find('\n', systemText)) << text;
+  EXPECT_LT(reason, text.size() - hint.size()) << text;
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_TRUE(Enabled(IDC_START));
 }
