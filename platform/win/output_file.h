@@ -52,6 +52,7 @@ class TemporaryOutputFile {
 
   bool Create(const std::string& strFinalPath, FILE_ERROR* pError);
   bool IsCreated() const { return m_fd >= 0; }
+  // For messages: the file is never to be opened by this name.
   const std::string& TemporaryPath() const { return m_strTemporary; }
   // Open for reading and writing until Commit or Discard; -1 before Create.
   int Descriptor() const { return m_fd; }
