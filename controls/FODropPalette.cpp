@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "controls/ColorMath.h"
+#include "platform/win/output_file.h"
 
 CFOSystemColors::CFOSystemColors()
     : crFace(::GetSysColor(COLOR_BTNFACE)),
@@ -375,10 +375,13 @@ void CFODropPaletteControl::OnCustomSelected(WPARAM wParam, LPARAM lParam) {
 
 BOOL CFODropPaletteControl::SaveToFile(LPCSTR path) {
   if (!path || !*path) return FALSE;
-  // Written under a temporary name and renamed when complete.
-  const std::string temp = std::string(path) + ".saving";
+  // The program's one output rule: a fresh file beside the final name, written through its own
+  // descriptor and renamed only when complete and still ours.
+  TemporaryOutputFile output;
+  FILE_ERROR error;
+  if (!output.Create(path, &error)) return FALSE;
   auto* file = new CFile;
-  if (!file->Open(temp.c_str(), CFile::modeCreate | CFile::modeReadWrite)) {
+  if (!file->OpenDescriptor(output.Descriptor(), path)) {
     delete file;
     return FALSE;
   }
@@ -387,18 +390,14 @@ BOOL CFODropPaletteControl::SaveToFile(LPCSTR path) {
     CWaitCursor wait;
     Serialize(ar);
     ar.Close();
+    // Closing writes what is still buffered, so its failure is a failed save too.
+    ReleaseFile(file, FALSE);
   } catch (CException* e) {
     e->Delete();
     ReleaseFile(file, TRUE);
-    std::remove(temp.c_str());
     return FALSE;
   }
-  ReleaseFile(file, FALSE);
-  if (std::rename(temp.c_str(), path) != 0) {
-    std::remove(temp.c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return output.Commit(&error) ? TRUE : FALSE;
 }
 
 BOOL CFODropPaletteControl::LoadFromFile(LPCSTR path) {

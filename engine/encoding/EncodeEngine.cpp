@@ -324,10 +324,11 @@ HRESULT CEncodeEngine::CreateOutputFile() {
   FILE_ERROR error;
   if (!m_temporaryFile.Create(path, &error))
     return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, error.strText.c_str());
-  // "file:" keeps a name that looks like a protocol from being taken for one.
-  const std::string url = "file:" + m_temporaryFile.TemporaryPath();
-  const int ret = avio_open(&m_pOutput->pb, url.c_str(), AVIO_FLAG_WRITE);
-  if (ret < 0) return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
+  // Written through the descriptor that created the file: its name is never opened again.
+  const int ret = m_outputIo.Open(m_temporaryFile.Descriptor());
+  if (ret < 0) return Fail(E_OUTOFMEMORY, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
+  m_pOutput->pb = m_outputIo.Context();
+  m_pOutput->flags |= AVFMT_FLAG_CUSTOM_IO;
   return S_OK;
 }
 
@@ -507,8 +508,8 @@ HRESULT CEncodeEngine::CloseOutput() {
       m_bHeaderWritten = false;  // already tried
     }
   }
-  int closeResult = 0;
-  if (m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) closeResult = avio_closep(&m_pOutput->pb);
+  const int closeResult = m_outputIo.Flush();
+  ReleaseOutputIo();
   if (SUCCEEDED(hr) && closeResult < 0)
     hr = Fail(E_FAIL, "Could not write '%s': %s\n", m_strOutputPath.GetString(), AvErrorText(closeResult).c_str());
   if (SUCCEEDED(hr) && m_temporaryFile.IsCreated()) {
@@ -532,12 +533,17 @@ void CEncodeEngine::AbortOutput() {
 
 void CEncodeEngine::CloseFile() {
   StopPipeline();
-  if (m_pOutput && m_pOutput->pb && !(m_pOutput->oformat->flags & AVFMT_NOFILE)) avio_closep(&m_pOutput->pb);
+  ReleaseOutputIo();
   FreeStreams();
   avformat_free_context(m_pOutput);
   m_pOutput = nullptr;
   m_bHeaderWritten = false;
   m_temporaryFile.Discard();
+}
+
+void CEncodeEngine::ReleaseOutputIo() {
+  if (m_pOutput) m_pOutput->pb = nullptr;
+  m_outputIo.Close();
 }
 
 void CEncodeEngine::FreeStreams() {

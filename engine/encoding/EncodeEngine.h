@@ -10,6 +10,7 @@
 #include "engine/encoding/EncodeStage.h"
 #include "engine/shared/MuxPacket.h"
 #include "platform/atl/cstring.h"
+#include "platform/kit/descriptor_output.h"
 #include "platform/win/hresult.h"
 #include "platform/win/output_file.h"
 #include "platform/win/types.h"
@@ -132,6 +133,8 @@ class CEncodeEngine {
   void FreeStreams();
   // Frees the file's state; a file not yet under its final name is removed.
   void CloseFile();
+  // Detaches the file's I/O context from the output and frees it.
+  void ReleaseOutputIo();
 
   int m_nInputStride;
   bool m_bBottomUp;
@@ -149,6 +152,7 @@ class CEncodeEngine {
   AVFormatContext* m_pOutput;
   bool m_bHeaderWritten;
   TemporaryOutputFile m_temporaryFile;  // the file being written, until it is complete
+  kit::DescriptorOutput m_outputIo;     // the muxer's way into m_temporaryFile's descriptor
   FILE_IDENTITY m_protectedInput;
   int m_nInputPixelFormat;
   const AVOutputFormat* m_pOutputFormat;

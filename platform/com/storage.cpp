@@ -1,11 +1,9 @@
 #include "platform/com/storage.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -18,6 +16,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/compound_file.h"
 #include "platform/com/object.h"
+#include "platform/win/output_file.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -195,32 +194,23 @@ HRESULT ErrnoToStg(int error) {
   }
 }
 
-// Writes the whole file beside its final place and moves it there, so readers only ever see a
-// complete file.
+// Writes the whole file under the program's output rule (a fresh file beside its final place,
+// written through its own descriptor, renamed only when complete and still ours), so readers only
+// ever see a complete file and a link put beside it is never written through.
 HRESULT WriteFileWhole(const std::string& path, const std::vector<BYTE>& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return ErrnoToStg(errno);
+  TemporaryOutputFile output;
+  FILE_ERROR error;
+  if (!output.Create(path, &error)) return ErrnoToStg(error.nErrno);
   size_t done = 0;
-  int error = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(output.Descriptor(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return ErrnoToStg(errno);
     }
     done += static_cast<size_t>(n);
   }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    return ErrnoToStg(error);
-  }
-  return S_OK;
+  return output.Commit(&error) ? S_OK : ErrnoToStg(error.nErrno);
 }
 
 class CDocfile : public CUnknown, public IStorage {

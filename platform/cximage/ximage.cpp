@@ -1,10 +1,12 @@
 // The imaging kit over Qt images; drawing goes through the drawing layer's block transfers.
 #include "platform/cximage/ximage.h"
 
+#include <QFile>
 #include <QImageWriter>
 #include <cstring>
 
 #include "platform/gdi/surface.h"
+#include "platform/win/output_file.h"
 
 namespace {
 
@@ -148,11 +150,19 @@ bool CxImage::Save(const char* filename, DWORD imageType) {
                        : imageType == CXIMAGE_FORMAT_PNG ? "png"
                                                          : nullptr;
   if (!format) return Fail("unsupported file format");
-  QImageWriter writer(QString::fromUtf8(filename), format);
+  // The program's output rule: a fresh file beside the name, written through its own descriptor
+  // and renamed when complete, so a link at the name is never written through.
+  TemporaryOutputFile output;
+  FILE_ERROR error;
+  if (!output.Create(filename, &error)) return Fail(error.strText.c_str());
+  QFile file;
+  if (!file.open(output.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    return Fail(file.errorString().toStdString().c_str());
+  QImageWriter writer(&file, format);
   if (imageType == CXIMAGE_FORMAT_JPG) writer.setQuality(90);
-  if (!writer.write(image_)) {
-    lastError_ = writer.errorString().toStdString();
-    return false;
-  }
+  if (!writer.write(image_)) return Fail(writer.errorString().toStdString().c_str());
+  if (!file.flush()) return Fail(file.errorString().toStdString().c_str());
+  file.close();
+  if (!output.Commit(&error)) return Fail(error.strText.c_str());
   return true;
 }

@@ -1,6 +1,8 @@
 #include "platform/mfc/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -45,6 +47,20 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
   }
   if ((openFlags & modeCreate) && (openFlags & modeNoTruncate)) std::fseek(m_file, 0, SEEK_SET);
   m_path = fileName;
+  return TRUE;
+}
+
+BOOL CFile::OpenDescriptor(int descriptor, LPCSTR fileName, CFileException* error) {
+  if (m_file) Close();
+  const int copy = descriptor >= 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  m_file = copy >= 0 ? fdopen(copy, "r+b") : nullptr;
+  if (!m_file) {
+    const int err = errno;
+    if (copy >= 0) close(copy);
+    if (error) *error = CFileException(CFileException::invalidFile, err, fileName);
+    return FALSE;
+  }
+  m_path = fileName ? fileName : "";
   return TRUE;
 }
 

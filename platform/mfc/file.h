@@ -37,6 +37,9 @@ class CFile : public CObject {
   CFile& operator=(const CFile&) = delete;
 
   virtual BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
+  // Reads and writes through a descriptor already open for both (a copy of it; the caller keeps
+  // its own), so a file that was created safely is not opened again by name.
+  BOOL OpenDescriptor(int descriptor, LPCSTR fileName, CFileException* error = nullptr);
   virtual void Close();
   void Abort();
   virtual UINT Read(void* buffer, UINT count);

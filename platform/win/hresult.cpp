@@ -63,6 +63,8 @@ constexpr ResultText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_MORE_DATA), "More data is available."},
     {HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS), "No more data is available."},
     {HRESULT_FROM_WIN32(ERROR_TIMEOUT), "This operation returned because the timeout period expired."},
+    {HRESULT_FROM_WIN32(ERROR_FILE_INVALID),
+     "The volume for a file has been externally altered so that the opened file is no longer valid."},
     {HRESULT_FROM_WIN32(ERROR_BADKEY), "The configuration registry key is invalid."},
     {HRESULT_FROM_WIN32(ERROR_CANTOPEN), "The configuration registry key could not be opened."},
     {HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), "The request is not supported."},

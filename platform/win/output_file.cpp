@@ -25,6 +25,13 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether path itself (a link not followed) is the regular file `file`.
+bool HoldsFile(const std::string& path, const struct stat& file) {
+  struct stat named {};
+  return lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == file.st_dev &&
+         named.st_ino == file.st_ino;
+}
+
 void SetError(FILE_ERROR* pError, int nErrno, std::string text) {
   if (!pError) return;
   pError->nErrno = nErrno;
@@ -86,6 +93,8 @@ HRESULT HResultFromErrno(int nErrno) {
       return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     case EIO:
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    case ESTALE:
+      return HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
     case ENOMEM:
       return E_OUTOFMEMORY;
     default:
@@ -103,9 +112,9 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
     std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
     const std::string candidate = folder + "/.scissel-" + suffix + ".part";
     // O_EXCL with O_NOFOLLOW: only a file made here and now, never one a link points to.
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      close(fd);
+      m_fd = fd;
       m_strTemporary = candidate;
       m_strFinal = strFinalPath;
       return true;
@@ -121,21 +130,48 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
 }
 
 bool TemporaryOutputFile::Commit(FILE_ERROR* pError) {
-  if (m_strTemporary.empty()) {
+  if (m_fd < 0) {
     SetError(pError, 0, "no file was written");
     return false;
   }
-  if (rename(m_strTemporary.c_str(), m_strFinal.c_str()) == 0) {
-    m_strTemporary.clear();
-    return true;
+  // A failure the disk reports only when the data reaches it is a failed write, not a clip.
+  if (fsync(m_fd) != 0) {
+    const int err = errno;
+    SetError(pError, err, std::strerror(err));
+    Discard();
+    return false;
   }
-  const int err = errno;
-  SetError(pError, err, std::strerror(err));
+  const std::string replaced = "its temporary file '" + NameOf(m_strTemporary) +
+                               "' was replaced or removed by someone else while it was written";
+  struct stat written {};
+  if (fstat(m_fd, &written) != 0 || !HoldsFile(m_strTemporary, written)) {
+    SetError(pError, ESTALE, replaced);
+    Discard();
+    return false;
+  }
+  if (rename(m_strTemporary.c_str(), m_strFinal.c_str()) != 0) {
+    const int err = errno;
+    SetError(pError, err, std::strerror(err));
+    Discard();
+    return false;
+  }
+  m_strTemporary.clear();
+  // The name may have been swapped between the check and the rename: what the rename put at
+  // the final name is then someone else's link, which must not stand there as the clip.
+  const bool ours = HoldsFile(m_strFinal, written);
+  if (!ours) {
+    unlink(m_strFinal.c_str());
+    SetError(pError, ESTALE, replaced);
+  }
   Discard();
-  return false;
+  return ours;
 }
 
 void TemporaryOutputFile::Discard() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  // Whatever stands at the temporary name is ours or was put there in place of ours; unlink
+  // removes that name only, never what a link there leads to.
   if (!m_strTemporary.empty()) unlink(m_strTemporary.c_str());
   m_strTemporary.clear();
 }

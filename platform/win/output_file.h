@@ -38,9 +38,11 @@ struct FILE_ERROR {
 HRESULT HResultFromErrno(int nErrno);
 
 // One output file on its way to its final name. Create makes an empty file of a fresh name in the
-// final name's folder (never a name that already exists, never through a link); the writer
-// writes into TemporaryPath(); Commit renames it to the final name. Whatever is not committed is
-// removed on Discard and on destruction.
+// final name's folder (never a name that already exists, never through a link) and keeps its
+// descriptor; the writer writes through Descriptor() and never opens the name again, since
+// whoever can write in the folder can put a link there meanwhile. Commit renames the file to
+// the final name only when the temporary name still holds the very file written. Whatever is not
+// committed is removed on Discard and on destruction.
 class TemporaryOutputFile {
  public:
   TemporaryOutputFile() = default;
@@ -49,12 +51,18 @@ class TemporaryOutputFile {
   ~TemporaryOutputFile() { Discard(); }
 
   bool Create(const std::string& strFinalPath, FILE_ERROR* pError);
-  bool IsCreated() const { return !m_strTemporary.empty(); }
+  bool IsCreated() const { return m_fd >= 0; }
+  // For messages: the file is never to be opened by this name.
   const std::string& TemporaryPath() const { return m_strTemporary; }
-  // On failure the temporary file is removed as well.
+  // Open for reading and writing until Commit or Discard; -1 before Create.
+  int Descriptor() const { return m_fd; }
+  // Flushes the file to the disk, checks that the temporary name still holds it (the same
+  // file, not a link: ESTALE otherwise) and renames it. A link at the final name is replaced,
+  // never followed. On failure the temporary name is removed as well.
   bool Commit(FILE_ERROR* pError);
   void Discard();
 
  private:
   std::string m_strTemporary, m_strFinal;
+  int m_fd = -1;
 };

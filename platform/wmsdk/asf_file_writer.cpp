@@ -85,9 +85,11 @@ HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileS
   FILE_ERROR fileError;
   if (SUCCEEDED(hr) && !m_file.Create(path, &fileError)) hr = HResultFromErrno(fileError.nErrno);
   if (SUCCEEDED(hr)) {
-    // "file:" keeps a name that looks like a protocol from being taken for one.
-    err = avio_open(&m_oc->pb, ("file:" + m_file.TemporaryPath()).c_str(), AVIO_FLAG_WRITE);
+    // Written through the descriptor that created the file: its name is never opened again.
+    err = m_io.Open(m_file.Descriptor());
     if (err < 0) hr = FromAvError(err);
+    m_oc->pb = m_io.Context();
+    m_oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
   if (SUCCEEDED(hr)) {
     err = avformat_write_header(m_oc, nullptr);
@@ -291,8 +293,7 @@ HRESULT AsfFileWriter::Finish() {
   }
   int err = 0;
   if (SUCCEEDED(hr) && (err = av_write_trailer(m_oc)) < 0) hr = FromAvError(err);
-  if (SUCCEEDED(hr) && m_oc->pb && m_oc->pb->error < 0) hr = FromAvError(m_oc->pb->error);
-  if (SUCCEEDED(hr) && (err = avio_closep(&m_oc->pb)) < 0) hr = FromAvError(err);
+  if (SUCCEEDED(hr) && (err = m_io.Flush()) < 0) hr = FromAvError(err);
   if (FAILED(hr)) {
     Abandon();
     return hr;
@@ -309,10 +310,11 @@ void AsfFileWriter::Close() {
   }
   m_streams.clear();
   if (m_oc) {
-    if (m_oc->pb) avio_closep(&m_oc->pb);
+    m_oc->pb = nullptr;
     avformat_free_context(m_oc);
     m_oc = nullptr;
   }
+  m_io.Close();
 }
 
 void AsfFileWriter::Abandon() {

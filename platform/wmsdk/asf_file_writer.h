@@ -1,13 +1,15 @@
 // Encodes uncompressed pictures and 16-bit PCM into an indexed ASF file with FFmpeg's Windows
 // Media encoders, for the writer object and the writer filter alike. The file follows the program's
-// output file rule (platform/win/output_file.h): a fresh temporary name in the target's folder,
-// renamed when finished; abandoned or failed work leaves no file.
+// output file rule (platform/win/output_file.h): a fresh temporary file in the target's folder,
+// written through the descriptor that created it and renamed when finished; abandoned or failed
+// work leaves no file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/kit/descriptor_output.h"
 #include "platform/kit/ffmpeg_ptr.h"
 #include "platform/win/output_file.h"
 #include "platform/wmsdk/profiles.h"
@@ -75,6 +77,7 @@ class AsfFileWriter {
   std::vector<Stream> m_streams;
   AVFormatContext* m_oc = nullptr;
   TemporaryOutputFile m_file;
+  kit::DescriptorOutput m_io;  // the muxer's way into m_file's descriptor
   REFERENCE_TIME m_latest = 0;
   bool m_wrote = false;
 };

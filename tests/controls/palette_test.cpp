@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "controls/FODropPalette.h"
 #include "platform/gdi/surface.h"
@@ -167,6 +168,26 @@ TEST_F(PaletteTest, SavingWritesAnEmptyFileAndLoadingItReadsNothing) {
   EXPECT_TRUE(palette.LoadFromFile(path.c_str()));
   EXPECT_FALSE(palette.LoadFromFile((path + ".missing").c_str()));
   EXPECT_FALSE(palette.SaveToFile((dir / "no-such-folder" / "x.dat").string().c_str()));
+  std::filesystem::remove_all(dir);
+}
+
+// A link left beside the saved file, at a name a save could pick for its unfinished file, is
+// never written through: the file it leads to keeps its bytes.
+TEST_F(PaletteTest, SavingNeverWritesThroughALinkBesideTheFile) {
+  const char* base = std::getenv("SCISSEL_TEST_TMP");
+  std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / "palette_link_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "palette.dat").string(), victim = (dir / "victim.dat").string();
+  std::ofstream(victim) << "someone else's file";
+  std::filesystem::create_symlink(victim, path + ".saving");
+  EXPECT_TRUE(palette.SaveToFile(path.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  std::ifstream in(victim);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "someone else's file");
   std::filesystem::remove_all(dir);
 }
 

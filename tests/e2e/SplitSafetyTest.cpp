@@ -192,6 +192,69 @@ TEST(SplitSafety, NeverWritesItsInputThroughALink) {
   }
 }
 
+// Another user who can write in the output folder puts a link where a clip is being made: at
+// its temporary name just after the exclusive create (a writer that opened the name again would
+// write through it), or just before the rename to the final name (a writer that did not check
+// the name would give the link the clip's name). On the graph path, the timeline path and the
+// index copy alike the linked file and the input keep their bytes, the run fails, and no link
+// and no temporary file is left behind.
+TEST(SplitSafety, ALinkPutAtATemporaryNameIsNeverWrittenThroughNorRenamed) {
+  struct Case {
+    const char* name;
+    FixtureSpec spec;
+    const char* link;  // "symbolic" or "hard"
+    const char* when;  // "create" or "rename"
+    bool inputIsVictim;
+  };
+  FixtureSpec unindexed = Spec("asf", 4);
+  unindexed.unindexed = true;
+  const Case cases[] = {
+      {"graph-mp4-symlink-at-create", Spec("mp4", 4), "symbolic", "create", false},
+      {"graph-avi-hardlink-to-input-at-create", Spec("avi", 4), "hard", "create", true},
+      {"graph-mp4-symlink-to-input-at-rename", Spec("mp4", 4), "symbolic", "rename", true},
+      {"graph-avi-hardlink-at-rename", Spec("avi", 4), "hard", "rename", false},
+      {"timeline-symlink-to-input-at-create", Spec("asf", 4), "symbolic", "create", true},
+      {"timeline-hardlink-at-rename", Spec("asf", 4), "hard", "rename", false},
+      {"index-copy-symlink-to-input-at-create", unindexed, "symbolic", "create", true},
+      {"index-copy-hardlink-at-rename", unindexed, "hard", "rename", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+    const std::string folder = Folder(c.name);
+    const std::string input = folder + "movie" + fs::path(fixture).extension().string();
+    fs::copy_file(fixture, input);
+    const std::string other = folder + "someone-elses.dat";
+    std::ofstream(other, std::ios::binary) << "another user's file, which the splitter must never write";
+    const std::string victim = c.inputIsVictim ? input : other;
+    const std::string inputBytes = Bytes(input), otherBytes = Bytes(other);
+
+    setenv("SCISSEL_SWAP_VICTIM", victim.c_str(), 1);
+    setenv("SCISSEL_SWAP_LINK", c.link, 1);
+    setenv("SCISSEL_SWAP_WHEN", c.when, 1);
+    setenv("LD_PRELOAD", SWAP_PART_PRELOAD_PATH, 1);
+    // A sanitizer build's driver would refuse a library loaded before its runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "2"});
+    for (const char* name :
+         {"SCISSEL_SWAP_VICTIM", "SCISSEL_SWAP_LINK", "SCISSEL_SWAP_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
+      unsetenv(name);
+
+    EXPECT_TRUE(Bytes(input) == inputBytes) << "the input was written";
+    EXPECT_TRUE(Bytes(other) == otherBytes) << "another user's file was written";
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(run.written.empty()) << run.output;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string path = e.path().string();
+      if (path == input || path == other) continue;
+      EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << path;
+      std::error_code ec;
+      EXPECT_FALSE(fs::equivalent(path, victim, ec)) << path;
+      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << path;
+    }
+  }
+}
+
 TEST(SplitSafety, AnInterruptKeepsTheFinishedClipsAndRemovesTheUnfinishedOne) {
   // Large enough that the run lasts a few seconds even on a fast machine.
   FixtureSpec spec = Spec("avi", 60);

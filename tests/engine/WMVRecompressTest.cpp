@@ -71,7 +71,10 @@ TEST_F(IndexCopy, AnUnindexedFileBecomesAnIndexedOneOfTheSameLengthWithProgressI
       << g_strRecompressStatus.GetString();
   EXPECT_STREQ(g_strRecompressStatus.GetString(), "Recompression finished.\n");
   ASSERT_TRUE(AsfHasIndex(output));
-  EXPECT_FALSE(std::filesystem::exists(output + ".writing"));
+  // The copy alone: no temporary file of its making is left beside it.
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path())) entries.push_back(e.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"copy_idx.wmv"});
   std::vector<int> all(50);
   for (int i = 0; i < 50; ++i) all[i] = i;
   EXPECT_EQ(DecodeFrameIndices(output), all);

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/cximage/ximage.h"
 #include "platform/gdi/surface.h"
@@ -84,6 +85,20 @@ TEST(CxImageTest, ArraysThumbnailsAndFiles) {
   EXPECT_FALSE(thumb.Save((dir + "/no/such/dir/x.jpg").c_str(), CXIMAGE_FORMAT_JPG));
   EXPECT_FALSE(thumb.Save(path.c_str(), 99));
   std::filesystem::remove(path);
+
+  // A link standing at the name is replaced by the picture, never written through.
+  const std::string victim = dir + "/cximage_victim.dat";
+  std::ofstream(victim) << "someone else's file";
+  std::filesystem::create_symlink(victim, path);
+  ASSERT_TRUE(thumb.Save(path.c_str(), CXIMAGE_FORMAT_JPG)) << thumb.GetLastError();
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(QImageReader(QString::fromStdString(path)).size(), QSize(8, 4));
+  std::ifstream in(victim);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "someone else's file");
+  std::filesystem::remove(path);
+  std::filesystem::remove(victim);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "platform/win/hresult.h"
 #include "platform/win/output_file.h"
@@ -56,6 +59,64 @@ TEST(TemporaryOutputFile, IsFreshBesideTheFinalNameAndNeverOutlivesAFailure) {
   EXPECT_FALSE(file.Commit(&error));
   EXPECT_FALSE(error.strText.empty());
   EXPECT_EQ(EntryCount(dir.path()), 2u);  // the clip and the folder, no temporary file
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another user of the folder swaps the temporary file for something else while it is written:
+// the commit finds that the name no longer holds the file written and refuses, the final name
+// keeps what it held, the linked file keeps its bytes, and nothing is left at the temporary name.
+TEST(TemporaryOutputFile, TheCommitRefusesANameThatNoLongerHoldsTheFileWritten) {
+  TempDir dir("output-file-swap");
+  const std::string victim = dir / "victim.dat", finalPath = dir / "clip.avi";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& temporary)> swap;
+  } cases[] = {
+      {"symbolic link", [&](const std::string& t) { std::filesystem::create_symlink(victim, t); }},
+      {"hard link", [&](const std::string& t) { std::filesystem::create_hard_link(victim, t); }},
+      {"another file", [&](const std::string& t) { std::ofstream(t) << "not ours"; }},
+      {"nothing", [&](const std::string&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(victim) << "someone else's file";
+    std::ofstream(finalPath) << "the old clip";
+    TemporaryOutputFile file;
+    FILE_ERROR error;
+    ASSERT_TRUE(file.Create(finalPath, &error)) << error.strText;
+    const std::string temporary = file.TemporaryPath();
+    ASSERT_EQ(write(file.Descriptor(), "the new clip", 12), 12);
+    std::filesystem::remove(temporary);
+    c.swap(temporary);
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_NE(error.strText.find("replaced"), std::string::npos) << error.strText;
+    EXPECT_EQ(HResultFromErrno(error.nErrno), HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
+    EXPECT_EQ(Bytes(victim), "someone else's file");
+    EXPECT_EQ(Bytes(finalPath), "the old clip");
+    EXPECT_FALSE(std::filesystem::is_symlink(finalPath));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    EXPECT_EQ(EntryCount(dir.path()), 2u);
+  }
+}
+
+// A link standing at the final name is replaced, never written through; what it led to stays.
+TEST(TemporaryOutputFile, ALinkAtTheFinalNameIsReplacedNotFollowed) {
+  TempDir dir("output-file-final-link");
+  const std::string victim = dir / "victim.dat", finalPath = dir / "clip.avi";
+  std::ofstream(victim) << "someone else's file";
+  std::filesystem::create_symlink(victim, finalPath);
+  TemporaryOutputFile file;
+  FILE_ERROR error;
+  ASSERT_TRUE(file.Create(finalPath, &error)) << error.strText;
+  ASSERT_EQ(write(file.Descriptor(), "the new clip", 12), 12);
+  ASSERT_TRUE(file.Commit(&error)) << error.strText;
+  EXPECT_FALSE(std::filesystem::is_symlink(finalPath));
+  EXPECT_EQ(Bytes(finalPath), "the new clip");
+  EXPECT_EQ(Bytes(victim), "someone else's file");
 }
 
 TEST(TemporaryOutputFile, WriteFailuresGiveResultsThatSayWhy) {
