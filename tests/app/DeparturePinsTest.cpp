@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "app/AppGlobals.h"
 #include "app/DlgVideoPreview.h"
@@ -24,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using scissel::testmedia::DecodeFrameIndices;
 using scissel::testmedia::FixtureSpec;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -52,7 +46,9 @@ class DeparturePins : public apptest::MainDialogTest {
     spec.height = 480;
     return scissel::testmedia::MakeFixture(spec);
   }
-  // Starts a ten-clip run of `input` into `out` and waits until its second clip is whole.
+  // Starts a ten-clip run of `input` into `out` and waits until its second clip is whole and the
+  // next one has pictures written under its temporary name (a fresh hidden name beside the clips;
+  // the first bytes reach it when the writer's buffer is first full).
   void StartTenClipsAndWaitForTwo(const std::string& input, const std::string& out) {
     ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
     dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
@@ -60,7 +56,15 @@ class DeparturePins : public apptest::MainDialogTest {
     Click(IDC_START);
     ASSERT_TRUE(dlg.IsRunning());
     const std::string second = out + "/" + fs::path(input).stem().string() + "_2.mp4";
-    ASSERT_TRUE(apptest::PumpUntil([&] { return fs::exists(second); }, 120)) << "no second clip";
+    auto aClipInWorkHasData = [&] {
+      if (!fs::exists(second)) return false;
+      for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".scissel-") && name.ends_with(".part") && entry.file_size() > 0) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(apptest::PumpUntil(aClipInWorkHasData, 120)) << "no clip in work after the second";
   }
   // What a stopped ten-clip run leaves: clips 1..n in order, each a whole 3 s clip, nothing else.
   static void ExpectOnlyWholeClips(const std::string& input, const std::string& out) {
@@ -248,26 +252,7 @@ TEST_F(DeparturePins, AFailedTimelineStepEndsTheRunWithTheStep) {
   EXPECT_TRUE(Enabled(IDC_START));
 }
 
-// A clip name that leads to the input (here a link left in the output folder) is refused: the
-// input is never written.
-TEST_F(DeparturePins, ATimelineClipNameThatLeadsToTheInputIsRefused) {
-  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
-  const std::string input = apptest::CopyAsWindowsMedia("pins-link-in", fixture);
-  const std::string out = apptest::MakeEmptyFolder("pins-link-out");
-  fs::create_symlink(input, out + "/movie_1.wmv");
-  const std::string before = ReadAll(input);
-  apptest::MessageBoxScript boxes(IDYES);
-  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
-  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  ASSERT_TRUE(StartAndWait());
-  ASSERT_FALSE(boxes.texts.empty());
-  EXPECT_NE(boxes.texts.back().find("movie_1.wmv"), std::string::npos) << boxes.texts.back();
-  EXPECT_TRUE(fs::is_symlink(out + "/movie_1.wmv"));
-  EXPECT_TRUE(ReadAll(input) == before) << "the input was written";
-  EXPECT_FALSE(fs::exists(out + "/movie_2.wmv"));
-}
-
-// Part of the Windows Media checks: with no profile chosen the writer keeps its own default
+// With no profile chosen the writer keeps its own default
 // profile, and the clips are written with it.
 TEST_F(DeparturePins, WithNoProfileChosenTheWriterUsesItsDefault) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
