@@ -13,6 +13,9 @@
 #include "app/ScanDlg.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
+#include "platform/com/classes.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/uuids.h"
 #include "platform/user/hooks.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
@@ -304,3 +307,73 @@ TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
 }
 
 }  // namespace
+
+// ---- Runs that cannot start ----
+
+// A run whose graph fails to run (here the muxer refuses a file name too short to be one) is shown
+// with its code, and the dialog is idle again.
+TEST_F(DeparturePins, ARunThatFailsToStartIsShown) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
+  const std::string folder = apptest::MakeEmptyFolder("pins-run-fails");
+  fs::copy_file(fixture, folder + "/a.mp4");
+  const std::string cwd = apptest::MakeEmptyFolder("pins-run-fails-cwd");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile((folder + "/a.mp4").c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, ".");  // the clips would be "./a_1.mp4"...
+  const bool idle = StartAndWait(20);
+  fs::current_path(before);
+  ASSERT_TRUE(idle);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_TRUE(StartsWith(boxes.texts[0], "Code: 0x80040243, ")) << boxes.texts[0];
+  EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(Enabled(IDC_START));
+}
+
+// A filter graph that hides one of its interfaces: the real graph, aggregated by an object that
+// refuses that one.
+class CHidingGraph : public CUnknown {
+ public:
+  CHidingGraph(IUnknown* outer, REFIID hidden, HRESULT* phr) : CUnknown("hiding graph", outer), m_hidden(hidden) {
+    *phr = MakeClassCreator<CFilterGraph>()(GetOwner(), &m_inner);
+  }
+  ~CHidingGraph() override {
+    if (m_inner) m_inner->Release();
+  }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == m_hidden) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    if (riid == IID_IUnknown) return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return m_inner->QueryInterface(riid, ppv);
+  }
+
+ private:
+  GUID m_hidden;
+  IUnknown* m_inner = nullptr;  // the graph's non-delegating face
+};
+
+// A clip's graph that offers no media control or no events interface cannot be followed or
+// stopped: the run is refused at once instead of leaving the dialog running for good.
+TEST_F(DeparturePins, AGraphWithoutControlOrEventsIsRefused) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
+  const std::string input = apptest::CopyAsWindowsMedia("pins-hidden-in", fixture);
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  for (const GUID& hidden : {UuidOf<IMediaControl>(), UuidOf<IMediaEventEx>()}) {
+    const std::string out = apptest::MakeEmptyFolder("pins-hidden-out");
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    boxes.texts.clear();
+    CoRegisterClass(CLSID_FilterGraph, MakeClassCreatorFrom([hidden](IUnknown* outer, HRESULT* phr) {
+                      return new (std::nothrow) CHidingGraph(outer, hidden, phr);
+                    }));
+    const bool idle = StartAndWait(20);
+    CoRegisterClass(CLSID_FilterGraph, MakeClassCreator<CFilterGraph>());
+    ASSERT_TRUE(idle) << "the dialog stayed running";
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+    EXPECT_TRUE(StartsWith(boxes.texts[0], "Code: 0x8000ffff, ")) << boxes.texts[0];
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
