@@ -3,6 +3,7 @@
 // as this file system compares them, texts that say why, and the index copy guarded.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -376,4 +377,57 @@ TEST_F(DeparturePins, AGraphWithoutControlOrEventsIsRefused) {
     EXPECT_TRUE(StartsWith(boxes.texts[0], "Code: 0x8000ffff, ")) << boxes.texts[0];
     EXPECT_TRUE(fs::is_empty(out));
   }
+}
+
+// The process's address space held to what it uses now: the next thread finds no room for its stack.
+class AddressSpaceLimit {
+ public:
+  void Tighten() {
+    ::getrlimit(RLIMIT_AS, &m_saved);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmSize:")) {
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = std::stoull(line.substr(7)) * 1024 + 1024 * 1024;
+        m_tight = ::setrlimit(RLIMIT_AS, &limit) == 0;
+      }
+  }
+  void Restore() {
+    if (m_tight) ::setrlimit(RLIMIT_AS, &m_saved);
+    m_tight = false;
+  }
+  ~AddressSpaceLimit() { Restore(); }
+  bool m_tight = false;
+
+ private:
+  struct rlimit m_saved {};
+};
+
+// An index copy whose thread cannot be started says so and gives the controls back; the original
+// file stays loaded.
+TEST_F(DeparturePins, AnIndexCopyThatCannotStartGivesTheControlsBack) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("pins-index-no-thread", fixture);
+  AddressSpaceLimit limit;
+  std::vector<std::string> texts;
+  // Yes to the copy, with no room for its thread; the room comes back with the next box.
+  user::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    texts.push_back(text);
+    if (texts.size() == 1)
+      limit.Tighten();
+    else
+      limit.Restore();
+    return IDYES;
+  });
+  const BOOL loaded = dlg.SetInputFile(input.c_str());
+  limit.Restore();
+  user::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(texts, (std::vector<std::string>{kTextIndexPrompt, kTextIndexThreadFailed}));
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(Enabled(IDC_INPUT_FILE));
+  EXPECT_FALSE(ProgressVisible());
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), input);
+  EXPECT_STREQ(Text(IDC_INPUT_FILE), input.c_str());
+  EXPECT_FALSE(fs::exists(fs::path(input).parent_path() / "movie_idx.wmv"));
 }
