@@ -12,6 +12,7 @@
 #include "app/AppGlobals.h"
 #include "app/DlgVideoPreview.h"
 #include "app/ScanDlg.h"
+#include "app/ScisselApp.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
 #include "platform/com/classes.h"
@@ -430,4 +431,32 @@ TEST_F(DeparturePins, AnIndexCopyThatCannotStartGivesTheControlsBack) {
   EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath), input);
   EXPECT_STREQ(Text(IDC_INPUT_FILE), input.c_str());
   EXPECT_FALSE(fs::exists(fs::path(input).parent_path() / "movie_idx.wmv"));
+}
+
+// ---- Start-up ----
+
+CScisselApp g_pinsApp;
+
+// A main window that cannot be created (here no dialog window can be made at all) is reported
+// instead of the program ending without a sign.
+TEST(DeparturePinsStartUp, AMainWindowThatCannotBeCreatedIsReported) {
+  apptest::InitOnce();
+  {
+    CScisselDlg first;  // the dialog class exists once a dialog was made
+    ASSERT_TRUE(first.Create(IDD_SCISSEL_DIALOG));
+    first.DestroyWindow();
+  }
+  ASSERT_TRUE(::UnregisterClass("#32770", nullptr));
+  apptest::MessageBoxScript boxes;
+  const BOOL result = g_pinsApp.InitInstance();
+  WNDCLASS wc{};
+  wc.style = CS_DBLCLKS | CS_SAVEBITS;
+  wc.lpfnWndProc = DefDlgProc;
+  wc.cbWndExtra = 30;
+  wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = "#32770";
+  ::RegisterClass(&wc);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"The main window could not be created: its resources are missing."});
+  EXPECT_EQ(g_pinsApp.m_pMainWnd, nullptr);
 }
