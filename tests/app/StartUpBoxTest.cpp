@@ -11,20 +11,7 @@
 
 #include "app/ScisselApp.h"
 #include "platform/user/hooks.h"
-
-namespace {
-// While set, allocations through new (std::nothrow) fail, as they do when memory runs out.
-std::atomic<bool> g_failNothrowNew{false};
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_failNothrowNew) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+#include "tests/engine/NothrowFailure.h"
 
 namespace {
 
