@@ -135,8 +135,6 @@ class CScisselDlg : public CBitmapDialog {
   void DestroyPreview();
   void ReleaseProfiles();
   void FreeProfileMediaTypes();
-  // A profile is chosen in the list and loaded.
-  bool HasSelectedProfile() const;
 
   void OpenInPreview(const CString& strPath);
   void SeekPreview(double dSeconds);

@@ -42,10 +42,6 @@ void CScisselDlg::OnStartStop() {
       notice.DoModal();
       return;
     }
-    if (!HasSelectedProfile()) {
-      AfxMessageBox(kTextNoProfile, MB_OK | MB_ICONERROR);
-      return;
-    }
     if (CheckProfileDimensions()) return;
   }
 

@@ -28,11 +28,6 @@ void CScisselDlg::ReleaseProfiles() {
   m_nProfileCount = 0;
 }
 
-bool CScisselDlg::HasSelectedProfile() const {
-  const int nProfile = m_comboProfiles.GetCurSel();
-  return nProfile >= 0 && nProfile < m_nProfileCount && g_pWMProfiles && g_pWMProfiles[nProfile];
-}
-
 void CScisselDlg::FreeProfileMediaTypes() {
   if (!m_comboProfiles.m_hWnd) return;
   for (int i = 0; i < m_comboProfiles.GetCount(); ++i) {
@@ -44,22 +39,28 @@ void CScisselDlg::FreeProfileMediaTypes() {
 }
 
 BOOL CScisselDlg::CheckProfileDimensions() {
+  // No selection (-1) is the writer's own default profile; it has no item to cache its type in.
   const int nProfile = m_comboProfiles.GetCurSel();
   // The item data caches the profile's video type, asked of a writer only once.
-  auto* pType = static_cast<AM_MEDIA_TYPE*>(m_comboProfiles.GetItemDataPtr(nProfile));
+  auto* pType = nProfile >= 0 ? static_cast<AM_MEDIA_TYPE*>(m_comboProfiles.GetItemDataPtr(nProfile)) : nullptr;
+  AM_MEDIA_TYPE* pUncached = nullptr;
   if (!pType) {
     const HRESULT hr = GetProfileVideoType(&pType, nProfile);
     if (FAILED(hr) || !pType) {
       ShowError(kTextProfileFormat, FAILED(hr) ? hr : E_FAIL);
       return FALSE;
     }
-    m_comboProfiles.SetItemDataPtr(nProfile, pType);
+    if (nProfile >= 0)
+      m_comboProfiles.SetItemDataPtr(nProfile, pType);
+    else
+      pUncached = pType;
   }
   int nWidth = m_nWidth, nHeight = m_nHeight;
   if (!MediaTypePictureSize(pType, &nWidth, &nHeight)) {
     nWidth = m_nWidth;
     nHeight = m_nHeight;
   }
+  if (pUncached) DeleteMediaType(pUncached);
   if (nWidth != m_nWidth || nHeight != m_nHeight) {
     CString strQuestion;
     strQuestion.Format(kTextProfileSizeQuestion, nWidth, nHeight, m_nWidth, m_nHeight);

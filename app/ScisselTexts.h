@@ -15,7 +15,6 @@ inline constexpr const char* kTextIndexCopyUnreadable =
     "The indexed copy cannot be read; the split reads the original file.";
 inline constexpr const char* kTextStopBeforeExit = "Please stop splitting before exit!";
 inline constexpr const char* kTextNoInput = "Please select a source video first.";
-inline constexpr const char* kTextNoProfile = "Please select a Windows Media profile first.";
 inline constexpr const char* kTextProfileFormat = "Can't get the format of select ASF profile";
 inline constexpr const char* kTextProfileSizeQuestion =
     "The video dimension of WMV is only determined by the profile, which is %d * %d (unchangable), \nand the clip "

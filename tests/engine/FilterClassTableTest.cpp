@@ -9,20 +9,7 @@
 #include "engine/streaming/MediaTimeCheckFilter.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/basefilter.h"
-
-namespace {
-// While set, allocations through new (std::nothrow) fail, as they do when memory runs out.
-std::atomic<bool> g_failNothrowNew{false};
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_failNothrowNew) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+#include "tests/engine/NothrowFailure.h"
 
 namespace {
 
