@@ -469,4 +469,52 @@ TEST(SplitSafety, AWindowsMediaFileShorterThanItsHeaderEndsTheRunWhereItEnds) {
   }
 }
 
+// The index copy of an unindexed input goes beside it: a file the user already has under the
+// copy's name is never replaced, nor written through when it is a link, and a copy's name the
+// folder cannot take fails before anything is written.
+TEST(SplitSafety, TheIndexCopyNeverReplacesAFileBesideTheInputAndChecksItsNameFirst) {
+  FixtureSpec spec = Spec("asf", 2);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    const std::string folder = Folder(link ? "index-copy-link" : "index-copy-taken");
+    const std::string input = folder + "holiday.wmv";
+    fs::copy_file(fixture, input);
+    const std::string users = "the user's own holiday_idx.wmv";
+    const std::string victim = folder + "victim.txt";
+    std::ofstream(link ? victim : folder + "holiday_idx.wmv") << users;
+    if (link) fs::create_symlink("victim.txt", folder + "holiday_idx.wmv");
+    const std::string out = Folder(link ? "index-copy-link-out" : "index-copy-taken-out");
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("The index copy '" + folder +
+                              "holiday_idx.wmv' was not written: a file of that name "
+                              "already exists, and it is never replaced."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Bytes(folder + "holiday_idx.wmv"), users);
+    EXPECT_EQ(fs::is_symlink(folder + "holiday_idx.wmv"), link);
+    EXPECT_TRUE(fs::is_empty(out));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"holiday.wmv", "holiday_idx.wmv"};
+    if (link) expected.push_back("victim.txt");
+    EXPECT_EQ(names, expected);
+  }
+  {
+    const std::string folder = Folder("index-copy-long-name");
+    const std::string input = folder + std::string(250, 'n') + ".wmv";
+    fs::copy_file(fixture, input);
+    const std::string out = Folder("index-copy-long-name-out");
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Could not create the Writer for file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The filename or extension is too long."), std::string::npos) << run.output;
+    EXPECT_TRUE(FilesBesides(folder, input).empty());
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
 }  // namespace
