@@ -109,6 +109,12 @@ BOOL CScisselDlg::PrepareIndex(CMovieInfo* pRecord, CString strPath) {
     AfxMessageBox(kTextIndexBusy, MB_OK | MB_ICONERROR);
     return FALSE;
   }
+  // A file already beside the input under the copy's name is the user's: it is never replaced.
+  const CString strTaken = IndexCopyNameTaken(IndexCopyPath(strPath));
+  if (!strTaken.IsEmpty()) {
+    AfxMessageBox(strTaken, MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   m_strInputPath = IndexCopyPath(strPath);
   EnableControls(0);
   SYSTEM_PROFILES profiles;

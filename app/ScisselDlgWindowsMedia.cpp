@@ -114,11 +114,14 @@ HRESULT CScisselDlg::GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile) {
 }
 
 LRESULT CScisselDlg::SplitNextTimelineClip() {
-  if (m_job.GetClipIndex() > m_job.GetClipCount()) {
+  HRESULT hr = SplitClipWithTimeline();
+  if (hr == S_FALSE) {
+    // Every clip is done, or the source ended early: a run short of its plan is no success.
     FinishProcessing();
+    const CString strShort = ShortRunText();
+    if (!strShort.IsEmpty()) AfxMessageBox(strShort, MB_OK | MB_ICONERROR);
     return 0;
   }
-  HRESULT hr = SplitClipWithTimeline();
   m_strBaseName = m_job.GetOutputPath();
   if (FAILED(hr) && m_strOwnError.IsEmpty()) m_strOwnError = m_job.GetStepError();
   if (SUCCEEDED(hr)) hr = RunGraph();

@@ -1,11 +1,24 @@
 #include "engine/running/IndexCopy.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "engine/windowsmedia/RecompressMessages.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/win/messages.h"
+#include "platform/win/output_file.h"
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
+
+CString IndexCopyNameTaken(const CString& strCopyPath) {
+  struct stat st {};
+  if (lstat(strCopyPath, &st) != 0) return CString();
+  CString text;
+  text.Format(kTextIndexCopyExists, strCopyPath.GetString());
+  return text;
+}
 
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile) {
   return static_cast<unsigned>(nVideoBitRate) >= 768000u ? nHighRateProfile : nStandardProfile;
@@ -45,8 +58,14 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
   }
   CWMVRecompress copy(hNotify);
   copy.SetAbortFlag(pbAbort);
-  return copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(), Utf8ToWide(strOutput.GetString()).c_str(), pProfile,
-                         FALSE, FALSE, TRUE);
+  const HRESULT hr = copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(),
+                                     Utf8ToWide(strOutput.GetString()).c_str(), pProfile, FALSE, FALSE, TRUE);
+  // The writer never replaces a file at the copy's name: say which file stands in the way.
+  if (hr == HResultFromErrno(EEXIST)) {
+    g_strRecompressStatus.Format(kTextIndexCopyExists, strOutput.GetString());
+    g_strRecompressStatus += "\n";
+  }
+  return hr;
 }
 
 CString RecompressStatus() { return g_strRecompressStatus; }

@@ -22,6 +22,16 @@ struct INDEX_THREAD_PARAM {
   std::atomic<HRESULT> hrResult{S_OK};
 };
 
+// Why a copy is not made ("%s": the copy's path): something already stands at its name beside the
+// input, which the copy never replaces.
+inline constexpr char kTextIndexCopyExists[] =
+    "The index copy '%s' was not written: a file of that name already exists, and it is never replaced. "
+    "Load that file if it is the indexed copy, or move it away and load this file again.";
+
+// kTextIndexCopyExists for strCopyPath when anything (a file, a folder, a link) stands at that
+// name; empty when the name is free.
+CString IndexCopyNameTaken(const CString& strCopyPath);
+
 // The profile of the copy: the high-rate one for a video bit rate of 768000 or more.
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile);
 
@@ -37,7 +47,8 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int
 
 // The copy itself: S_OK when pszOutput holds the indexed copy; posts RECOMPRESS_PROGRESS to
 // hNotify while it runs and leaves its status text for RecompressStatus(). *pbAbort (optional)
-// ends it early.
+// ends it early. A file that appears at the copy's name meanwhile stays: the copy then fails with
+// the exists result and kTextIndexCopyExists.
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
                            const std::atomic<bool>* pbAbort = nullptr);
 // The last copy's status text.

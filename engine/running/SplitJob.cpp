@@ -7,6 +7,7 @@
 #include "engine/streaming/MpegMuxer.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/des/editing.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win/hresult.h"
@@ -39,6 +40,7 @@ int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTime
   m_bTimeline = bTimeline;
   m_nProfile = nProfile;
   m_written.clear();
+  m_bSourceEnded = false;
   m_stall = CStallRule();
   m_hrAbort = S_OK;
   m_strRunError.Empty();
@@ -98,7 +100,7 @@ HRESULT CSplitJob::BuildGraph() {
 }
 
 HRESULT CSplitJob::BuildNextClip() {
-  if (m_nClipIndex > m_nClipCount) return S_FALSE;
+  if (m_nClipIndex > m_nClipCount || m_bSourceEnded) return S_FALSE;
   ReleaseGraph();
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
@@ -180,6 +182,13 @@ int CSplitJob::ReadEvents(LONG msWait) {
     m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
     if (lCode == EC_CLIP_WRITTEN && !m_bTimeline) {
       GraphClipWritten(static_cast<int>(lParam1));
+    } else if (lCode == EC_TIMELINE_SOURCE_ENDED && m_bTimeline && lParam2) {
+      // The pictures ended before the clip did: a clip with none is no clip.
+      m_bSourceEnded = true;
+      if (lParam1 <= 0) {
+        DropTimelineClip();
+        return SPLIT_JOB_CLIP_DONE;
+      }
     } else if (lCode == EC_COMPLETE) {
       if (!m_bTimeline) return SPLIT_JOB_COMPLETE;
       // The writer completed the clip's file.
@@ -228,6 +237,14 @@ void CSplitJob::ReadWrittenEvents() {
     m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
     if (lCode == EC_CLIP_WRITTEN) GraphClipWritten(static_cast<int>(lParam1));
   }
+}
+
+void CSplitJob::DropTimelineClip() {
+  m_bStopped = true;
+  if (m_pMediaControl) m_pMediaControl->Stop();
+  CompletedBeforeTheStop(m_pMediaEvents);  // reads its events: a sound-only file is no clip either
+  m_pMediaEvents.Release();
+  if (!IsSameFile(m_strOutputPath, m_timelineClipBefore)) std::remove(m_strOutputPath);
 }
 
 void CSplitJob::Stop() {

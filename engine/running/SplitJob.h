@@ -2,7 +2,10 @@
 // the graph path (one graph for the whole run, cut by the muxer) or the timeline path (Windows
 // Media input, one graph per clip), the progress and stall rules, cancel, and the clips written.
 // A clip counts as written when its writer says its file is complete: the muxer's
-// EC_CLIP_WRITTEN, or on the timeline path the EC_COMPLETE of the clip's graph. The job runs on
+// EC_CLIP_WRITTEN, or on the timeline path the EC_COMPLETE of the clip's graph. A timeline source
+// that ends before its clip does (a header claiming more than the file holds) ends the run there:
+// the clip keeps the pictures it has, a clip without any is not written, and no later clip is
+// made, so the run is short, as the graph path reports it (ShortRunText). The job runs on
 // its caller's thread: the caller hands it the graph's events (ReadEvents; they are posted to
 // the notify window when there is one) and a tick once a second (Tick).
 #pragma once
@@ -64,8 +67,8 @@ class CSplitJob {
 
   // Graph path: the run's graph (CGraphSplitter::Split). Not S_OK: g_strLastError says why.
   HRESULT BuildGraph();
-  // Timeline path: the graph of the clip in work. S_FALSE when every clip is done; on a failure
-  // GetStepError (a failed step) or g_strLastError says why.
+  // Timeline path: the graph of the clip in work. S_FALSE when every clip is done or the source
+  // has ended; on a failure GetStepError (a failed step) or g_strLastError says why.
   HRESULT BuildNextClip();
   // Runs the graph built: notify window, Pause, Run. A notify window that cannot be set leaves
   // its text in GetStepError.
@@ -117,6 +120,8 @@ class CSplitJob {
   void GraphClipWritten(int nFile);
   // EC_CLIP_WRITTEN events still queued after a stop.
   void ReadWrittenEvents();
+  // The timeline clip in work holds no picture: its graph is stopped and what it wrote removed.
+  void DropTimelineClip();
   CString ErrorText(HRESULT hr) const;
 
   SPLIT_OPTIONS m_options;
@@ -147,6 +152,7 @@ class CSplitJob {
   bool m_bStopped = false;  // the graph in hand was stopped and its end looked at
   CStallRule m_stall;
   FILE_IDENTITY m_timelineClipBefore{};  // what stood at the timeline clip's name before its run
+  bool m_bSourceEnded = false;           // the timeline's source ran out: no further clip
 
   HRESULT m_hrAbort = S_OK;
   CString m_strRunError;

@@ -18,6 +18,8 @@ namespace {
 
 // A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.
 constexpr int kAudioGapDivisor = 50;  // 20 ms
+// How long a picture shows when neither it nor its file says.
+constexpr REFERENCE_TIME kDefaultFrameTime = 400000;  // 25 per second
 
 int64_t TimeToSamples(REFERENCE_TIME t, int rate) { return av_rescale(t, rate, 10000000); }
 
@@ -59,6 +61,7 @@ HRESULT StreamReader::OpenStream(const std::wstring& path, AVMediaType kind, kit
 
 HRESULT StreamReader::SeekStream(REFERENCE_TIME mediaTime) {
   if (!m_demux) return E_UNEXPECTED;
+  m_fileEnd = kit::kNoTime;
   return m_demux->Seek(std::max<REFERENCE_TIME>(0, mediaTime));
 }
 
@@ -66,6 +69,9 @@ HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
   for (;;) {
     HRESULT hr = m_demux->ReadPacket(packet);
     if (hr != S_OK) return hr;
+    // Every stream's packets say how far the file goes, whichever stream is read.
+    for (REFERENCE_TIME t : {packet->start, packet->stop})
+      if (t != kit::kNoTime && (m_fileEnd == kit::kNoTime || t > m_fileEnd)) m_fileEnd = t;
     if (packet->stream == m_stream) return S_OK;
   }
 }
@@ -79,6 +85,7 @@ HRESULT VideoClipReader::Open(const std::wstring& path, double defaultFps, int w
   HRESULT hr = OpenStream(path, AVMEDIA_TYPE_VIDEO, &input);
   if (FAILED(hr)) return hr;
   if (input.avgTimePerFrame <= 0 && defaultFps > 0) input.avgTimePerFrame = std::llround(1e7 / defaultFps);
+  m_frameTime = input.avgTimePerFrame > 0 ? input.avgTimePerFrame : kDefaultFrameTime;
   const int stride = DibWidthBytes(width, static_cast<WORD>(bitCount));
   m_decoder.SetOutput(width, height, bitCount, stride, bottomUp);
   hr = m_decoder.Open(input);
@@ -104,6 +111,7 @@ HRESULT VideoClipReader::ReceiveNext() {
   if (hr != S_OK) return hr;
   m_havePending = true;
   m_pendingStart = start;
+  m_pendingStop = stop > start ? stop : start + m_frameTime;
   return S_OK;
 }
 
@@ -124,8 +132,12 @@ HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_
     m_havePending = false;
     const bool late = m_pendingStart > due;
     m_havePicture = true;
+    m_pictureStop = m_pendingStop;
     if (late) break;  // the first frame lies after the position: it shows until its own time
   }
+  // Past the last picture's time the pictures have ended; a hold would freeze it for as long as a
+  // damaged header claims.
+  if (!m_havePicture || (m_ended && !m_havePending && mediaTime >= m_pictureStop)) return S_FALSE;
   std::memcpy(dst, m_picture.data(), m_picture.size());
   return S_OK;
 }

@@ -53,6 +53,8 @@ class StreamReader {
   std::unique_ptr<kit::DemuxEngine> m_demux;
   int m_stream = -1;
   bool m_ended = false;  // the file has no more packets
+  // The latest time a packet of any stream reached since the last seek (kNoTime: none yet).
+  REFERENCE_TIME m_fileEnd = kit::kNoTime;
 };
 
 class VideoClipReader : public StreamReader {
@@ -62,8 +64,9 @@ class VideoClipReader : public StreamReader {
   HRESULT Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount, bool bottomUp);
   HRESULT Seek(REFERENCE_TIME mediaTime);
   // The picture showing at mediaTime: the last frame that starts at or before it (the first frame
-  // when the position lies before it; the last one after the end). Times must not go backwards
-  // between seeks. Black when the file gives no picture at all.
+  // when the position lies before it). Times must not go backwards between seeks. S_FALSE, with
+  // dst untouched, once the pictures have ended before mediaTime (the last one's time is over, or
+  // the file gives none at all from the position on): no picture is made up past them.
   HRESULT PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_t size);
   size_t PictureSize() const { return m_picture.size(); }
 
@@ -74,7 +77,9 @@ class VideoClipReader : public StreamReader {
   std::vector<uint8_t> m_picture;
   bool m_havePicture = false;
   bool m_havePending = false;  // a decoded frame waits in the decoder, not yet converted
-  REFERENCE_TIME m_pendingStart = 0;
+  REFERENCE_TIME m_pendingStart = 0, m_pendingStop = 0;
+  REFERENCE_TIME m_pictureStop = 0;  // when the picture held stops showing
+  REFERENCE_TIME m_frameTime = 0;    // a picture's time when the file gives it none
 };
 
 class AudioClipReader : public StreamReader {
@@ -82,8 +87,11 @@ class AudioClipReader : public StreamReader {
   HRESULT Open(const std::wstring& path, int rate, int channels);
   HRESULT Seek(REFERENCE_TIME mediaTime);
   // Up to frames sample frames of interleaved 16-bit samples; *got falls short only at the end of
-  // the file.
+  // the file's sound.
   HRESULT Read(int16_t* dst, int frames, int* got);
+  // Once Read has fallen short: the media time where the file's last packet of any stream ends
+  // (its sound may stop before its pictures do); kNoTime when it had none past the position.
+  REFERENCE_TIME FileEnd() const { return m_fileEnd; }
 
  private:
   HRESULT Refill();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/oleauto.h"
+#include "platform/dshow/evcode.h"
 #include "platform/dshow/strmif.h"
 
 DEFINE_GUID_STR(CLSID_AMTimeline, "{78530B75-61F9-11D2-8CAD-00A024580902}");
@@ -25,6 +26,12 @@ inline constexpr int RESIZEF_PRESERVEASPECTRATIO = 2;
 inline constexpr int RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX = 3;
 
 struct IAMTimeline;
+
+// Sent by a group whose source ends before its span on the timeline does (a header may claim more
+// than the file holds): the group's output ends there, as nothing is made up past a file's end.
+// param1: the stop time of the last sample the group delivered (0: it delivered none); param2: 1
+// for a video group, 0 for an audio group.
+inline constexpr LONG EC_TIMELINE_SOURCE_ENDED = EC_USER + 0x100;
 
 // Receives the render engine's errors when a log is set on the timeline.
 struct IAMErrorLog : IUnknown {

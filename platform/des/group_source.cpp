@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/des/editing.h"
 #include "platform/dshow/formats.h"
 
 namespace des {
@@ -21,6 +22,13 @@ REFERENCE_TIME MediaTimeAt(const GroupSegment& s, REFERENCE_TIME t) {
   const REFERENCE_TIME span = s.stop - s.start;
   if (span <= 0) return s.mediaStart;
   return s.mediaStart + av_rescale(t - s.start, s.mediaStop - s.mediaStart, span);
+}
+
+// The timeline time of a segment that shows media time m.
+REFERENCE_TIME TimelineTimeAt(const GroupSegment& s, REFERENCE_TIME m) {
+  const REFERENCE_TIME mediaSpan = s.mediaStop - s.mediaStart;
+  if (mediaSpan <= 0) return s.start;
+  return s.start + av_rescale(m - s.mediaStart, s.stop - s.start, mediaSpan);
 }
 
 }  // namespace
@@ -150,6 +158,11 @@ HRESULT CGroupStream::FillBuffer(IMediaSample* pSample) {
   return IsVideo() ? FillVideo(pSample, data, size) : FillAudio(pSample, data, size);
 }
 
+HRESULT CGroupStream::SourceEnded(REFERENCE_TIME deliveredStop) {
+  m_pFilter->NotifyEvent(EC_TIMELINE_SOURCE_ENDED, m_delivered ? deliveredStop : 0, IsVideo() ? 1 : 0);
+  return S_FALSE;
+}
+
 HRESULT CGroupStream::FillVideo(IMediaSample* pSample, BYTE* data, LONG size) {
   const REFERENCE_TIME t = FrameTime(m_next);
   if (t >= m_rtStop) return S_FALSE;
@@ -160,6 +173,7 @@ HRESULT CGroupStream::FillVideo(IMediaSample* pSample, BYTE* data, LONG size) {
     HRESULT hr = UseSegment(n, t);
     if (SUCCEEDED(hr)) hr = m_video->PictureAt(MediaTimeAt(m_plan.segments[static_cast<size_t>(n)], t), data, size);
     if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) return SourceEnded(t - m_segmentStart);
   }
   REFERENCE_TIME start = t - m_segmentStart;
   REFERENCE_TIME stop = FrameTime(m_next + 1) - m_segmentStart;
@@ -167,13 +181,16 @@ HRESULT CGroupStream::FillVideo(IMediaSample* pSample, BYTE* data, LONG size) {
   pSample->SetSyncPoint(TRUE);
   pSample->SetActualDataLength(m_bufferSize);
   ++m_next;
+  m_delivered = true;
   return S_OK;
 }
 
 HRESULT CGroupStream::FillAudio(IMediaSample* pSample, BYTE* data, LONG size) {
-  const int64_t end = SampleAt(m_rtStop);
-  if (m_next >= end) return S_FALSE;
-  const int64_t count = std::min<int64_t>({end - m_next, m_rate / kAudioBlocksPerSecond, size / m_bytesPerSample});
+  const int64_t stop = SampleAt(m_rtStop);
+  if (m_endSample >= 0 && m_next >= m_endSample && m_endSample < stop)
+    return SourceEnded(SampleTime(m_next) - m_segmentStart);
+  if (m_next >= stop) return S_FALSE;
+  int64_t count = std::min<int64_t>({stop - m_next, m_rate / kAudioBlocksPerSecond, size / m_bytesPerSample});
   const int channels = Wave(m_plan.mt).nChannels;
   auto* out = reinterpret_cast<int16_t*>(data);
   int64_t pos = m_next;
@@ -196,19 +213,32 @@ HRESULT CGroupStream::FillAudio(IMediaSample* pSample, BYTE* data, LONG size) {
       int got = 0;
       hr = m_audio->Read(out, static_cast<int>(take), &got);
       if (FAILED(hr)) return hr;
-      // The file ends before its span: silence for the rest.
-      std::memset(out + static_cast<size_t>(got) * channels, 0,
-                  static_cast<size_t>(take - got) * static_cast<size_t>(m_bytesPerSample));
+      if (got < take) {
+        // The sound has ended: silence while the file goes on (its pictures may last longer),
+        // and there the source ends.
+        const REFERENCE_TIME fileEnd = m_audio->FileEnd();
+        int64_t until = fileEnd == kit::kNoTime ? pos + got : SampleAt(TimelineTimeAt(s, fileEnd));
+        until = std::clamp<int64_t>(until, pos + got, pos + take);
+        std::memset(out + static_cast<size_t>(got) * channels, 0,
+                    static_cast<size_t>(until - pos - got) * static_cast<size_t>(m_bytesPerSample));
+        if (until < pos + take) {
+          m_endSample = until;
+          count = until - m_next;
+          break;
+        }
+      }
     }
     out += static_cast<size_t>(take) * channels;
     pos += take;
   }
+  if (count <= 0) return SourceEnded(SampleTime(m_next) - m_segmentStart);
   REFERENCE_TIME start = SampleTime(m_next) - m_segmentStart;
-  REFERENCE_TIME stop = SampleTime(m_next + count) - m_segmentStart;
-  pSample->SetTime(&start, &stop);
+  REFERENCE_TIME stopTime = SampleTime(m_next + count) - m_segmentStart;
+  pSample->SetTime(&start, &stopTime);
   pSample->SetSyncPoint(TRUE);
   pSample->SetActualDataLength(static_cast<LONG>(count * m_bytesPerSample));
   m_next += count;
+  m_delivered = true;
   return S_OK;
 }
 
@@ -225,6 +255,8 @@ HRESULT CGroupStream::OnThreadStartPlay() {
     } else {
       m_next = SampleAt(start);
     }
+    m_delivered = false;
+    m_endSample = -1;
     // Readers are positioned again for the new start.
     m_readerSegment = -1;
     m_video.reset();

@@ -1,7 +1,9 @@
 // The front end of one timeline group: a source filter with one output pin that plays the group's
 // sources in timeline order in the group's media type. Video comes out at the group's frame rate,
 // one picture per slot, audio in blocks of a tenth of a second; both are stamped from 0 and fill
-// the time between sources (and up to the end of the timeline) with black or silence.
+// the time between sources (and up to the end of the timeline) with black or silence. A source
+// that ends before its span ends the group's output there (EC_TIMELINE_SOURCE_ENDED): the sound
+// goes on as silence only while the file goes on, and the last picture is not held past its time.
 #pragma once
 
 #include <memory>
@@ -75,13 +77,17 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   HRESULT FillAudio(IMediaSample* pSample, BYTE* data, LONG size);
   // Makes the reader of segment n current, positioned at timeline time t.
   HRESULT UseSegment(int n, REFERENCE_TIME t);
+  // The source ran out before its span: the graph is told, and the stream ends.
+  HRESULT SourceEnded(REFERENCE_TIME deliveredStop);
 
   GroupPlan m_plan;
   int m_bytesPerSample = 0;  // audio: one sample frame
   int m_rate = 0;
   LONG m_bufferSize = 0;
   CCritSec m_seekLock;
-  int64_t m_next = 0;  // video: frame number; audio: sample number on the timeline
+  int64_t m_next = 0;        // video: frame number; audio: sample number on the timeline
+  bool m_delivered = false;  // a sample went out since the play started
+  int64_t m_endSample = -1;  // audio: where the source ran out, once known
   REFERENCE_TIME m_segmentStart = 0;
   int m_readerSegment = -1;
   std::unique_ptr<VideoClipReader> m_video;

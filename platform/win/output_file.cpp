@@ -38,6 +38,18 @@ void SetError(FILE_ERROR* pError, int nErrno, std::string text) {
   pError->strText = std::move(text);
 }
 
+// Renames from to to: 0, or errno. With noReplace a file already at to stays and gives EEXIST; the
+// name is taken in the same step that finds it free, so nothing can slip in between.
+int MoveIntoPlace(const std::string& from, const std::string& to, bool noReplace) {
+  if (!noReplace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that rename: a hard link takes a free name just as atomically.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
 
 FILE_IDENTITY IdentifyFile(const char* pszPath) {
@@ -57,17 +69,30 @@ bool IsSameFile(const char* pszPath, const FILE_IDENTITY& id) {
   return other.bValid && other.dev == id.dev && other.ino == id.ino;
 }
 
-std::string CheckOutputName(const char* pszPath) {
+std::string CheckOutputName(const char* pszPath, int* pnErrno) {
   const std::string path = pszPath ? pszPath : "";
   const std::string folder = FolderOf(path), name = NameOf(path);
   struct stat st {};
-  if (name.empty()) return "the output name is empty";
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  int unused = 0;
+  int& err = pnErrno ? *pnErrno : unused;
+  err = 0;
+  if (name.empty()) {
+    err = EINVAL;
+    return "the output name is empty";
+  }
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = ENOENT;
     return "the output folder '" + folder + "' does not exist";
+  }
   const long maxName = pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (name.size() > static_cast<size_t>(maxName > 0 ? maxName : NAME_MAX))
+  if (name.size() > static_cast<size_t>(maxName > 0 ? maxName : NAME_MAX)) {
+    err = ENAMETOOLONG;
     return "the output name '" + name + "' is longer than the file system allows";
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a folder named '" + path + "' is in the way";
+  }
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+    return "a folder named '" + path + "' is in the way";
+  }
   return "";
 }
 
@@ -149,8 +174,7 @@ bool TemporaryOutputFile::Commit(FILE_ERROR* pError) {
     Discard();
     return false;
   }
-  if (rename(m_strTemporary.c_str(), m_strFinal.c_str()) != 0) {
-    const int err = errno;
+  if (const int err = MoveIntoPlace(m_strTemporary, m_strFinal, m_bNoReplace); err != 0) {
     SetError(pError, err, std::strerror(err));
     Discard();
     return false;

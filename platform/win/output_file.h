@@ -23,8 +23,9 @@ FILE_IDENTITY IdentifyFile(const char* pszPath);
 bool IsSameFile(const char* pszPath, const FILE_IDENTITY& id);
 
 // Why the final name cannot take an output ("" when it can): its folder is missing, the name is
-// too long for the file system, or a folder stands in its place.
-std::string CheckOutputName(const char* pszPath);
+// too long for the file system, or a folder stands in its place; *pnErrno (optional) gets the
+// matching system error number.
+std::string CheckOutputName(const char* pszPath, int* pnErrno = nullptr);
 
 // Why a file step failed: the system's error number (0 when the failure has none) and the reason
 // in words, as the writers put it in their messages.
@@ -60,9 +61,13 @@ class TemporaryOutputFile {
   // file, not a link: ESTALE otherwise) and renames it. A link at the final name is replaced,
   // never followed. On failure the temporary name is removed as well.
   bool Commit(FILE_ERROR* pError);
+  // Commit then never replaces a file already standing at the final name (EEXIST instead); the
+  // name is taken in the same step that finds it free, so nothing can slip in between.
+  void SetNoReplace(bool bNoReplace) { m_bNoReplace = bNoReplace; }
   void Discard();
 
  private:
   std::string m_strTemporary, m_strFinal;
   int m_fd = -1;
+  bool m_bNoReplace = false;
 };

@@ -47,6 +47,8 @@ class AsfFileWriter {
   HRESULT Write(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start);
   // Drains the encoders, writes the index and gives the file its name.
   HRESULT Finish();
+  // Finish then never replaces a file already at the name (the exists result instead).
+  void SetNoReplace(bool noReplace) { m_file.SetNoReplace(noReplace); }
   // Drops the unfinished file.
   void Abandon();
   // The latest time handed to any stream.

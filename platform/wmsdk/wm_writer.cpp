@@ -1,11 +1,18 @@
 // The writer object of WMCreateWriter: a profile's streams become its inputs, which take
 // uncompressed pictures and 16-bit PCM (any size and rate; the encoders scale and resample to the
-// profile). The file is written under a temporary name and renamed at EndWriting.
+// profile). The file is written under a temporary name and renamed at EndWriting. It makes new
+// files only: the one program use is a copy beside a user's file, so a file already standing at
+// the name is never replaced (the exists result), and a name the folder cannot take is refused
+// before anything is written.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "platform/com/unknown.h"
+#include "platform/win/output_file.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/asf_file_writer.h"
 #include "platform/wmsdk/media_props.h"
@@ -46,9 +53,12 @@ class CWMWriter : public CUnknown, public IWMWriter, public IWMHeaderInfo, publi
   HRESULT SetOutputFilename(const WCHAR* pwszFilename) override {
     if (!pwszFilename) return E_POINTER;
     if (!*pwszFilename) return E_INVALIDARG;
+    const std::string path = WideToUtf8String(pwszFilename);
+    int err = 0;
+    if (!CheckOutputName(path.c_str(), &err).empty()) return HResultFromErrno(err);
     std::lock_guard lock(m_lock);
     if (m_file.IsOpen()) return NS_E_INVALID_REQUEST;
-    m_path = WideToUtf8String(pwszFilename);
+    m_path = path;
     return S_OK;
   }
 
@@ -104,12 +114,21 @@ class CWMWriter : public CUnknown, public IWMWriter, public IWMHeaderInfo, publi
     for (size_t i = 0; i < m_inputs.size(); ++i) {
       if (FAILED(wmsdk::InputFormatFromType(m_inputs[i], &formats[i]))) return NS_E_INVALID_INPUT_FORMAT;
     }
+    // A taken name is told at once, not after the whole copy; the commit checks again.
+    struct stat st {};
+    if (lstat(m_path.c_str(), &st) == 0) return HResultFromErrno(EEXIST);
+    m_file.SetNoReplace(true);
     return m_file.Begin(m_path, m_streams, formats);
   }
 
   HRESULT EndWriting() override {
     std::lock_guard lock(m_lock);
     if (!m_file.IsOpen()) return NS_E_INVALID_REQUEST;
+    // A file without one sample would pass for a whole copy of an input that gave nothing.
+    if (!m_file.WroteSomething()) {
+      m_file.Abandon();
+      return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    }
     return m_file.Finish();
   }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/GuiSession.h"
@@ -34,6 +35,13 @@ scissel::testmedia::FixtureSpec Spec(const char* container, double seconds, int 
   spec.width = width;
   spec.height = height;
   return spec;
+}
+
+// The fixture as movie.wmv in a fresh folder of its own.
+std::string MovieWmv(const std::string& folderName, const std::string& fixture) {
+  const std::string input = apptest::MakeEmptyFolder(folderName) + "/movie.wmv";
+  fs::copy_file(fixture, input);
+  return input;
 }
 
 // Opens the window with the input and output typed in, or skips the test when there is no display.
@@ -149,9 +157,7 @@ TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
 // profile's, so nothing is asked.
 TEST(GuiFlow, SplitWindowsMediaThroughTheWindow) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 6, 320, 240));
-  const std::string in = apptest::MakeEmptyFolder("gui-wmv-in");
-  const std::string input = in + "/movie.wmv";
-  fs::copy_file(fixture, input);
+  const std::string input = MovieWmv("gui-wmv-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("gui-wmv-out");
   OpenWindow w;
   SCISSEL_OPEN_OR_SKIP(w, input, out);
@@ -171,6 +177,31 @@ TEST(GuiFlow, SplitWindowsMediaThroughTheWindow) {
   }
   EXPECT_NEAR(total, 6.0, 0.5);
   EXPECT_FALSE(fs::exists(out + "/movie_4.wmv"));
+  w.Close();
+  EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
+}
+
+// A Windows Media file whose header claims a minute while its packets hold two seconds: the run
+// ends with the file, the one clip holds those two seconds, and a box says that only one of the
+// three planned clips was written (looked at in the screenshot).
+TEST(GuiFlow, AWindowsMediaFileShorterThanItsHeaderEndsWithABox) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 2, 320, 240));
+  const std::string input = MovieWmv("gui-wmv-claims-in", fixture);
+  scissel::testmedia::ClaimAsfDuration(input, 60);
+  const std::string out = apptest::MakeEmptyFolder("gui-wmv-claims-out");
+  OpenWindow w;
+  SCISSEL_OPEN_OR_SKIP(w, input, out);
+  w.SetClips("3");
+  w.Start();
+
+  ASSERT_TRUE(WaitForFile(out + "/movie_1.wmv", 60)) << "no first clip";
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_wmv_short_run.png");
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"movie_1.wmv"});
+  EXPECT_LT(scissel::testmedia::Probe(out + "/movie_1.wmv").durationSeconds, 2.5);
+  w.session.Key("Return");  // the box
   w.Close();
   EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,49 @@ TEST_F(InputLoadingTest, TheIndexCopysProfileFollowsTheVideoBitRate) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->width, c.width);
     EXPECT_EQ(video->height, c.height);
+  }
+}
+
+// The index copy goes beside the input under the name of the input with "_idx": a file the user
+// already has there is never replaced (the input is refused, naming it), and a name the folder
+// cannot take fails at once, before the copy writes anything.
+TEST_F(InputLoadingTest, TheIndexCopyNeverReplacesAFileAndChecksItsNameFirst) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(2, 320, 240, true));
+  auto names = [](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    const std::string input = apptest::CopyAsWindowsMedia("index-name-taken", fixture);
+    const std::string folder = fs::path(input).parent_path().string();
+    const std::string copy = folder + "/movie_idx.wmv";
+    std::ofstream(copy) << "the user's own movie_idx.wmv";
+    apptest::MessageBoxScript boxes(IDYES);
+    EXPECT_FALSE(dlg.SetInputFile(input.c_str()));
+    ASSERT_EQ(boxes.texts.size(), 2u);  // the prompt, then why
+    EXPECT_EQ(boxes.texts[1],
+              "The index copy '" + copy +
+                  "' was not written: a file of that name already exists, and it is never replaced. "
+                  "Load that file if it is the indexed copy, or move it away and load this file again.");
+    EXPECT_TRUE(Enabled(IDC_START));  // no copy runs
+    std::string kept;
+    std::getline(std::ifstream(copy), kept);
+    EXPECT_EQ(kept, "the user's own movie_idx.wmv");
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"movie.wmv", "movie_idx.wmv"}));
+  }
+  {
+    const std::string folder = apptest::MakeEmptyFolder("index-name-too-long");
+    const std::string name = std::string(250, 'n') + ".wmv";
+    fs::copy_file(fixture, folder + "/" + name);
+    apptest::MessageBoxScript boxes(IDYES);
+    ASSERT_TRUE(dlg.SetInputFile((folder + "/" + name).c_str()));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[1].find("Could not create the Writer for file"), std::string::npos) << boxes.texts[1];
+    EXPECT_NE(boxes.texts[1].find("The filename or extension is too long."), std::string::npos) << boxes.texts[1];
+    EXPECT_EQ(names(folder), std::vector<std::string>{name});
   }
 }
 

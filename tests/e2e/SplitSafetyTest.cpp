@@ -481,3 +481,103 @@ TEST(SplitSafety, AWindowsMediaHeaderClaimingAnEndlessLengthEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Windows Media file whose header claims more than its packets hold is cut only as far as it
+// goes: no clip holds a picture past the file's end, a clip that would start past it is not
+// written, and the run ends there as a failure that names what it wrote.
+TEST(SplitSafety, AWindowsMediaFileShorterThanItsHeaderEndsTheRunWhereItEnds) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 2));
+  struct Case {
+    const char* name;
+    double claimed;    // seconds the header says
+    bool zeroPackets;  // none of its packets can be read
+    std::vector<std::string> mode;
+    int planned;
+    bool firstClipWritten;
+  } cases[] = {
+      {"count", 60, false, {"--mode", "count", "--clips", "3"}, 3, true},
+      {"selection-past-end", 60, false, {"--mode", "selection", "--start", "30", "--stop", "40"}, 1, false},
+      {"no-packets", 8, true, {"--mode", "count", "--clips", "4"}, 4, false},
+      // Twenty days in clips of 20 s: the run ends with the file instead of writing 86400 clips.
+      {"twenty-days", 20 * 86400, false, {"--mode", "duration", "--seconds", "20"}, 86400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Folder(std::string("claims-more-") + c.name);
+    const std::string input = folder + "movie.wmv";
+    fs::copy_file(fixture, input);
+    scissel::testmedia::ClaimAsfDuration(input, c.claimed, c.zeroPackets);
+    std::vector<std::string> args{"--input", input, "--output", folder};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    RunResult run = RunDriver(args);
+
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string wrote = c.firstClipWritten ? folder + (c.planned == 1 ? "movie_clip.wmv" : "movie_1.wmv") : "";
+    const std::string expected = "only " + std::to_string(c.firstClipWritten ? 1 : 0) + " of the " +
+                                 std::to_string(c.planned) + " planned clips were written (" +
+                                 (c.firstClipWritten ? wrote : "none") + ")";
+    EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    EXPECT_EQ(run.written, c.firstClipWritten ? std::vector<std::string>{wrote} : std::vector<std::string>{});
+    EXPECT_EQ(FilesBesides(folder, input), run.written) << run.output;
+    if (!c.firstClipWritten) continue;
+    // The clip holds the file's two seconds, each picture shown for its own time only: at 30
+    // pictures a second from 25, none more than twice.
+    const auto indices = scissel::testmedia::DecodeFrameIndices(wrote);
+    ASSERT_FALSE(indices.empty());
+    EXPECT_EQ(indices.back(), 49);
+    EXPECT_LE(std::count(indices.begin(), indices.end(), indices.back()), 2) << indices.size() << " pictures";
+    EXPECT_LT(scissel::testmedia::Probe(wrote).durationSeconds, 2.5);
+  }
+}
+
+// The index copy of an unindexed input goes beside it: a file the user already has under the
+// copy's name is never replaced, nor written through when it is a link, and a copy's name the
+// folder cannot take fails before anything is written.
+TEST(SplitSafety, TheIndexCopyNeverReplacesAFileBesideTheInputAndChecksItsNameFirst) {
+  FixtureSpec spec = Spec("asf", 2);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    const std::string folder = Folder(link ? "index-copy-link" : "index-copy-taken");
+    const std::string input = folder + "holiday.wmv";
+    fs::copy_file(fixture, input);
+    const std::string users = "the user's own holiday_idx.wmv";
+    const std::string victim = folder + "victim.txt";
+    std::ofstream(link ? victim : folder + "holiday_idx.wmv") << users;
+    if (link) fs::create_symlink("victim.txt", folder + "holiday_idx.wmv");
+    const std::string out = Folder(link ? "index-copy-link-out" : "index-copy-taken-out");
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("The index copy '" + folder +
+                              "holiday_idx.wmv' was not written: a file of that name "
+                              "already exists, and it is never replaced."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Bytes(folder + "holiday_idx.wmv"), users);
+    EXPECT_EQ(fs::is_symlink(folder + "holiday_idx.wmv"), link);
+    EXPECT_TRUE(fs::is_empty(out));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"holiday.wmv", "holiday_idx.wmv"};
+    if (link) expected.push_back("victim.txt");
+    EXPECT_EQ(names, expected);
+  }
+  {
+    const std::string folder = Folder("index-copy-long-name");
+    const std::string input = folder + std::string(250, 'n') + ".wmv";
+    fs::copy_file(fixture, input);
+    const std::string out = Folder("index-copy-long-name-out");
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Could not create the Writer for file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The filename or extension is too long."), std::string::npos) << run.output;
+    EXPECT_TRUE(FilesBesides(folder, input).empty());
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+}  // namespace

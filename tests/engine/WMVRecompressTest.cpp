@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "engine/running/IndexCopy.h"
 #include "engine/windowsmedia/WMVRecompress.h"
 #include "platform/atl/comptr.h"
 #include "platform/win/messages.h"
@@ -24,13 +26,16 @@ using namespace scissel::testmedia;
 
 const HWND kNotifyWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234));
 
-// Collects the posted progress.
+// Collects the posted progress; g_onProgress (optional) runs at each.
 std::mutex g_postLock;
 std::vector<LPARAM> g_progress;
+std::function<void()> g_onProgress;
 BOOL CollectPost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(g_postLock);
-  if (hwnd == kNotifyWindow && message == WM_RECOMPRESS_NOTIFY && wParam == RECOMPRESS_PROGRESS)
+  if (hwnd == kNotifyWindow && message == WM_RECOMPRESS_NOTIFY && wParam == RECOMPRESS_PROGRESS) {
     g_progress.push_back(lParam);
+    if (g_onProgress) g_onProgress();
+  }
   return TRUE;
 }
 
@@ -52,7 +57,10 @@ class IndexCopy : public ::testing::Test {
     g_progress.clear();
     InstallMessagePoster(&CollectPost);
   }
-  void TearDown() override { InstallMessagePoster(nullptr); }
+  void TearDown() override {
+    InstallMessagePoster(nullptr);
+    g_onProgress = nullptr;
+  }
   kit_test::TempFolder folder;
 };
 
@@ -135,6 +143,70 @@ TEST_F(IndexCopy, AProfileWhoseVideoCodecIsMissingFailsAtBeginWritingAndLeavesNo
   EXPECT_EQ(copy.Recompress(Utf8ToWide(input).c_str(), Utf8ToWide(output).c_str(), profile, FALSE, FALSE, TRUE),
             NS_E_VIDEO_CODEC_NOT_INSTALLED);
   EXPECT_STREQ(g_strRecompressStatus.GetString(), "BeginWriting failed: Video codec not installed\n");
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// The copy goes beside a user's files: one that takes the copy's name while the copy runs stays as
+// it was (the copy fails and names it), and a name the folder cannot hold fails before anything
+// is written.
+TEST_F(IndexCopy, NeverReplacesAFileAtItsNameAndChecksTheNameFirst) {
+  FixtureSpec spec;
+  spec.container = "asf";
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  CComPtr<IWMProfile> profile;
+  ASSERT_EQ(wmsdk::CreateSystemProfile(ProfileWith(L"768"), &profile), S_OK);
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.File(""))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // The user's file appears once the copy is under way.
+  const std::string output = folder.File("holiday_idx.wmv");
+  g_onProgress = [&] {
+    if (!std::filesystem::exists(output)) std::ofstream(output) << "the user's own holiday_idx.wmv";
+  };
+  EXPECT_EQ(RecompressForIndex(input.c_str(), output.c_str(), profile, kNotifyWindow),
+            HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+  g_onProgress = nullptr;
+  EXPECT_GE(g_progress.size(), 40u);  // the file came while the copy ran
+  std::string kept;
+  std::getline(std::ifstream(output), kept);
+  EXPECT_EQ(kept, "the user's own holiday_idx.wmv");
+  EXPECT_EQ(std::string(RecompressStatus().GetString()),
+            "The index copy '" + output +
+                "' was not written: a file of that name already exists, and it is never "
+                "replaced. Load that file if it is the indexed copy, or move it away and load this file again.\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"holiday_idx.wmv"});  // no temporary file left
+
+  // A name longer than the folder takes: refused at the writer's step, before any progress.
+  g_progress.clear();
+  const std::string tooLong = folder.File(std::string(252, 'n') + "_idx.wmv");
+  EXPECT_EQ(RecompressForIndex(input.c_str(), tooLong.c_str(), profile, kNotifyWindow),
+            HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(std::string(RecompressStatus().GetString()),
+            "Could not create the Writer for file " + tooLong + " (hr=0x800700ce).\n");
+  EXPECT_TRUE(g_progress.empty());
+  EXPECT_EQ(entries(), std::vector<std::string>{"holiday_idx.wmv"});
+}
+
+// An input whose packets hold nothing readable gives no sample: no file may pass for its copy.
+TEST_F(IndexCopy, AnInputThatGivesNothingLeavesNoCopy) {
+  FixtureSpec spec;
+  spec.container = "asf";
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(source, spec);
+  const std::string input = folder.File("nothing.wmv");
+  std::filesystem::copy_file(source, input);
+  ClaimAsfDuration(input, 2, true);
+  const std::string output = folder.File("nothing_idx.wmv");
+  CComPtr<IWMProfile> profile;
+  ASSERT_EQ(wmsdk::CreateSystemProfile(ProfileWith(L"768"), &profile), S_OK);
+  EXPECT_EQ(RecompressForIndex(input.c_str(), output.c_str(), profile, kNotifyWindow),
+            HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
+  EXPECT_STREQ(RecompressStatus().GetString(), "Could not end writing (hr=0x80070026).\n");
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 

@@ -1,7 +1,9 @@
 // Turns a finished ASF file into an unindexed one: header object and data object stay, the index
-// objects after them go, and the file size in the file properties object is corrected.
+// objects after them go, and the file size in the file properties object is corrected. And damages
+// one as a lying writer would: a header claiming more than the file holds.
 #include "tests/media/internal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,10 @@ constexpr size_t kObjectHeader = 24;          // GUID + 64-bit size
 constexpr size_t kHeaderObjectPreamble = 30;  // object header + count + two reserved bytes
 // Offsets inside the file properties object.
 constexpr size_t kFileSizeField = 40;
+constexpr size_t kPlayDurationField = 64;  // 100 ns units, the preroll included
+constexpr size_t kSendDurationField = 72;
+constexpr size_t kPrerollField = 80;      // milliseconds
+constexpr size_t kDataObjectHeader = 50;  // object header, file id, packet count, reserved
 constexpr size_t kFlagsField = 88;
 constexpr size_t kFilePropertiesSize = 104;
 constexpr uint32_t kSeekableFlag = 0x2;
@@ -64,32 +70,54 @@ uint64_t HeaderAndDataSize(const std::vector<uint8_t>& bytes, const std::string&
   return headerSize + dataSize;
 }
 
+// Where the file properties object starts inside the header.
+size_t FileProperties(const std::vector<uint8_t>& bytes, const std::string& path) {
+  const uint64_t headerSize = ReadLe64(bytes.data() + 16);
+  for (uint64_t at = kHeaderObjectPreamble; at + kObjectHeader <= headerSize;) {
+    const uint64_t size = ReadLe64(bytes.data() + at + 16);
+    if (size < kObjectHeader || size > headerSize - at) break;
+    if (IsGuid(bytes.data() + at, kFilePropertiesObject) && size >= kFilePropertiesSize) return at;
+    at += size;
+  }
+  throw MediaError(path + ": ASF header has no file properties object");
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw MediaError("cannot rewrite " + path);
+}
+
 }  // namespace
 
 void StripAsfIndex(const std::string& path) {
   std::vector<uint8_t> bytes = ReadFile(path);
   const uint64_t keep = HeaderAndDataSize(bytes, path);
-  const uint64_t headerSize = ReadLe64(bytes.data() + 16);
-  // Walk the header's sub-objects to the file properties object: correct the file size and
-  // clear the seekable flag, which promises an index.
-  bool patched = false;
-  for (uint64_t at = kHeaderObjectPreamble; at + kObjectHeader <= headerSize;) {
-    const uint64_t size = ReadLe64(bytes.data() + at + 16);
-    if (size < kObjectHeader || size > headerSize - at) break;
-    if (IsGuid(bytes.data() + at, kFilePropertiesObject) && size >= kFilePropertiesSize) {
-      WriteLe64(bytes.data() + at + kFileSizeField, keep);
-      bytes[at + kFlagsField] &= static_cast<uint8_t>(~kSeekableFlag);
-      patched = true;
-      break;
-    }
-    at += size;
-  }
-  if (!patched) throw MediaError(path + ": ASF header has no file properties object");
+  // Correct the file size and clear the seekable flag, which promises an index.
+  const size_t at = FileProperties(bytes, path);
+  WriteLe64(bytes.data() + at + kFileSizeField, keep);
+  bytes[at + kFlagsField] &= static_cast<uint8_t>(~kSeekableFlag);
   bytes.resize(keep);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw MediaError("cannot rewrite " + path);
+  WriteFile(path, bytes);
+}
+
+void ClaimAsfDuration(const std::string& path, double seconds, bool zeroPackets) {
+  std::vector<uint8_t> bytes = ReadFile(path);
+  const uint64_t headerSize = ReadLe64(bytes.data() + 16);
+  HeaderAndDataSize(bytes, path);
+  const size_t at = FileProperties(bytes, path);
+  const uint64_t preroll = ReadLe64(bytes.data() + at + kPrerollField) * 10000;
+  const auto claimed = static_cast<uint64_t>(seconds * 1e7) + preroll;
+  WriteLe64(bytes.data() + at + kPlayDurationField, claimed);
+  WriteLe64(bytes.data() + at + kSendDurationField, claimed);
+  // The packets keep their place (and the index its entries), but hold nothing readable.
+  if (zeroPackets) {
+    const uint64_t end = HeaderAndDataSize(bytes, path);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(headerSize + kDataObjectHeader),
+              bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
+  }
+  WriteFile(path, bytes);
 }
 
 bool AsfHasIndex(const std::string& path) {

@@ -196,4 +196,10 @@ struct ProbeSummary {
 };
 ProbeSummary Probe(const std::string& path);
 
+// ---- Damaged files --------------------------------------------------------------------------
+
+// Rewrites an ASF file's header to claim a play length of `seconds` (its preroll kept); with
+// zeroPackets, every data packet's bytes are zeroed as well, so none can be read.
+void ClaimAsfDuration(const std::string& path, double seconds, bool zeroPackets = false);
+
 }  // namespace scissel::testmedia

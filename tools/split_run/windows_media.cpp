@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
 constexpr DWORD kSignalPollMs = 100;
 }  // namespace
 
@@ -36,6 +37,15 @@ HRESULT CWindowsMedia::Load(const char** pszStep) {
 
 std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_PROFILES& profiles, int* pnExitCode) {
   *pnExitCode = kExitFailed;
+  // A file already beside the input under the copy's name is the user's: it is never replaced.
+  const CString strCopy = IndexCopyPath(movie.m_strFilePath);
+  if (!IndexCopyNameTaken(strCopy).IsEmpty()) {
+    CString text;
+    text.Format(kTextIndexCopyExists, EscapedName(strCopy).c_str());
+    std::fprintf(stderr, "split_run: %s\n", text.GetString());
+    *pnExitCode = kExitRefused;
+    return nullptr;
+  }
   INDEX_THREAD_PARAM param;
   g_strRecompressStatus.Empty();
   HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie.m_nVideoBitRate, profiles, nullptr);

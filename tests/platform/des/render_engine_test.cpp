@@ -228,6 +228,49 @@ TEST(RenderEngine, SpansOfNoLengthEndTheWalkOverATrack) {
   EXPECT_EQ(Count(r.Run(), EC_COMPLETE), 1);
 }
 
+// A source that ends before its span (a header may claim more than a file holds): each group's
+// output ends where the file does and says so; nothing is made up past it, and a span that starts
+// past the end gives nothing at all.
+TEST(RenderEngine, ASourceEndingBeforeItsSpanEndsTheGroupThere) {
+  media::FixtureSpec fixture;
+  fixture.container = "mp4";
+  fixture.seconds = 2;
+  SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+  struct Case {
+    SourceSpan span;
+    size_t frames;  // at 30 per second
+  } cases[] = {{SourceSpan{path, 1, 6, 0, 5}, 30}, {SourceSpan{path, 3, 4, 0, 1}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.span.mediaStart);
+    TimelineSpec spec;
+    spec.video = spec.audio = {c.span};
+    des_test::RenderedTimeline r = des_test::Render(des_test::BuildTimeline(spec));
+    ASSERT_EQ(r.hr, S_OK);
+    // Every event up to the graph's end, however slowly the groups go.
+    std::vector<LONG> codes;
+    CComQIPtr<IMediaControl> control(r.graph);
+    CComQIPtr<IMediaEvent> events(r.graph);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (LONG code = 0; code != EC_COMPLETE && code != EC_ERRORABORT;) {
+      LONG_PTR p1 = 0, p2 = 0;
+      ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 60000), S_OK);
+      events->FreeEventParams(code, p1, p2);
+      codes.push_back(code);
+    }
+    control->Stop();
+    EXPECT_EQ(Count(codes, EC_TIMELINE_SOURCE_ENDED), 2);
+    EXPECT_EQ(Count(codes, EC_ERRORABORT), 0);
+    kit_test::SinkRecord video = r.sinks[0]->Record();
+    EXPECT_EQ(video.frames.size(), c.frames);
+    if (!video.frames.empty()) {
+      EXPECT_EQ(video.frames.back(), 49);  // the file's last picture, once
+      EXPECT_NE(video.frames[c.frames - 2], 49);
+    }
+    kit_test::SinkRecord audio = r.sinks[1]->Record();
+    EXPECT_NEAR(static_cast<double>(audio.pcm.size()) / (44100 * 2), static_cast<double>(c.frames) / 30, 0.1);
+  }
+}
+
 // A source whose sound ends before the span does: the reader gives no samples, and no error.
 TEST(AudioClipReader, ReadsNothingPastTheEndOfTheSound) {
   media::FixtureSpec fixture;

@@ -119,6 +119,40 @@ TEST(TemporaryOutputFile, ALinkAtTheFinalNameIsReplacedNotFollowed) {
   EXPECT_EQ(Bytes(victim), "someone else's file");
 }
 
+// A copy beside a user's files takes its name only while it is free, whatever stands there.
+TEST(TemporaryOutputFile, WithoutReplacingTakesOnlyAFreeName) {
+  TempDir dir("output-file-new");
+  const std::string finalPath = dir / "movie_idx.wmv";
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    std::filesystem::remove(finalPath);
+    if (link)
+      std::filesystem::create_symlink("elsewhere", finalPath);
+    else
+      std::ofstream(finalPath) << "the user's own";
+    TemporaryOutputFile file;
+    file.SetNoReplace(true);
+    FILE_ERROR error;
+    ASSERT_TRUE(file.Create(finalPath, &error));
+    std::ofstream(file.TemporaryPath()) << "the copy";
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error.nErrno, EEXIST);
+    EXPECT_EQ(std::filesystem::is_symlink(finalPath), link);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);  // no temporary file left
+  }
+  std::filesystem::remove(finalPath);
+  TemporaryOutputFile file;
+  file.SetNoReplace(true);
+  FILE_ERROR error;
+  ASSERT_TRUE(file.Create(finalPath, &error));
+  std::ofstream(file.TemporaryPath()) << "the copy";
+  ASSERT_TRUE(file.Commit(&error)) << error.strText;
+  std::string text;
+  std::getline(std::ifstream(finalPath), text);
+  EXPECT_EQ(text, "the copy");
+  EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
 TEST(TemporaryOutputFile, WriteFailuresGiveResultsThatSayWhy) {
   EXPECT_STREQ(HResultText(HResultFromErrno(ENOSPC)), "There is not enough space on the disk.");
   EXPECT_EQ(HResultFromErrno(EACCES), E_ACCESSDENIED);
