@@ -54,14 +54,11 @@ bool RunModalLoop(const std::function<bool()>& ended, const std::function<bool(M
 int RunNativeDialog(QDialog& dialog, const ModalOwner& scope) {
   if (QWidget* parent = scope.NativeParent(); parent && parent->windowHandle()) {
     // A transient parent rather than a parent widget: the dialog stays the caller's, whatever
-    // becomes of the owner's window meanwhile.
+    // becomes of the owner's window meanwhile. It opens where the platform centres it (a message
+    // box in the middle of the screen, as the system's own boxes open).
     dialog.winId();
     dialog.windowHandle()->setTransientParent(parent->windowHandle());
     dialog.setWindowModality(Qt::WindowModal);
-    dialog.adjustSize();
-    QRect frame = dialog.frameGeometry();
-    frame.moveCenter(parent->frameGeometry().center());
-    dialog.move(frame.topLeft());
   } else {
     dialog.setWindowModality(Qt::ApplicationModal);
   }

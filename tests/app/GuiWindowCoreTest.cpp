@@ -79,10 +79,16 @@ class GuiWindowCore : public ::testing::TestWithParam<bool> {
   int x0 = 0, y0 = 0;
 };
 
-// A menu shows where its light face now covers the navy title strip and skin.
+// A menu shows where its light face now covers the navy title strip and skin: most of the pixels
+// of a small area there are light.
 bool MenuFaceAt(const QImage& screen, QPoint p) {
-  const QColor c = screen.pixelColor(p);
-  return c.red() > 180 && c.green() > 180 && c.blue() > 180;
+  int light = 0, all = 0;
+  for (int y = p.y(); y < p.y() + 12; ++y)
+    for (int x = p.x(); x < p.x() + 40; ++x, ++all) {
+      const QColor c = screen.pixelColor(x, y);
+      light += c.red() > 180 && c.green() > 180 && c.blue() > 180;
+    }
+  return light * 3 > all * 2;
 }
 
 TEST_P(GuiWindowCore, TheSystemMenuOpensAndAboutComesFromIt) {
@@ -99,13 +105,16 @@ TEST_P(GuiWindowCore, TheSystemMenuOpensAndAboutComesFromIt) {
   if (!GetParam()) ways.insert(ways.begin(), Way{"alt_space", [&] { session.Key("alt+space"); }, {0, 23}});
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
+    At(300, 20);  // the window's background: the window takes the keys
     const QPoint corner = QPoint(x0, y0) + way.menuAt;
-    ASSERT_FALSE(MenuFaceAt(Shot(std::string("sysmenu_before_") + way.name), corner + QPoint(20, 8)));
+    ASSERT_FALSE(MenuFaceAt(Shot(std::string("sysmenu_before_") + way.name), corner + QPoint(30, 30)));
     way.open();
     Pause(1);
     const QImage open = Shot(std::string("sysmenu_open_") + way.name);
-    EXPECT_TRUE(MenuFaceAt(open, corner + QPoint(20, 8))) << "no menu at the usual place";
-    EXPECT_FALSE(MenuFaceAt(open, corner + QPoint(-6, 8))) << "the menu is not at the usual place";
+    EXPECT_TRUE(MenuFaceAt(open, corner + QPoint(30, 30))) << "no menu at the usual place";
+    // Left of the corner, or above it when that is the window's edge, the skin still shows.
+    const QPoint outside = corner + (way.menuAt.x() >= 50 ? QPoint(-45, 30) : QPoint(30, -14));
+    EXPECT_FALSE(MenuFaceAt(open, outside)) << "the menu is not at the usual place";
     ChooseAboutAndClose(way.name);
   }
 }
@@ -149,7 +158,7 @@ TEST_P(GuiWindowCore, UnderABoxThePreviewPlaysAndAfterItTheFieldTakesTheKeys) {
   ASSERT_TRUE(WaitForFile(base + "_2.mp4", 60));
   Pause(2);
   for (int n = 1; n <= 2; ++n) fs::remove(base + "_" + std::to_string(n) + ".mp4");
-  session.Click(x0 + 15 + DluX(58) + 13, y0 + 36 + DluY(137) + 9);  // the preview's Play
+  session.Click(x0 + 38, y0 + 271);  // the preview's Play
   Pause(1);
 
   At(100, 210);  // the clips field, emptied
@@ -162,7 +171,7 @@ TEST_P(GuiWindowCore, UnderABoxThePreviewPlaysAndAfterItTheFieldTakesTheKeys) {
   const QImage first = Shot("box_preview_1");
   Pause(2);
   const QImage second = Shot("box_preview_2");
-  const QRect picture(x0 + 15, y0 + 36, 260, 200), clock(x0 + 15 + 4, y0 + 36 + DluY(136), DluX(52), DluY(14));
+  const QRect picture(x0 + 25, y0 + 45, 240, 180), clock(x0 + 185, y0 + 262, 80, 20);
   EXPECT_NE(first.copy(picture), second.copy(picture)) << "the preview's picture stood still under the box";
   EXPECT_NE(first.copy(clock), second.copy(clock)) << "the preview's clock stood still under the box";
   session.Key("Return");
