@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct Seen {
 };
 std::map<HWND, Seen> g_seen;
 std::function<void(HWND)> g_onTick;
+std::function<void()> g_onEnterMove;  // the keys a keyboard move gets, typed once it has begun
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Seen& s = g_seen[hwnd];
@@ -66,6 +68,9 @@ LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_INITMENUPOPUP:
       s.popupIsSystem.push_back(HIWORD(lParam));
       return 0;
+    case WM_ENTERSIZEMOVE:
+      if (g_onEnterMove) std::exchange(g_onEnterMove, nullptr)();
+      break;
     case WM_MENUSELECT:
       if (HWND popup = user::ActivePopupMenuWindow(); popup && s.popup.right == 0) GetWindowRect(popup, &s.popup);
       return 0;
@@ -404,6 +409,39 @@ TEST_F(WindowCore, TheSystemMenuTakesMnemonics) {
   user::PumpMessages();
   const auto& commands = g_seen[w].sysCommands;
   EXPECT_NE(std::find(commands.begin(), commands.end(), kAboutCommand), commands.end());
+}
+
+}  // namespace
+
+namespace {
+
+// The system menu's Move: the arrow keys move the window, Enter keeps the place, Esc puts it back.
+TEST_F(WindowCore, MoveFromTheSystemMenuFollowsTheArrowKeys) {
+  struct Case {
+    int endKey;
+    int expectedLeft;
+  } cases[] = {{VK_RETURN, 116}, {VK_ESCAPE, 100}};
+  for (const Case& c : cases) {
+    HWND w = Keep(Probe(WS_POPUP, 100, 100, 300, 200));
+    GetSystemMenu(w, FALSE);
+    SetActiveWindow(w);
+    user::PumpMessages();
+    Click(w, 8, 8);  // the icon
+    user::InputChar('m');
+    g_onEnterMove = [&c] {
+      for (int vk : {VK_RIGHT, VK_RIGHT, VK_DOWN, c.endKey}) {
+        user::InputKey(WM_KEYDOWN, vk);
+        user::InputKey(WM_KEYUP, vk);
+      }
+    };
+    user::PumpMessages();
+    EXPECT_FALSE(g_onEnterMove) << "no move began";
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, c.expectedLeft);
+    EXPECT_EQ(r.top, c.endKey == VK_RETURN ? 108 : 100);
+    DestroyWindow(w);
+  }
 }
 
 }  // namespace
