@@ -155,8 +155,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && !(w->style & WS_CHILD)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-      if (wParam == VK_F4 && (w->style & WS_CHILD)) return SendMessage(w->parent, WM_SYSKEYDOWN, wParam, lParam);
+      // Alt+F4: the top-level window is asked to close.
+      if (wParam == VK_F4) {
+        if (w->style & WS_CHILD) return SendMessage(w->parent, WM_SYSKEYDOWN, wParam, lParam);
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);

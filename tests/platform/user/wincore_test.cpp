@@ -445,3 +445,20 @@ TEST_F(WindowCore, MoveFromTheSystemMenuFollowsTheArrowKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt+F4 asks the window to close, as its system menu's Close does.
+TEST_F(WindowCore, AltF4ClosesTheWindow) {
+  HWND w = Keep(Probe(WS_POPUP, 100, 100, 300, 200));
+  SetActiveWindow(w);
+  user::PumpMessages();
+  user::InputKey(WM_KEYDOWN, VK_MENU);
+  user::InputKey(WM_KEYDOWN, VK_F4);
+  user::InputKey(WM_KEYUP, VK_F4);
+  user::InputKey(WM_KEYUP, VK_MENU);
+  user::PumpMessages();
+  EXPECT_FALSE(IsWindow(w));
+}
+
+}  // namespace
