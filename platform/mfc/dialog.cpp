@@ -4,6 +4,7 @@
 #include "platform/mfc/dialog.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
+#include "platform/user/modal.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -52,9 +53,8 @@ INT_PTR CDialog::DoModal() {
   t.style &= ~WS_VISIBLE;
   HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd
                              : (AfxGetMainWnd() && AfxGetMainWnd() != this ? AfxGetMainWnd()->m_hWnd : nullptr);
-  if (parent) parent = ::GetAncestor(parent, GA_ROOT);
-  bool enableParent = parent && ::IsWindowEnabled(parent);
-  if (enableParent) ::EnableWindow(parent, FALSE);
+  user::ModalOwner scope(parent);
+  parent = scope.top();
   m_modal = true;
   m_ended = false;
   m_result = -1;
@@ -63,19 +63,11 @@ INT_PTR CDialog::DoModal() {
   user::SetCreationHook(nullptr, nullptr);
   if (hwnd && !m_ended) {
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
-    MSG msg;
-    while (!m_ended && ::IsWindow(hwnd)) {
-      if (!::GetMessage(&msg, nullptr, 0, 0)) {
-        ::PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (!AfxPreTranslateMessage(&msg, nullptr)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-    }
+    // The loop of every modal window: the other windows of the thread go on being served.
+    user::RunModalLoop([&] { return m_ended || !::IsWindow(hwnd); },
+                       [](MSG& msg) { return AfxPreTranslateMessage(&msg, nullptr) != FALSE; });
   }
-  if (enableParent) ::EnableWindow(parent, TRUE);
+  scope.Release();
   if (parent && ::GetActiveWindow() == hwnd) ::SetActiveWindow(parent);
   if (hwnd && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
   m_modal = false;

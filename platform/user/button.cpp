@@ -12,7 +12,8 @@ struct ButtonState {
   UINT check = BST_UNCHECKED;
   bool pushed = false;
   bool focus = false;
-  bool tracking = false;  // pressed with the mouse, capture held
+  bool tracking = false;    // pressed with the mouse, capture held
+  bool seeThrough = false;  // last drawn over the parent's background (a hollow brush)
   HFONT font = nullptr;
 };
 ControlStates<ButtonState> g_buttons;
@@ -22,7 +23,23 @@ DWORD Type(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STY
 bool IsCheckKind(DWORD t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE; }
 bool IsRadioKind(DWORD t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
 
+bool IsHollow(HBRUSH brush) {
+  LOGBRUSH lb{};
+  return brush && GetObject(brush, sizeof(lb), &lb) == sizeof(lb) && lb.lbStyle == BS_NULL;
+}
+
 void Repaint(HWND hwnd, bool now) {
+  // A button drawn over its parent's background cannot erase what it drew before (its focus mark
+  // would stay when the focus leaves): the parent repaints the area under it, then the button.
+  HWND parent = GetParent(hwnd);
+  if (parent && g_buttons.Get(hwnd).seeThrough) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
+    InvalidateRect(parent, &r, TRUE);
+    if (now) UpdateWindow(parent);
+    return;
+  }
   InvalidateRect(hwnd, nullptr, TRUE);
   if (now) UpdateWindow(hwnd);
 }
@@ -91,8 +108,9 @@ void PaintPush(HWND hwnd, HDC dc, const RECT& client, const ButtonState& s, bool
   }
 }
 
-void PaintCheckOrRadio(HWND hwnd, HDC dc, const RECT& client, const ButtonState& s, bool radio) {
+void PaintCheckOrRadio(HWND hwnd, HDC dc, const RECT& client, ButtonState& s, bool radio) {
   HBRUSH brush = RequestCtlColor(hwnd, dc, WM_CTLCOLORSTATIC);
+  s.seeThrough = IsHollow(brush);
   FillRect(dc, &client, brush);
   constexpr int box = 13;
   int top = client.top + (client.bottom - client.top - box) / 2;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/user/modal.h"
+
 struct ITEMIDLIST {
   std::string path;
 };
@@ -40,13 +42,19 @@ BOOL Run(LPOPENFILENAME ofn, bool save) {
   QString title = QString::fromUtf8(ofn->lpstrTitle ? ofn->lpstrTitle : "");
   QFileDialog::Options options;
   if (!(ofn->Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
-  // The owner is disabled while the picker runs, as with any modal dialog.
-  HWND top = ofn->hwndOwner ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
-  bool wasEnabled = top && IsWindowEnabled(top);
-  if (wasEnabled) EnableWindow(top, FALSE);
-  QString path = save ? QFileDialog::getSaveFileName(nullptr, title, start, filters.join(";;"), &selected, options)
-                      : QFileDialog::getOpenFileName(nullptr, title, start, filters.join(";;"), &selected, options);
-  if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+  // The picker runs in the thread's modal loop (the program's windows go on painting); its owner
+  // is disabled meanwhile.
+  user::ModalOwner scope(ofn->hwndOwner);
+  QFileDialog picker(nullptr, title, start, filters.join(";;"));
+  picker.setOptions(options);
+  picker.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  picker.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!selected.isEmpty()) picker.selectNameFilter(selected);
+  QString path;
+  if (user::RunNativeDialog(picker, scope) == QDialog::Accepted) {
+    path = picker.selectedFiles().value(0);
+    selected = picker.selectedNameFilter();
+  }
   if (path.isEmpty()) return FALSE;
   if (save && ofn->lpstrDefExt && *ofn->lpstrDefExt && QFileInfo(path).suffix().isEmpty())
     path += QStringLiteral(".") + QString::fromUtf8(ofn->lpstrDefExt);
@@ -74,11 +82,12 @@ BOOL GetSaveFileName(LPOPENFILENAME ofn) { return Run(ofn, true); }
 
 LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
   if (!info || !HaveGui()) return nullptr;
-  HWND top = info->hwndOwner ? GetAncestor(info->hwndOwner, GA_ROOT) : nullptr;
-  bool wasEnabled = top && IsWindowEnabled(top);
-  if (wasEnabled) EnableWindow(top, FALSE);
-  QString dir = QFileDialog::getExistingDirectory(nullptr, QString::fromUtf8(info->lpszTitle ? info->lpszTitle : ""));
-  if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+  user::ModalOwner scope(info->hwndOwner);
+  QFileDialog picker(nullptr, QString::fromUtf8(info->lpszTitle ? info->lpszTitle : ""));
+  picker.setFileMode(QFileDialog::Directory);
+  picker.setOption(QFileDialog::ShowDirsOnly);
+  QString dir;
+  if (user::RunNativeDialog(picker, scope) == QDialog::Accepted) dir = picker.selectedFiles().value(0);
   if (dir.isEmpty()) return nullptr;
   auto* item = new ITEMIDLIST{dir.toUtf8().toStdString()};
   if (info->pszDisplayName) {

@@ -20,6 +20,8 @@
 
 #include "platform/user/winuser.h"
 
+class QWidget;
+
 namespace user {
 
 struct WindowClass {
@@ -110,6 +112,16 @@ void ForgetWindow(HWND hwnd);  // capture, focus, tracking and activation point 
 // The default handling of a press on HTCAPTION: moves the top-level window with the mouse.
 bool BeginCaptionDrag(HWND top);
 HWND KeyboardTarget();  // the focus window, else the active one
+// The system menu's Move: the arrow keys move the top-level window until Enter or a click; Esc
+// puts it back.
+void KeyboardMove(HWND hwnd);
+
+// Menus (menu.cpp). TrackMenu is TrackPopupMenuEx with the system menu's protocol when `system`
+// (WM_INITMENUPOPUP says so, the command goes out as WM_SYSCOMMAND); from the keyboard the first
+// item starts highlighted.
+BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, bool system, bool fromKeyboard);
+bool HasSystemMenu(HWND hwnd);  // GetSystemMenu made one for the window
+void TrackSystemMenu(HWND hwnd, POINT at, bool fromKeyboard);
 
 // Text of class names and ids as the standard controls register them.
 void EnsureStandardClasses();
@@ -130,6 +142,8 @@ class Presenter {
   virtual void Wake() = 0;  // any thread
   virtual bool StartSystemMove(HWND top) = 0;
   virtual void Decorated(HWND top) {}  // title or icon changed
+  // The platform window showing a top-level window (a parent for native dialogs), or null.
+  virtual QWidget* NativeWidget(HWND top) { return nullptr; }
 };
 Presenter* CurrentPresenter();
 

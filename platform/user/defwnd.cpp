@@ -5,6 +5,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/user/core.h"
 #include "platform/user/hooks.h"
+#include "platform/user/menu.h"
 
 namespace user {
 
@@ -22,6 +23,25 @@ HBRUSH ClassBrush(HBRUSH brush) {
   auto value = reinterpret_cast<ULONG_PTR>(brush);
   if (value > 0 && value <= 64) return GetSysColorBrush(static_cast<int>(value - 1));
   return brush;
+}
+
+// A top-level window without a frame of its own that has a system menu paints its caption inside
+// its client area (a skinned window's title strip). The default handling takes the band at the top
+// of the client area, a caption and a frame high, as that caption, and the square at its left end
+// as the window's icon, so that the system menu opens from them as from a caption.
+int OwnCaptionHeight() { return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME); }
+
+bool PaintsOwnCaption(const Window* w) {
+  return !w->parent && !(w->style & WS_CHILD) && (w->style & WS_CAPTION) != WS_CAPTION &&
+         ((w->style & WS_SYSMENU) || HasSystemMenu(w->handle));
+}
+
+// Where the system menu opens when it is not opened at a click: below the window's icon.
+POINT BelowIcon(HWND hwnd) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  POINT p{0, OwnCaptionHeight()};
+  ClientToScreen(top, &p);
+  return p;
 }
 
 }  // namespace user
@@ -82,7 +102,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ScreenToClient(hwnd, &p);
       RECT cr;
       GetClientRect(hwnd, &cr);
-      return PtInRect(&cr, p) ? HTCLIENT : HTBORDER;
+      if (!PtInRect(&cr, p)) return HTBORDER;
+      if (PaintsOwnCaption(w) && p.y < OwnCaptionHeight()) return p.x < OwnCaptionHeight() ? HTSYSMENU : HTCAPTION;
+      return HTCLIENT;
     }
     case WM_SETCURSOR: {
       if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
@@ -105,6 +127,39 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCAPTION) BeginCaptionDrag(GetAncestor(hwnd, GA_ROOT));
+      if (wParam == HTSYSMENU) TrackSystemMenu(hwnd, BelowIcon(hwnd), false);
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+      return 0;
+    }
+    case WM_NCRBUTTONUP:
+      if (wParam == HTCAPTION || wParam == HTSYSMENU)
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+      return 0;
+    case WM_CONTEXTMENU: {
+      // A child passes it up; a window shows its system menu for a click on its caption.
+      if (w->parent) return SendMessage(w->parent, WM_CONTEXTMENU, wParam, lParam);
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, lParam);
+      if (hit == HTCAPTION || hit == HTSYSMENU) TrackSystemMenu(hwnd, p, false);
+      return 0;
+    }
+    case WM_SYSCHAR:
+      // Alt+Space: the system menu of the top-level window.
+      if (wParam == ' ') {
+        if (w->style & WS_CHILD) return SendMessage(w->parent, WM_SYSCHAR, wParam, lParam);
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4: the top-level window is asked to close.
+      if (wParam == VK_F4) {
+        if (w->style & WS_CHILD) return SendMessage(w->parent, WM_SYSKEYDOWN, wParam, lParam);
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -131,6 +186,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case 0xF120:
           ShowWindow(hwnd, SW_RESTORE);
           break;  // SC_RESTORE
+        case SC_KEYMENU:
+          if (lParam == ' ') TrackSystemMenu(hwnd, BelowIcon(hwnd), true);
+          break;
+        case SC_MOVE:
+          KeyboardMove(hwnd);
+          break;
       }
       return 0;
     case WM_SHOWWINDOW:

@@ -8,6 +8,7 @@
 #include "platform/user/core.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
+#include "platform/user/modal.h"
 
 namespace user {
 
@@ -68,11 +69,22 @@ void DialogSetFocus(HWND dialog, HWND to) {
 
 HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, nullptr, FALSE); }
 
-void RestoreFocus(HWND dialog) {
+// The control that had the focus when the dialog was last deactivated, else the first tab stop.
+// On activation it gets the focus back as it was (caret and selection kept); a dialog given the
+// focus otherwise selects an edit's whole text, as Tab does.
+void RestoreFocus(HWND dialog, bool activation) {
   DialogState* d = State(dialog);
-  HWND target = d && d->savedFocus && IsChild(dialog, d->savedFocus) && Usable(d->savedFocus) ? d->savedFocus
-                                                                                              : FirstTabStop(dialog);
-  if (target) DialogSetFocus(dialog, target);
+  if (!d || d->ended) return;
+  HWND saved = d->savedFocus && IsChild(dialog, d->savedFocus) && Usable(d->savedFocus) ? d->savedFocus : nullptr;
+  d->savedFocus = nullptr;
+  HWND target = saved ? saved : FirstTabStop(dialog);
+  if (!target) return;
+  if (activation && saved) {
+    UpdateDefaultButton(dialog, target);
+    SetFocus(target);
+  } else {
+    DialogSetFocus(dialog, target);
+  }
 }
 
 // Messages whose dialog-procedure result is the message result itself.
@@ -197,29 +209,18 @@ bool DialogEnded(HWND dialog, INT_PTR* result) {
 INT_PTR DialogBoxIndirect(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param) {
   DialogTemplate hidden = t;
   hidden.style &= ~WS_VISIBLE;
-  HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+  ModalOwner scope(parent);
+  HWND owner = scope.top();
   HWND dialog = CreateDialogIndirect(instance, hidden, owner, proc, param);
   if (!dialog) return -1;
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
   INT_PTR result = 0;
   if (!DialogEnded(dialog, &result)) {
     ShowWindow(dialog, SW_SHOW);
-    MSG msg;
-    while (!DialogEnded(dialog, &result)) {
-      if (!GetMessage(&msg, nullptr, 0, 0)) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (!IsDialogMessage(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-    }
+    RunModalLoop([&] { return DialogEnded(dialog, &result); },
+                 [dialog](MSG& msg) { return IsDialogMessage(dialog, &msg) != FALSE; });
   }
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+  scope.Release();
   if (IsWindow(dialog)) DestroyWindow(dialog);
-  if (owner && IsWindow(owner)) SetActiveWindow(owner);
   return result;
 }
 
@@ -284,13 +285,13 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (IsChild(dialog, focus)) d->savedFocus = focus;
-      } else {
-        RestoreFocus(dialog);
+      } else if (!(GetWindowLongPtr(dialog, GWL_STYLE) & WS_MINIMIZE)) {
+        RestoreFocus(dialog, true);
         if (!GetFocus()) SetFocus(dialog);
       }
       return 0;
     case WM_SETFOCUS:
-      RestoreFocus(dialog);
+      RestoreFocus(dialog, false);
       return 0;
     case WM_CLOSE:
       SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));

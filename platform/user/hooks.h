@@ -24,7 +24,10 @@ std::string GetText(HWND hwnd);
 // input and reach the windows when the queue is pumped.
 void InputMouse(UINT message, POINT screen, WPARAM keys, DWORD time = 0);
 void InputKey(UINT message, int virtualKey);  // WM_KEYDOWN / WM_KEYUP, to the focus window when handled
-void InputChar(unsigned int codePoint);       // WM_CHAR, to the focus window when handled
+void InputChar(unsigned int codePoint);       // WM_CHAR (WM_SYSCHAR with Alt held), to the focus window
+// Brings the state of the modifier keys in line with the platform's, whose releases may have gone
+// to another program (a window manager's key binding).
+void SyncModifierKeys(bool shift, bool control, bool alt);
 
 // Dispatches every queued message (posted, input, paint, due timers) without waiting.
 void PumpMessages();

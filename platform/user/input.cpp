@@ -136,6 +136,52 @@ bool BeginCaptionDrag(HWND top) {
   return true;
 }
 
+void KeyboardMove(HWND hwnd) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  RECT start;
+  if (!top || !GetWindowRect(top, &start)) return;
+  constexpr int kStep = 8;
+  SendMessage(top, WM_ENTERSIZEMOVE, 0, 0);
+  MSG msg;
+  for (bool done = false; !done && IsWindow(top);) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN: {
+        RECT r;
+        GetWindowRect(top, &r);
+        int dx = msg.wParam == VK_LEFT ? -kStep : msg.wParam == VK_RIGHT ? kStep : 0;
+        int dy = msg.wParam == VK_UP ? -kStep : msg.wParam == VK_DOWN ? kStep : 0;
+        if (msg.wParam == VK_ESCAPE) {
+          dx = start.left - r.left;
+          dy = start.top - r.top;
+        }
+        if (dx || dy)
+          SetWindowPos(top, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        done = msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE;
+        continue;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+      case WM_CHAR:
+      case WM_SYSCHAR:
+        continue;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCRBUTTONDOWN:
+        done = true;  // the click ends the move and goes nowhere else
+        continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (IsWindow(top)) SendMessage(top, WM_EXITSIZEMOVE, 0, 0);
+}
+
 void InputMouse(UINT message, POINT screen, WPARAM keys, DWORD time) {
   InputState& s = S();
   if (!time) time = Clock_Now();
@@ -163,6 +209,11 @@ void InputMouse(UINT message, POINT screen, WPARAM keys, DWORD time) {
     hit = HTCLIENT;
   }
   if (!target) return;
+  // A window under a modal one gets no mouse input, as its controls are disabled with it.
+  if (!s.capture && !IsWindowEnabled(GetAncestor(target, GA_ROOT))) {
+    if (message == WM_MOUSEMOVE) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    return;
+  }
   bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
   if (down && !s.capture) {
     HWND top = GetAncestor(target, GA_ROOT);
@@ -216,10 +267,26 @@ void InputKey(UINT message, int vk) {
   } else {
     s.keys[vk] &= ~0x80;
   }
-  PostKeyboardInput(message, static_cast<WPARAM>(vk), message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001));
+  // With Alt held (and no Ctrl) keys are system keys, which the default handling turns into
+  // system commands (Alt+Space opens the system menu).
+  const bool alt = (vk == VK_MENU || (s.keys[VK_MENU] & 0x80)) && !(s.keys[VK_CONTROL] & 0x80);
+  const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  if (alt) message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+  const LPARAM data = (down ? 1 : static_cast<LPARAM>(0xC0000001)) | (alt && vk != VK_MENU ? (1 << 29) : 0);
+  PostKeyboardInput(message, static_cast<WPARAM>(vk), data);
 }
 
-void InputChar(unsigned int codePoint) { PostKeyboardInput(WM_CHAR, codePoint, 1); }
+void InputChar(unsigned int codePoint) {
+  const auto& k = S().keys;
+  const bool alt = (k[VK_MENU] & 0x80) && !(k[VK_CONTROL] & 0x80);
+  PostKeyboardInput(alt ? WM_SYSCHAR : WM_CHAR, codePoint, alt ? (1 | (1 << 29)) : 1);
+}
+
+void SyncModifierKeys(bool shift, bool control, bool alt) {
+  auto& k = S().keys;
+  const std::pair<int, bool> modifiers[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
+  for (auto [vk, down] : modifiers) k[vk] = down ? (k[vk] | 0x80) : (k[vk] & ~0x80);
+}
 
 HWND KeyboardTarget() {
   InputState& s = S();
@@ -274,12 +341,13 @@ HWND SetActiveWindow(HWND hwnd) {
   if (old == top) return old;
   s.active = top;
   if (old && Find(old)) {
+    // Told while its focus control still has the focus, so that a dialog can remember it.
+    SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
     HWND focus = s.focus;
-    if (focus && (focus == old || IsChild(old, focus))) {
+    if (focus && Find(old) && (focus == old || IsChild(old, focus))) {
       s.focus = nullptr;
       SendMessage(focus, WM_KILLFOCUS, 0, 0);
     }
-    SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
   if (top && s.active == top) SendMessage(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   return old;

@@ -122,6 +122,7 @@ struct Loop {
   HMENU menu;
   HWND owner;
   UINT flags;
+  bool system = false;  // the window's system menu: commands go out as WM_SYSCOMMAND
   HWND popup = nullptr;
   int hot = -1;
   std::vector<RECT> rects;
@@ -662,13 +663,22 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS*) {
+  return user::TrackMenu(menu, flags, x, y, owner, false, false);
+}
+
+namespace user {
+
+BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, bool system, bool fromKeyboard) {
   if (!FindMenu(menu) || !IsWindow(owner) || g_loop) return FALSE;
-  Loop loop{menu, owner, flags};
+  Loop loop{menu, owner, flags, system};
   loop.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   g_loop = &loop;
-  SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
-  SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+  SendMessage(owner, WM_ENTERMENULOOP, system ? FALSE : TRUE, 0);
+  if (system) SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+  SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, system ? TRUE : FALSE));
   SIZE size = Layout(loop);
+  // Opened from the keyboard, the first item is highlighted, so that Enter and the arrows act.
+  if (fromKeyboard) MoveHot(1);
   if (flags & TPM_RIGHTALIGN)
     x -= size.cx;
   else if (flags & TPM_CENTERALIGN)
@@ -703,11 +713,31 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     DestroyWindow(popup);
   }
   g_loop = nullptr;
-  if (IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
+  if (IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, system ? FALSE : TRUE, 0);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(loop.chosen);
-  if (loop.chosen && !(flags & TPM_NONOTIFY)) PostMessage(owner, WM_COMMAND, loop.chosen, 0);
+  if (loop.chosen && !(flags & TPM_NONOTIFY))
+    PostMessage(owner, system ? WM_SYSCOMMAND : WM_COMMAND, loop.chosen, system ? MAKELPARAM(x, y) : 0);
   return TRUE;
 }
+
+bool HasSystemMenu(HWND hwnd) {
+  auto it = M().systemMenus.find(hwnd);
+  return it != M().systemMenus.end() && IsMenu(it->second);
+}
+
+void TrackSystemMenu(HWND hwnd, POINT at, bool fromKeyboard) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  HMENU menu = GetSystemMenu(top, FALSE);
+  if (!menu) return;
+  // The items offer what the window's state allows, as the default handling keeps them.
+  const bool minimized = GetWindowLongPtr(top, GWL_STYLE) & WS_MINIMIZE;
+  EnableMenuItem(menu, SC_RESTORE, minimized ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(menu, SC_MOVE, minimized ? MF_GRAYED : MF_ENABLED);
+  EnableMenuItem(menu, SC_MINIMIZE, minimized ? MF_GRAYED : MF_ENABLED);
+  TrackMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, top, true, fromKeyboard);
+}
+
+}  // namespace user
 
 BOOL EndMenu() {
   if (!g_loop) return FALSE;

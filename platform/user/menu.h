@@ -26,7 +26,7 @@ inline constexpr UINT TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_LEFTALIGN
                       TPM_NONOTIFY = 0x80, TPM_RETURNCMD = 0x100;
 inline constexpr LRESULT MNC_IGNORE = 0, MNC_CLOSE = 1, MNC_EXECUTE = 2, MNC_SELECT = 3;
 inline constexpr UINT SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060,
-                      SC_RESTORE = 0xF120;
+                      SC_RESTORE = 0xF120, SC_KEYMENU = 0xF100;
 
 struct MENUITEMINFO {
   UINT cbSize;

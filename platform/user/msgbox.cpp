@@ -4,6 +4,7 @@
 
 #include "platform/user/core.h"
 #include "platform/user/hooks.h"
+#include "platform/user/modal.h"
 
 namespace user {
 namespace {
@@ -60,12 +61,11 @@ int NativeBox(HWND owner, const std::string& text, const std::string& caption, U
   box.setStandardButtons(buttons);
   size_t def = (type & MB_DEFBUTTON2) && choices.size() > 1 ? 1 : 0;
   box.setDefaultButton(choices[def].button);
-  // The owner stays disabled while the box is up, as with a modal dialog.
-  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  bool wasEnabled = top && IsWindowEnabled(top);
-  if (wasEnabled) EnableWindow(top, FALSE);
-  int result = box.exec();
-  if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+  // The box runs in the thread's modal loop, so the program's windows go on painting and their
+  // timers and posted messages are served; only the owner, disabled, gets no input.
+  ModalOwner scope(owner);
+  RunNativeDialog(box, scope);
+  const QMessageBox::StandardButton result = box.standardButton(box.clickedButton());
   for (auto& c : choices)
     if (c.button == result) return c.id;
   return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;

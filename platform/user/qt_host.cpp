@@ -144,6 +144,10 @@ class HostWidget : public QWidget {
                   MAKELPARAM(e->globalPosition().x(), e->globalPosition().y()));
   }
   void keyPressEvent(QKeyEvent* e) override {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool alt = mods & Qt::AltModifier;
+    if (e->key() != Qt::Key_Alt && e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control)
+      SyncModifierKeys(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, alt);
     if (int vk = VirtualKey(e->key())) {
       if (e->key() == Qt::Key_Backtab && !(GetKeyState(VK_SHIFT) & 0x8000)) InputKey(WM_KEYDOWN, VK_SHIFT);
       InputKey(WM_KEYDOWN, vk);
@@ -222,6 +226,7 @@ class QtPresenter : public Presenter {
     HostWidget* w = Widget(top, false);
     return w && w->windowHandle() && w->windowHandle()->startSystemMove();
   }
+  QWidget* NativeWidget(HWND top) override { return Widget(top, false); }
   QImage Grab(HWND top) {
     HostWidget* w = Widget(top, false);
     return w ? w->grab().toImage() : QImage();

@@ -108,7 +108,9 @@ bool Retrieve(LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
       MSG m = *it;
       if (m.hwnd == kFocusWhenRetrieved) {
         m.hwnd = KeyboardTarget();
-        if (!m.hwnd) {  // no window takes keys now: the key is dropped, as it would have been
+        // No window takes keys now, or only one under a modal window: the key is dropped, as it
+        // would have been.
+        if (!m.hwnd || !IsWindowEnabled(GetAncestor(m.hwnd, GA_ROOT))) {
           it = q.posted.erase(it);
           continue;
         }

@@ -50,6 +50,9 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_EXITMENULOOP = 0x0212, WM_CAPTURECHANGED = 0x0215, WM_ENTERSIZEMOVE = 0x0231,
                       WM_EXITSIZEMOVE = 0x0232, WM_MOUSELEAVE = 0x02A3, WM_CUT = 0x0300, WM_COPY = 0x0301,
                       WM_PASTE = 0x0302, WM_CLEAR = 0x0303;
+// The caption's right button and the context menu request it leads to.
+inline constexpr UINT WM_CONTEXTMENU = 0x007B, WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4,
+                      WM_NCRBUTTONUP = 0x00A5;
 // The old message that the dialog layer of the class library maps onto every WM_CTLCOLOR*.
 inline constexpr UINT WM_CTLCOLOR = 0x0019;
 

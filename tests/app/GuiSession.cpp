@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ std::string Quote(const std::string& text) {
 
 GuiSession::~GuiSession() {
   Stop(program_);
+  Stop(windowManager_);
   Stop(server_);
 }
 
@@ -119,6 +121,34 @@ bool GuiSession::StartProgram(const std::string& path, const std::vector<std::st
   return true;
 }
 
+bool GuiSession::StartWindowManager() {
+  if (!OnPath("openbox") || !OnPath("xprop")) {
+    error_ = "openbox or xprop is not installed";
+    return false;
+  }
+  const std::string display = "DISPLAY=" + display_;
+  std::vector<std::string> env = {display};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {"openbox", "--sm-disable", nullptr};
+  if (posix_spawnp(&windowManager_, "openbox", nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0) {
+    windowManager_ = -1;
+    error_ = "openbox could not be started";
+    return false;
+  }
+  // The manager announces itself on the root window once it manages the screen.
+  const std::string check = display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+  for (int i = 0; i < 100; ++i) {
+    if (std::system(check.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  error_ = "openbox did not take the screen";
+  return false;
+}
+
 std::string GuiSession::Xdotool(const std::string& arguments) {
   const std::string command = "DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null";
   std::string out;
@@ -140,6 +170,29 @@ std::string GuiSession::WaitForWindow(const std::string& title, double seconds) 
   return "";
 }
 
+std::vector<std::string> GuiSession::VisibleWindows() {
+  std::vector<std::string> ids;
+  const std::string out = Xdotool("search --onlyvisible --name '.*'");
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string id = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!id.empty()) ids.push_back(id);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return ids;
+}
+
+std::string GuiSession::WaitForNewWindow(const std::vector<std::string>& before, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& id : VisibleWindows())
+      if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
 bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
   const std::string out = Xdotool("getwindowgeometry --shell " + window);
   const size_t px = out.find("X="), py = out.find("Y=");
@@ -152,6 +205,10 @@ bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
 void GuiSession::Click(int x, int y) {
   // Keys that follow go to the field this click focuses, however late the program handles it.
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void GuiSession::RightClick(int x, int y) {
+  Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
 }
 
 void GuiSession::Drag(int x1, int y1, int x2, int y2) {

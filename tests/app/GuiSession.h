@@ -19,11 +19,18 @@ class GuiSession {
   // False (with why in error()) when Xvfb or xdotool is missing or the server does not start.
   bool StartDisplay();
   bool StartProgram(const std::string& path, const std::vector<std::string>& args = {});
+  // A window manager (openbox) on the display, started before the program; false with why in
+  // error() when it is missing or does not take the screen.
+  bool StartWindowManager();
   // Waits for a visible window with this exact title; its id, or "" after `seconds`.
   std::string WaitForWindow(const std::string& title, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
+  // The ids of the visible windows; a window that appears is one not among them before.
+  std::vector<std::string> VisibleWindows();
+  std::string WaitForNewWindow(const std::vector<std::string>& before, double seconds);
   // Real input at screen coordinates, and typed text to the focus window.
   void Click(int x, int y);
+  void RightClick(int x, int y);
   // Presses the left button at one point, moves to another and releases it there.
   void Drag(int x1, int y1, int x2, int y2);
   void Type(const std::string& text);
@@ -42,6 +49,7 @@ class GuiSession {
 
   pid_t server_ = -1;
   pid_t program_ = -1;
+  pid_t windowManager_ = -1;
   std::string display_;
   std::string error_;
 };
