@@ -4,17 +4,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DirectXVersion.h"
 #include "app/ScisselApp.h"
-#include "app/ScisselLinks.h"
-#include "app/ScisselTexts.h"
 #include "platform/dshow/uuids.h"
 #include "platform/dxdiag/dxdiag.h"
 #include "platform/user/hooks.h"
@@ -94,7 +94,7 @@ TEST_F(DialogsTest, HelpSaysWhichHelpFileIsMissing) {
   dlg.SendMessage(WM_COMMAND, ID_HELP_CONTENTS, 0);
   dlg.SendMessage(WM_COMMAND, ID_HELP, 0);  // the application's own entry
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_EQ(boxes.texts[0], "The help file " + (path.parent_path() / kHelpFile).string() + " could not be opened.");
+  EXPECT_EQ(boxes.texts[0], "The help file " + (path.parent_path() / "ptmhlp.chm").string() + " could not be opened.");
   fs::path appHelp = path;
   appHelp.replace_extension(".chm");
   EXPECT_EQ(boxes.texts[1], "Cannot find the help file " + appHelp.string() + ".");
@@ -142,7 +142,7 @@ TEST_F(DialogsTest, TheFolderPickerChangesTheOutputFolderOnlyWhenAPathCameBack) 
     QTimer::singleShot(10, answer);
     Click(IDC_BROWSE_OUTPUT);
     EXPECT_TRUE(shown) << c.name;
-    EXPECT_EQ(title.toStdString(), kTextBrowseOutput) << c.name;
+    EXPECT_EQ(title.toStdString(), "Please select the output directory for the target file:") << c.name;
     EXPECT_STREQ(Text(IDC_OUTPUT_DIR), c.field.c_str()) << c.name;
   }
 }
@@ -167,6 +167,110 @@ TEST(WindowsMediaNotice, ShownOnceAtStartUpWhenTheWriterIsMissing) {
   EXPECT_NE(link.find("http"), std::string::npos) << link;
   EXPECT_EQ(dlg.m_comboProfiles.GetCount(), 0);
   dlg.DestroyWindow();
+}
+
+// Start on a Windows Media input without Windows Media support: the notice again, and nothing
+// runs or is written.
+TEST(WindowsMediaNotice, ShownAgainAtStartAndNothingRuns) {
+  apptest::InitOnce();
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4));
+  const std::string input = apptest::CopyAsWindowsMedia("notice-start-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("notice-start-out");
+  ASSERT_TRUE(CoUnregisterClass(CLSID_WMAsfWriter));
+  struct Restore {
+    ~Restore() { CoRegisterClass(CLSID_WMAsfWriter, MakeClassCreator<CWMAsfWriter>()); }
+  } restore;
+  ModalWatcher watcher(PressOk);
+  apptest::MessageBoxScript boxes;
+  CScisselDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SCISSEL_DIALOG));
+  // As in the program, the dialog is the application's main window: the notice, shown without a
+  // parent, disables it while it is up.
+  g_testApp.m_pMainWnd = &dlg;
+  struct NoMainWindow {
+    ~NoMainWindow() { g_testApp.m_pMainWnd = nullptr; }
+  } noMainWindow;
+  user::PumpMessages();
+  ASSERT_EQ(watcher.captions, std::vector<std::string>{"Windows Media Support"});
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  // What loading queued is handled before Start, as it is before a user can press it. (Left in
+  // the queue, the preview's own Pause click reached the dialog inside the notice's loop, took
+  // the focus into the disabled dialog and so the activation from the notice, which then waited
+  // for ever: the hang this test once had.)
+  user::PumpMessages();
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "2");
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(dlg.m_hWnd, IDC_START)));
+  user::PumpMessages();
+  EXPECT_EQ(watcher.captions, (std::vector<std::string>{"Windows Media Support", "Windows Media Support"}));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  EXPECT_FALSE(dlg.IsRunning());
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)));
+  dlg.DestroyWindow();
+}
+
+// Answers the open-file picker from inside its own loop: Cancel, or the name typed into its
+// name field (its file list fills in the background), again until the picker has closed.
+struct FilePickerAnswer : std::enable_shared_from_this<FilePickerAnswer> {
+  explicit FilePickerAnswer(std::string file) : file(std::move(file)) {}
+  void Start() {
+    QTimer::singleShot(10, [self = shared_from_this()] { self->Run(); });
+  }
+  void Run() {
+    if (closed) return;
+    if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      filters = picker->nameFilters();
+      if (file.empty()) {
+        picker->reject();
+        return;
+      }
+      if (auto* name = picker->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(file));
+      QMetaObject::invokeMethod(picker, "accept");
+    }
+    QTimer::singleShot(20, [self = shared_from_this()] { self->Run(); });
+  }
+  std::string file;  // empty: Cancel
+  bool closed = false;
+  QStringList filters;
+};
+
+// Browse for the input: Cancel changes nothing; a chosen file is loaded; the same file chosen
+// again is described again (here it changed on disk in between), not taken from the last load.
+TEST_F(DialogsTest, BrowseLoadsTheChosenInputAndDescribesItAgainWhenChosenAgain) {
+  SCISSEL_FIXTURE_OR_SKIP(shorter, apptest::Mp4Spec(4));
+  SCISSEL_FIXTURE_OR_SKIP(longer, apptest::Mp4Spec(6));
+  const std::string input = apptest::MakeEmptyFolder("browse-input") + "/movie.mp4";
+  fs::copy_file(shorter, input);
+  struct Case {
+    const char* name;
+    bool choose;
+    const char* input;     // the input field afterwards
+    const char* stopTime;  // the selection's end afterwards: the input's length
+  } cases[] = {
+      {"cancel, nothing loaded", false, "", "0"},
+      {"chosen", true, input.c_str(), "  4.00"},
+      {"cancel, a file loaded", false, input.c_str(), "  4.00"},
+      {"chosen again, longer now", true, input.c_str(), "  6.00"},
+  };
+  apptest::MessageBoxScript boxes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stopTime == std::string("  6.00")) fs::copy_file(longer, input, fs::copy_options::overwrite_existing);
+    auto answer = std::make_shared<FilePickerAnswer>(c.choose ? input : "");
+    answer->Start();
+    Click(IDC_BROWSE_INPUT);
+    answer->closed = true;
+    const QStringList filters = answer->filters;
+    ASSERT_EQ(filters.size(), 6) << filters.join(";;").toStdString();
+    EXPECT_TRUE(
+        filters[0].startsWith("All Supported Media Files (*.avi *.mpg *.mpeg *.wmv *.asf *.rm *.rmvb *.mp4 *.flv"))
+        << filters[0].toStdString();
+    EXPECT_STREQ(Text(IDC_INPUT_FILE), c.input);
+    EXPECT_STREQ(Text(IDC_STOP_TIME), c.stopTime);
+  }
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
 // Start-up asks for DirectX 9 or later: an older or unknown version gets the refusal and no main
@@ -200,7 +304,9 @@ TEST(StartUp, RefusesAnOldDirectXWithItsBoxAndOpensNoDialog) {
       EXPECT_TRUE(boxes.texts.empty());
     } else {
       EXPECT_TRUE(watcher.captions.empty());
-      EXPECT_EQ(boxes.texts, std::vector<std::string>{kTextDirectXMissing});
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{
+                                 "Unknow version of DirectX was installed, this software need DirectX 9.0 or later to "
+                                 "run!"});
     }
     EXPECT_EQ(g_testApp.m_pMainWnd, nullptr);
   }

@@ -31,6 +31,7 @@ std::string Quote(const std::string& text) {
 }  // namespace
 
 GuiSession::~GuiSession() {
+  Stop(helper_);
   Stop(program_);
   Stop(windowManager_);
   Stop(server_);
@@ -96,7 +97,18 @@ bool GuiSession::StartDisplay() {
   return true;
 }
 
-bool GuiSession::StartProgram(const std::string& path, const std::vector<std::string>& args) {
+bool GuiSession::StartProgram(const std::string& path, const std::vector<std::string>& args,
+                              const std::vector<std::string>& extraEnv) {
+  return Spawn(&program_, path, args, extraEnv);
+}
+
+bool GuiSession::StartHelper(const std::string& path, const std::vector<std::string>& args) {
+  Stop(helper_);
+  return Spawn(&helper_, path, args, {});
+}
+
+bool GuiSession::Spawn(pid_t* pid, const std::string& path, const std::vector<std::string>& args,
+                       const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -105,6 +117,7 @@ bool GuiSession::StartProgram(const std::string& path, const std::vector<std::st
   }
   env.push_back("DISPLAY=" + display_);
   env.push_back("QT_QPA_PLATFORM=xcb");
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -113,8 +126,8 @@ bool GuiSession::StartProgram(const std::string& path, const std::vector<std::st
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&program_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    program_ = -1;
+  if (posix_spawn(pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    *pid = -1;
     error_ = "could not start " + path;
     return false;
   }
@@ -193,6 +206,31 @@ std::string GuiSession::WaitForNewWindow(const std::vector<std::string>& before,
   return "";
 }
 
+std::string GuiSession::WaitForWindowOfClass(const std::string& windowClass, const std::string& except,
+                                             double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    const std::string ids = Xdotool("search --onlyvisible --class " + Quote("^" + windowClass + "$"));
+    for (size_t at = 0, next; at < ids.size(); at = next + 1) {
+      next = ids.find('\n', at);
+      if (next == std::string::npos) next = ids.size();
+      const std::string id = ids.substr(at, next - at);
+      if (!id.empty() && id != except) return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return "";
+}
+
+bool GuiSession::WaitForWindowOfClassGone(const std::string& windowClass, const std::string& except, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!WaitForWindowOfClass(windowClass, except, 0).empty()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
   const std::string out = Xdotool("getwindowgeometry --shell " + window);
   const size_t px = out.find("X="), py = out.find("Y=");
@@ -234,6 +272,12 @@ void GuiSession::Key(const std::string& keys) {
 
 bool GuiSession::Screenshot(const std::string& path) {
   const std::string command = "DISPLAY=" + display_ + " import -window root " + Quote(path) + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool GuiSession::ScreenshotWindow(const std::string& window, const std::string& path) {
+  const std::string command =
+      "DISPLAY=" + display_ + " import -window " + Quote(window) + " " + Quote(path) + " 2>/dev/null";
   return std::system(command.c_str()) == 0;
 }
 

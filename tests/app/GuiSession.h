@@ -18,12 +18,22 @@ class GuiSession {
 
   // False (with why in error()) when Xvfb or xdotool is missing or the server does not start.
   bool StartDisplay();
-  bool StartProgram(const std::string& path, const std::vector<std::string>& args = {});
   // A window manager (openbox) on the display, started before the program; false with why in
   // error() when it is missing or does not take the screen.
   bool StartWindowManager();
+  // `env` adds NAME=value entries to the program's environment.
+  bool StartProgram(const std::string& path, const std::vector<std::string>& args = {},
+                    const std::vector<std::string>& env = {});
+  // A second program on the display (one at a time), stopped by StopHelper or at the end.
+  bool StartHelper(const std::string& path, const std::vector<std::string>& args = {});
+  void StopHelper() { Stop(helper_); }
   // Waits for a visible window with this exact title; its id, or "" after `seconds`.
   std::string WaitForWindow(const std::string& title, double seconds);
+  // Waits for a visible window of this class (a program's windows carry its name) other than
+  // `except`; its id, or "" after `seconds`.
+  std::string WaitForWindowOfClass(const std::string& windowClass, const std::string& except, double seconds);
+  // True once no visible window of this class but `except` is left, within `seconds`.
+  bool WaitForWindowOfClassGone(const std::string& windowClass, const std::string& except, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
   // The ids of the visible windows; a window that appears is one not among them before.
   std::vector<std::string> VisibleWindows();
@@ -37,6 +47,8 @@ class GuiSession {
   void Key(const std::string& keys);
   // The whole screen into a PNG file.
   bool Screenshot(const std::string& path);
+  // One window's own pixels into a PNG file.
+  bool ScreenshotWindow(const std::string& window, const std::string& path);
   // True once the program has exited within `seconds`.
   bool WaitForExit(double seconds);
   bool ProgramRunning();
@@ -46,10 +58,13 @@ class GuiSession {
  private:
   std::string Xdotool(const std::string& arguments);
   void Stop(pid_t& pid);
+  bool Spawn(pid_t* pid, const std::string& path, const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv);
 
   pid_t server_ = -1;
   pid_t program_ = -1;
   pid_t windowManager_ = -1;
+  pid_t helper_ = -1;
   std::string display_;
   std::string error_;
 };

@@ -7,17 +7,23 @@
 // after each finished clip), so that every run is seen mid-way however fast the machine is.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "platform/dshow/uuids.h"
+#include "platform/wmsdk/asf_writer_filter.h"
 #include "platform/user/hooks.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainDialogHarness.h"
+#include "tests/app/SlowEncoders.h"
 
 namespace {
 
@@ -367,6 +373,96 @@ TEST_F(ProgressWindowTest, IndexingShowsItsOwnTextWhileTheBarFollowsTheCopy) {
   EXPECT_LE(recorder->positions.back(), 100);
   for (const Shown& shown : seen) EXPECT_EQ(shown.text, "Indexing....");
   EXPECT_TRUE(Enabled(IDC_START));
+}
+
+// Keeps the Windows Media writer made last: the one whose position the window reads while a
+// timeline clip is cut. Its position interface is asked for at each reading, since the writer
+// makes a new one when its profile is set.
+class LastWriter {
+ public:
+  LastWriter() {
+    CoRegisterClass(CLSID_WMAsfWriter, [this](IUnknown* outer, IUnknown** ppUnk) {
+      const HRESULT hr = MakeClassCreator<CWMAsfWriter>()(outer, ppUnk);
+      if (SUCCEEDED(hr)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writer.Release();
+        (*ppUnk)->QueryInterface(UuidOf<IBaseFilter>(), reinterpret_cast<void**>(&m_writer));
+      }
+      return hr;
+    });
+  }
+  ~LastWriter() { CoRegisterClass(CLSID_WMAsfWriter, MakeClassCreator<CWMAsfWriter>()); }
+  CComPtr<IMediaSeeking> Seeking() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CComPtr<IMediaSeeking> seeking;
+    if (m_writer) m_writer->QueryInterface(UuidOf<IMediaSeeking>(), reinterpret_cast<void**>(&seeking));
+    return seeking;
+  }
+
+ private:
+  std::mutex m_mutex;
+  CComPtr<IBaseFilter> m_writer;
+};
+
+// The Windows Media path in count mode: at every tick the bar is the integer part of c / clip
+// length + 1, c the position in the clip in work in hundredths of a second and the clip length
+// the input's length over the clip count; the text names the clip in work.
+TEST_F(ProgressWindowTest, WindowsMediaCountModeBarIsThePositionInTheClipInWork) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(6));
+  const std::string input = apptest::CopyAsWindowsMedia("progress-wmv-count-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("progress-wmv-count-out");
+  LastWriter writers;
+  // Every clip is seen while it is cut, on any machine.
+  apptest::SlowEncoders slow(4);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "3");
+  const float clipLength = dlg.GetMovie()->m_fDuration / 3;
+  recorder = std::make_unique<ProgressRecorder>(dlg.GetProgressWindow());
+  struct Seen {
+    LONGLONG position;
+    Shown shown;
+  };
+  std::vector<Seen> seen;
+  // The queue is handled one message at a time, with a tick after each, so that every clip's
+  // graph is watched while it runs on its own threads; a tick between two reads of the writer's
+  // position that agree saw that position.
+  Click(IDC_START);
+  ASSERT_TRUE(dlg.IsRunning());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (dlg.IsRunning() && std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    if (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+    CComPtr<IMediaSeeking> seeking = writers.Seeking();
+    LONGLONG before = -1, after = -2;
+    if (!dlg.IsRunning() || !seeking || FAILED(seeking->GetCurrentPosition(&before))) continue;
+    const Shown shown = Tick();
+    if (FAILED(seeking->GetCurrentPosition(&after)) || before != after) continue;
+    if (seen.empty() || seen.back().position != before || !(seen.back().shown == shown))
+      seen.push_back({before, shown});
+  }
+  ASSERT_FALSE(dlg.IsRunning());
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  ASSERT_TRUE(fs::exists(out + "/movie_3.wmv"));
+
+  std::set<int> clipsSeenMidWay;
+  int lastIndex = 1;
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.shown.text + " at position " + std::to_string(s.position));
+    const double c = s.position / 100000.0;
+    EXPECT_EQ(s.shown.percent, std::min(static_cast<int>(c / clipLength) + 1, 100));
+    int index = 0, count = 0;
+    ASSERT_TRUE(ParseSplitText(s.shown.text, &index, &count));
+    EXPECT_EQ(count, 3);
+    EXPECT_GE(index, lastIndex);
+    lastIndex = index;
+    if (s.shown.percent > 1 && s.shown.percent < 100) clipsSeenMidWay.insert(index);
+  }
+  // The bar moved within every clip.
+  EXPECT_EQ(clipsSeenMidWay, (std::set<int>{1, 2, 3}));
 }
 
 }  // namespace

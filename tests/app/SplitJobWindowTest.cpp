@@ -2,15 +2,21 @@
 // wrote fewer clips than planned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AppMessages.h"
+#include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
 #include "platform/user/hooks.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/SlowEncoders.h"
 #include "tests/media/test_media.h"
 
 namespace {
@@ -40,6 +46,18 @@ class SplitJobWindowTest : public ::testing::Test {
   void Start() {
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
                     reinterpret_cast<LPARAM>(::GetDlgItem(dlg.m_hWnd, IDC_START)));
+  }
+  // One tick of the progress timer, handled at once (the queue is not pumped).
+  void Tick() { dlg.SendMessage(WM_TIMER, IDT_SPLIT_PROGRESS, 0); }
+  bool ProgressVisible() {
+    ScanDlg* scan = dlg.GetProgressWindow();
+    return scan && scan->m_hWnd && scan->IsWindowVisible();
+  }
+  static std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   CScisselDlg dlg;
@@ -132,6 +150,104 @@ TEST_F(SplitJobWindowTest, AWindowsMediaFileShorterThanItsHeaderIsAShortRun) {
     EXPECT_EQ(files, c.zeroPackets ? std::vector<std::string>{} : std::vector<std::string>{out + "/movie_1.wmv"});
     if (!files.empty()) EXPECT_LT(scissel::testmedia::Probe(files[0]).durationSeconds, 2.5);
   }
+}
+
+// A second audio track is refused through the window with the audio text: the build fails, the
+// window is idle again and no clip file is left.
+TEST_F(SplitJobWindowTest, TwoAudioTracksAreRefusedWithTheAudioTextAndNoClip) {
+  FixtureSpec spec;
+  spec.container = "matroska";
+  spec.seconds = 4;
+  spec.secondAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("job-two-audio-out");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "2");
+  Start();
+  user::PumpMessages();
+  EXPECT_EQ(boxes.texts,
+            std::vector<std::string>{
+                "Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs package"});
+  EXPECT_FALSE(dlg.IsRunning());
+  EXPECT_FALSE(ProgressVisible());
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)));
+  EXPECT_EQ(Files(out), std::vector<std::string>{});
+}
+
+// The stall rule in the window, graph path: a run that stands past the input's last second is
+// stopped on the sixth standing tick, without waiting for its EC_COMPLETE; the clips it wrote stay
+// and, all being there, nothing is reported.
+TEST_F(SplitJobWindowTest, GraphPathRunStandingAtItsEndIsStoppedOnTheSixthStandingTick) {
+  FixtureSpec spec;
+  spec.seconds = 6;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("job-stall-graph-out");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "3");
+  Start();
+  ASSERT_TRUE(dlg.IsRunning());
+  // The graph's events stay in the queue: the run writes its clips and then stands at its end.
+  const std::string last = out + "/" + fs::path(input).stem().string() + "_3.mp4";
+  for (int i = 0; i < 1200 && !fs::exists(last); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(last));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Tick();  // the first look at the position: it has moved since the run began
+  for (int standing = 1; standing <= 5; ++standing) {
+    Tick();
+    ASSERT_TRUE(dlg.IsRunning()) << "stopped on standing tick " << standing;
+    EXPECT_TRUE(ProgressVisible());
+  }
+  Tick();
+  EXPECT_FALSE(dlg.IsRunning());
+  EXPECT_FALSE(ProgressVisible());
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)));
+  user::PumpMessages();  // the completion still queued finds no run
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  const std::string base = fs::path(input).stem().string();
+  EXPECT_EQ(Files(out), (std::vector<std::string>{base + "_1.mp4", base + "_2.mp4", base + "_3.mp4"}));
+}
+
+// The stall rule in the window, Windows Media path: the clip in work stands past the input's last
+// second before its writer has finished it. The run is stopped, the unfinished clip is removed
+// (not closed short as a complete-looking file) and the window says that no clip was written.
+TEST_F(SplitJobWindowTest, WindowsMediaRunStandingBeforeItsClipIsDoneDropsTheClip) {
+  FixtureSpec spec;
+  spec.container = "asf";
+  spec.seconds = 6;
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-stall-wmv-in");
+  const std::string input = folder + "/movie.wmv";
+  fs::copy_file(fixture, input);
+  const std::string out = apptest::MakeEmptyFolder("job-stall-wmv-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  // One clip of the whole input: the only clip whose position can pass the input's last second.
+  dlg.CheckRadioButton(IDC_SPLIT_BY_COUNT, IDC_SPLIT_BY_SELECTION, IDC_SPLIT_BY_SELECTION);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_BY_SELECTION, BN_CLICKED), 0);
+  apptest::SlowEncoders slow(4);
+  Start();
+  ASSERT_TRUE(dlg.IsRunning());
+  const size_t boxesAtStart = boxes.texts.size();
+  // Ticks back to back, the queue not pumped: past the last second the writer moves only now and
+  // then, so six ticks find it standing long before it has written the rest of the clip (each
+  // frame is held a little before it is encoded, so that this holds on a loaded machine too).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (dlg.IsRunning() && std::chrono::steady_clock::now() < end) Tick();
+  ASSERT_FALSE(dlg.IsRunning());
+  EXPECT_FALSE(ProgressVisible());
+  user::PumpMessages();
+  ASSERT_EQ(boxes.texts.size(), boxesAtStart + 1);
+  EXPECT_EQ(boxes.texts.back(),
+            "Only 0 of the 1 planned clips were written (none); the input ended early or is damaged");
+  EXPECT_EQ(Files(out), std::vector<std::string>{});
+  EXPECT_EQ(Files(folder), std::vector<std::string>{"movie.wmv"});
 }
 
 }  // namespace
