@@ -278,4 +278,66 @@ TEST_F(GuiDialogs, TheProgressWindowFollowsASplit) {
   EXPECT_TRUE(session.WaitForExit(15));
 }
 
+// A refusal that comes from the build, after an earlier split: while its box is up the window
+// goes on painting, so the progress window behind it shows the new run's "Processing..." at 0,
+// not the earlier run's last text and full bar.
+TEST_F(GuiDialogs, BehindARefusalFromTheBuildTheProgressWindowShowsTheNewRun) {
+  scissel::testmedia::FixtureSpec goodSpec;
+  goodSpec.seconds = 4;
+  goodSpec.width = 320;
+  goodSpec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(good, goodSpec);
+  scissel::testmedia::FixtureSpec twoAudioSpec;
+  twoAudioSpec.container = "matroska";
+  twoAudioSpec.seconds = 4;
+  twoAudioSpec.secondAudio = true;
+  SCISSEL_FIXTURE_OR_SKIP(twoAudio, twoAudioSpec);
+  ProgressPictures pictures;
+  ASSERT_TRUE(pictures.ok());
+  const std::vector<std::string> texts = {"Processing...", "Split 2 of 2 clips", "Split 2 clip of 2 clips"};
+
+  const std::string out = apptest::MakeEmptyFolder("gui-refusal-progress");
+  At(289, 43);
+  session.Type(good);
+  At(289, 128);
+  session.Type(out);
+  At(406, 233);  // Start: two clips of the good file
+  const std::string base = out + "/" + fs::path(good).stem().string();
+  for (int i = 0; i < 600 && !fs::exists(base + "_2.mp4"); ++i) Pause(0.1);
+  ASSERT_TRUE(fs::exists(base + "_2.mp4"));
+  for (int i = 0; i < 300 && !session.WaitForWindow("Cleavix", 0.05).empty(); ++i) Pause(0.1);
+
+  At(289, 43);
+  session.Key("ctrl+a");
+  session.Type(twoAudio);
+  At(406, 233);  // Start: the build refuses the second audio track
+  const std::string progress = session.WaitForWindow("Cleavix", 30);
+  ASSERT_FALSE(progress.empty()) << "no progress window";
+  for (int i = 0; i < 300 && session.VisibleWindows().size() < 3; ++i) Pause(0.1);
+  ASSERT_GE(session.VisibleWindows().size(), 3u) << "no refusal box over the progress window";
+  // The progress window is moved from under the box: its uncovered part must be painted while the
+  // box is still up.
+  session.MoveWindow(progress, x0 + 20, y0 + DluY(260));
+  const std::string picture = std::string(SCISSEL_SCREENSHOT_DIR) + "/progress_behind_refusal.png";
+  std::string text;
+  int percent = -1;
+  bool read = false;
+  for (int i = 0; i < 50 && !read; ++i) {
+    read = session.ScreenshotWindow(progress, picture) &&
+           pictures.Read(QImage(QString::fromStdString(picture)), texts, &text, &percent);
+    if (!read || text != "Processing..." || percent != 0) {
+      read = false;
+      Pause(0.1);
+    }
+  }
+  Shot("refusal_over_progress.png");
+  EXPECT_TRUE(read) << "the progress window behind the box reads '" << text << "' at " << percent << "; see "
+                    << picture;
+  session.Key("Return");
+  EXPECT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10)) << "OK did not close the box";
+  EXPECT_FALSE(fs::exists(out + "/" + fs::path(twoAudio).stem().string() + "_1.mkv"));
+  At(447, 7);
+  EXPECT_TRUE(session.WaitForExit(15));
+}
+
 }  // namespace

@@ -240,6 +240,10 @@ bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
   return true;
 }
 
+void GuiSession::MoveWindow(const std::string& window, int x, int y) {
+  Xdotool("windowmove --sync " + window + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
 void GuiSession::Click(int x, int y) {
   // Keys that follow go to the field this click focuses, however late the program handles it.
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");

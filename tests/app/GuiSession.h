@@ -35,6 +35,8 @@ class GuiSession {
   // True once no visible window of this class but `except` is left, within `seconds`.
   bool WaitForWindowOfClassGone(const std::string& windowClass, const std::string& except, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
+  // Moves a window's top-left corner to a screen point, as a user dragging it would.
+  void MoveWindow(const std::string& window, int x, int y);
   // The ids of the visible windows; a window that appears is one not among them before.
   std::vector<std::string> VisibleWindows();
   std::string WaitForNewWindow(const std::vector<std::string>& before, double seconds);
