@@ -47,6 +47,7 @@ ON_MESSAGE(WM_PROGRESS_CANCEL, OnProgressCancel)
 ON_WM_TIMER()
 ON_MESSAGE(WM_SCISSEL_IGNORED, OnIgnoredMessage)
 ON_MESSAGE(WM_PAINT_HOST_BACKGROUND, OnPaintHostBackground)
+ON_MESSAGE(WM_STOP_SIGNAL, OnStopSignal)
 END_MESSAGE_MAP()
 
 CScisselDlg::CScisselDlg(CWnd* pParent)
@@ -202,6 +203,11 @@ BOOL CScisselDlg::OnInitDialog() {
 
   UpdateSplitModeEdits();
   ResetSizeAndRangeEdits();
+
+  // Posted from the watch's thread; the stop itself runs here, on this window's thread.
+  const HWND hWnd = m_hWnd;
+  m_pStopWatch = std::make_unique<StopSignalWatch>(
+      [hWnd](int nSignal) { ::PostMessage(hWnd, WM_STOP_SIGNAL, static_cast<WPARAM>(nSignal), 0); });
   return TRUE;
 }
 
@@ -268,6 +274,7 @@ HBRUSH CScisselDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 void CScisselDlg::OnDestroy() {
+  m_pStopWatch.reset();
   // A run or an index copy still going would reach a window that no longer exists.
   if (IsRunning()) {
     StopDroppingClipInWork();  // no half-written clip is left behind
@@ -276,7 +283,7 @@ void CScisselDlg::OnDestroy() {
     m_nState = -1;
   }
   ReleaseGraph();
-  WaitForIndexThread();
+  StopIndexCopy();  // closing does not wait for a copy nobody will use
   DestroyPreview();
   SetMenuToolbarList(this, nullptr);
   ReleaseProfiles();

@@ -21,6 +21,11 @@ class GuiSession {
   bool StartProgram(const std::string& path, const std::vector<std::string>& args = {});
   // Waits for a visible window with this exact title; its id, or "" after `seconds`.
   std::string WaitForWindow(const std::string& title, double seconds);
+  // The same, for windows whose title only the newer property holds (a message box without a
+  // caption of its own shows the program's name there): every visible window's name is read.
+  std::string WaitForTitledWindow(const std::string& title, double seconds);
+  // True once no visible window has this exact title, within `seconds`.
+  bool WaitForNoWindow(const std::string& title, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
   // Real input at screen coordinates, and typed text to the focus window.
   void Click(int x, int y);
@@ -33,6 +38,10 @@ class GuiSession {
   // True once the program has exited within `seconds`.
   bool WaitForExit(double seconds);
   bool ProgramRunning();
+  // Sends a signal to the program; false when it is not running.
+  bool Signal(int sig);
+  // The program's wait status once it has exited (see waitpid), -1 before.
+  int exitStatus() const { return status_; }
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }
 
@@ -42,6 +51,7 @@ class GuiSession {
 
   pid_t server_ = -1;
   pid_t program_ = -1;
+  int status_ = -1;
   std::string display_;
   std::string error_;
 };
