@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/planning/MovieInfo.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainDialogHarness.h"
@@ -114,6 +116,37 @@ TEST_F(WindowFlowTest, AnInputClaimingYearsIsRefusedAtLoadAndTheNextFileSplits) 
   // A split-mode radio and the next Start work as if nothing had been loaded.
   boxes.texts.clear();
   ChooseMode(IDC_SPLIT_BY_COUNT);
+  dlg.SetDlgItemText(IDC_INPUT_FILE, good.c_str());
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  const std::string stem = fs::path(good).stem().string();
+  EXPECT_EQ(Names(out), (std::vector<std::string>{stem + "_1.mp4", stem + "_2.mp4"}));
+}
+
+// A header that claims some two weeks loads (a split may still be planned for it), but the Stop
+// Time shows no more than the field accepts, so the fields keep working for the next file.
+TEST_F(WindowFlowTest, AnInputLongerThanTheStopTimeHoldsLeavesTheFieldsUsable) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 3;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  SCISSEL_FIXTURE_OR_SKIP(good, apptest::Mp4Spec(4));
+  // A tick length about 1/135 of the one that claims years.
+  const std::string weeks = scissel::testmedia::AviClaimingYears(
+      fixture, apptest::MakeEmptyFolder("flow-weeks-input") + "/weeks.avi", 0x7FFFFFFF / 135);
+  const std::unique_ptr<CMovieInfo> claim(ProbeMovieInfo(weeks.c_str()));
+  ASSERT_TRUE(claim);
+  ASSERT_GT(claim->m_fDuration, 1000000.0f);
+  ASSERT_LT(claim->m_fDuration, 2000000.0f);
+  const std::string out = apptest::MakeEmptyFolder("flow-weeks");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(weeks.c_str()));
+  EXPECT_STREQ(Text(IDC_STOP_TIME), "999999.99");
+  ChooseMode(IDC_SPLIT_BY_DURATION);
+  ChooseMode(IDC_SPLIT_BY_COUNT);
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
   dlg.SetDlgItemText(IDC_INPUT_FILE, good.c_str());
   ASSERT_TRUE(StartAndWait());
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];

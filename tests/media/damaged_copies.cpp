@@ -8,13 +8,13 @@
 
 namespace scissel::testmedia {
 
-std::string AviClaimingYears(const std::string& avi, const std::string& path) {
+std::string AviClaimingYears(const std::string& avi, const std::string& path, uint32_t scale) {
   std::ifstream in(avi, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   bool patched = false;
   for (size_t at = bytes.find("strh"); at != std::string::npos; at = bytes.find("strh", at + 4)) {
     if (bytes.compare(at + 8, 4, "auds") != 0) continue;
-    const uint32_t scale = 0x7FFFFFFF;  // dwScale, 20 bytes into the header, little-endian
+    // dwScale, 20 bytes into the header, little-endian
     std::memcpy(&bytes[at + 8 + 20], &scale, sizeof scale);
     patched = true;
   }
