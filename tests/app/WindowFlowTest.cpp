@@ -47,6 +47,21 @@ class WindowFlowTest : public apptest::MainDialogTest {
     Click(IDC_START);
     return apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 60);
   }
+  // An AVI with sound, the base of the copies whose header lies about their length.
+  static scissel::testmedia::FixtureSpec ShortAvi() {
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = "avi";
+    spec.seconds = 3;
+    return spec;
+  }
+  // The file typed into the input field is loaded and split in two by Start, without a word.
+  void ExpectTypedFileSplitsInTwo(const std::string& file, const std::string& out, apptest::MessageBoxScript& boxes) {
+    dlg.SetDlgItemText(IDC_INPUT_FILE, file.c_str());
+    ASSERT_TRUE(StartAndWait());
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+    const std::string stem = fs::path(file).stem().string();
+    EXPECT_EQ(Names(out), (std::vector<std::string>{stem + "_1.mp4", stem + "_2.mp4"}));
+  }
   static std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -92,10 +107,7 @@ TEST_F(WindowFlowTest, StartAfterARefusedBrowseSplitsNothingAndSaysTheFileIsMiss
 // An AVI whose header claims some hundred million seconds is refused when it loads, with the reason a
 // split gives; the fields keep nothing of it, so the next file typed in loads and splits.
 TEST_F(WindowFlowTest, AnInputClaimingYearsIsRefusedAtLoadAndTheNextFileSplits) {
-  scissel::testmedia::FixtureSpec spec;
-  spec.container = "avi";
-  spec.seconds = 3;
-  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  SCISSEL_FIXTURE_OR_SKIP(fixture, ShortAvi());
   SCISSEL_FIXTURE_OR_SKIP(good, apptest::Mp4Spec(4));
   const std::string damaged =
       scissel::testmedia::AviClaimingYears(fixture, apptest::MakeEmptyFolder("flow-years-input") + "/years.avi");
@@ -116,20 +128,13 @@ TEST_F(WindowFlowTest, AnInputClaimingYearsIsRefusedAtLoadAndTheNextFileSplits) 
   // A split-mode radio and the next Start work as if nothing had been loaded.
   boxes.texts.clear();
   ChooseMode(IDC_SPLIT_BY_COUNT);
-  dlg.SetDlgItemText(IDC_INPUT_FILE, good.c_str());
-  ASSERT_TRUE(StartAndWait());
-  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
-  const std::string stem = fs::path(good).stem().string();
-  EXPECT_EQ(Names(out), (std::vector<std::string>{stem + "_1.mp4", stem + "_2.mp4"}));
+  ExpectTypedFileSplitsInTwo(good, out, boxes);
 }
 
 // A header that claims some two weeks loads (a split may still be planned for it), but the Stop
 // Time shows no more than the field accepts, so the fields keep working for the next file.
 TEST_F(WindowFlowTest, AnInputLongerThanTheStopTimeHoldsLeavesTheFieldsUsable) {
-  scissel::testmedia::FixtureSpec spec;
-  spec.container = "avi";
-  spec.seconds = 3;
-  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  SCISSEL_FIXTURE_OR_SKIP(fixture, ShortAvi());
   SCISSEL_FIXTURE_OR_SKIP(good, apptest::Mp4Spec(4));
   // A tick length about 1/135 of the one that claims years.
   const std::string weeks = scissel::testmedia::AviClaimingYears(
@@ -147,11 +152,7 @@ TEST_F(WindowFlowTest, AnInputLongerThanTheStopTimeHoldsLeavesTheFieldsUsable) {
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
 
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  dlg.SetDlgItemText(IDC_INPUT_FILE, good.c_str());
-  ASSERT_TRUE(StartAndWait());
-  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
-  const std::string stem = fs::path(good).stem().string();
-  EXPECT_EQ(Names(out), (std::vector<std::string>{stem + "_1.mp4", stem + "_2.mp4"}));
+  ExpectTypedFileSplitsInTwo(good, out, boxes);
 }
 
 // Moved while no input is loaded, the slider springs back to the whole range and loads nothing,
