@@ -2,6 +2,8 @@
 // fields, painting and teardown.
 #include "app/ScisselDlg.h"
 
+#include <algorithm>
+
 #include "app/AppGlobals.h"
 #include "app/AppMessages.h"
 #include "app/DlgASFInfo.h"
@@ -14,6 +16,8 @@
 #include "platform/user/dialog.h"
 
 namespace {
+// The range of the Start and Stop Time fields, in seconds.
+constexpr double kMaxSelectionTime = 999999.99;
 // Hidden toolbar that holds the images of the menu commands.
 constexpr DWORD kMenuToolbarStyle = 0x40002800;  // WS_CHILD, aligned top, bottom border
 }  // namespace
@@ -47,6 +51,7 @@ ON_MESSAGE(WM_PROGRESS_CANCEL, OnProgressCancel)
 ON_WM_TIMER()
 ON_MESSAGE(WM_SCISSEL_IGNORED, OnIgnoredMessage)
 ON_MESSAGE(WM_PAINT_HOST_BACKGROUND, OnPaintHostBackground)
+ON_MESSAGE(WM_STOP_SIGNAL, OnStopSignal)
 END_MESSAGE_MAP()
 
 CScisselDlg::CScisselDlg(CWnd* pParent)
@@ -122,9 +127,9 @@ void CScisselDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Radio(pDX, IDC_SPLIT_BY_COUNT, m_nSplitMode);
   DDX_Radio(pDX, IDC_RESIZE_STRETCH, m_nResizeMode);
   DDX_Text(pDX, IDC_START_TIME, m_dSelectionStart);
-  DDV_MinMaxDouble(pDX, m_dSelectionStart, 0.0, 999999.99);
+  DDV_MinMaxDouble(pDX, m_dSelectionStart, 0.0, kMaxSelectionTime);
   DDX_Text(pDX, IDC_STOP_TIME, m_dSelectionStop);
-  DDV_MinMaxDouble(pDX, m_dSelectionStop, 0.0, 999999.99);
+  DDV_MinMaxDouble(pDX, m_dSelectionStop, 0.0, kMaxSelectionTime);
   DDX_Text(pDX, IDC_OUTPUT_DIR, m_strOutputDir);
 
   DDX_Control(pDX, IDC_LINK, m_link);
@@ -202,6 +207,11 @@ BOOL CScisselDlg::OnInitDialog() {
 
   UpdateSplitModeEdits();
   ResetSizeAndRangeEdits();
+
+  // Posted from the watch's thread; the stop itself runs here, on this window's thread.
+  const HWND hWnd = m_hWnd;
+  m_pStopWatch = std::make_unique<StopSignalWatch>(
+      [hWnd](int nSignal) { ::PostMessage(hWnd, WM_STOP_SIGNAL, static_cast<WPARAM>(nSignal), 0); });
   return TRUE;
 }
 
@@ -233,7 +243,8 @@ void CScisselDlg::ResetSizeAndRangeEdits() {
     m_editHeight.SetWindowText(text);
     text.Format("%d", m_pMovie->m_nWidth);
     m_editWidth.SetWindowText(text);
-    text.Format("%6.2f", m_pMovie->m_fDuration);
+    // The field holds what its own check accepts: a longer input would fail every later exchange.
+    text.Format("%6.2f", std::min<double>(m_pMovie->m_fDuration, kMaxSelectionTime));
     m_editStop.SetWindowText(text);
     m_editStart.SetWindowText("0");
   } else {
@@ -268,6 +279,7 @@ HBRUSH CScisselDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 void CScisselDlg::OnDestroy() {
+  m_pStopWatch.reset();
   // A run or an index copy still going would reach a window that no longer exists.
   if (IsRunning()) {
     StopDroppingClipInWork();  // no half-written clip is left behind
@@ -276,7 +288,7 @@ void CScisselDlg::OnDestroy() {
     m_nState = -1;
   }
   ReleaseGraph();
-  WaitForIndexThread();
+  StopIndexCopy();  // closing does not wait for a copy nobody will use
   DestroyPreview();
   SetMenuToolbarList(this, nullptr);
   ReleaseProfiles();

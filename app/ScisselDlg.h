@@ -19,6 +19,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/collections.h"
 #include "platform/mfc/toolbar.h"
+#include "platform/win/stop_signals.h"
 
 class ScanDlg;
 class CDlgVideoPreview;
@@ -119,6 +120,7 @@ class CScisselDlg : public CBitmapDialog {
   void OnTimer(UINT_PTR nIDEvent);
   LRESULT OnIgnoredMessage(WPARAM wParam, LPARAM lParam);
   LRESULT OnPaintHostBackground(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStopSignal(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -127,6 +129,8 @@ class CScisselDlg : public CBitmapDialog {
   void ShowRefusal(LPCSTR pszText, UINT nType);
   void ShowRefusal(UINT nStringId, UINT nType);
   void WaitForIndexThread();
+  // Gives up a running index copy (it removes its unfinished file) and waits for its thread.
+  void StopIndexCopy();
   // Pieces of the set-up and teardown that depend on other parts of the program.
   void SkinButtons();
   void SetLinkLabel();
@@ -171,4 +175,6 @@ class CScisselDlg : public CBitmapDialog {
   UINT_PTR m_nTimerId;
   CString m_strOwnError;
   CxImage m_imgBackground;
+  // Turns the system's stop signals into WM_STOP_SIGNAL while the window exists.
+  std::unique_ptr<StopSignalWatch> m_pStopWatch;
 };

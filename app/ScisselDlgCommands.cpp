@@ -19,15 +19,14 @@
 LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
   double a = 0, b = 1000;
   m_rangeSlider.GetSelection(a, b);
-  UpdateData(TRUE);
-  // A typed path loads here too, also when nothing was loaded before.
-  if (!m_pMovie && m_strInputPath.IsEmpty()) {
+  if (!m_pMovie) {
     m_rangeSlider.SetSelection(0, 1000);
     return 0;
   }
+  UpdateData(TRUE);
   // A typed path is loaded whole, so the size fields, the profile list and the preview follow the
   // file the selection is made in; the selection the user just made is kept.
-  if (!m_pMovie || m_strInputPath != m_strLoadedPath) {
+  if (m_strInputPath != m_strLoadedPath) {
     if (!SetInputFile(m_strInputPath)) {
       m_rangeSlider.SetSelection(0, 1000);
       return 0;
@@ -145,6 +144,12 @@ void CScisselDlg::UseIndexedCopy() {
   m_pMovie = pCopy.release();
   m_staticMovieInfo.SetWindowText(m_pMovie->GetDescription());
   ResetSizeAndRangeEdits();
+}
+
+void CScisselDlg::StopIndexCopy() {
+  if (!m_hIndexThread) return;
+  m_indexParam.bAbort = true;
+  WaitForIndexThread();
 }
 
 // The index thread posts its end just before it returns; joining it here is short, and it keeps

@@ -87,6 +87,12 @@ BOOL CScisselDlg::ProbeInputFile(CString strPath) {
     default:
       break;
   }
+  // A length no file has would fill the Stop Time with a value the field itself refuses, and every
+  // later exchange would fail on it: the input is refused here, for the reason a split gives.
+  if (CheckInputLength(pRecord->m_fDuration) != SPLIT_PLAN_OK) {
+    ShowRefusal(SplitPlanErrorText(SPLIT_PLAN_LENGTH_DAMAGED), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   m_strInputPath = strPath;
   if (!PrepareIndex(pRecord.get(), strPath)) return FALSE;
 

@@ -28,8 +28,9 @@ void CScisselDlg::OnStartStop() {
   if (!CheckOutputDirectory()) return;
 
   // The typed input is loaded before anything reads the record, so the checks below see the file
-  // that will be split.
-  if (!m_pMovie || m_strInputPath != m_strLoadedPath) {
+  // that will be split. An empty field names no file: the record a refused Browse left behind (it
+  // empties the loaded path first) is never split in its place.
+  if (!m_pMovie || m_strInputPath.IsEmpty() || m_strInputPath != m_strLoadedPath) {
     if (!SetInputFile(m_strInputPath)) return;
     // An index copy the load has just begun is what the split must read: Start waits for it.
     if (m_hIndexThread) return;
@@ -271,6 +272,16 @@ void CScisselDlg::OnCancel() {
     return;
   }
   CBitmapDialog::OnCancel();
+}
+
+// The system asks the program to end (logout, kill, Ctrl+C in its terminal): the run stops as
+// Cancel stops it, an index copy is given up with its file, and the window closes without asking.
+LRESULT CScisselDlg::OnStopSignal(WPARAM, LPARAM) {
+  m_strOwnError.Empty();  // nobody is left to read a box
+  if (IsRunning()) CancelProcessing();
+  StopIndexCopy();
+  EndDialog(IDCANCEL);
+  return 0;
 }
 
 // Enter reaches the default button; it must not end the program under a running split.

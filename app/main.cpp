@@ -1,5 +1,8 @@
 // The program's entry: the class library runs the application object.
+#include <signal.h>
+
 #include "app/ScisselApp.h"
+#include "platform/win/stop_signals.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -10,6 +13,14 @@ extern "C" {
 CScisselApp g_App;
 
 int main(int argc, char** argv) {
+  // First of all: a stop signal from here on ends a run as Cancel does (the main window answers it).
+  CatchStopSignals();
   av_log_set_level(AV_LOG_ERROR);
-  return AfxWinMain(argc, argv);
+  const int nResult = AfxWinMain(argc, argv);
+  // Ended by a signal: the parent learns so, as if the signal had ended the program at once.
+  if (const int nSignal = g_nStopSignal) {
+    signal(nSignal, SIG_DFL);
+    raise(nSignal);
+  }
+  return nResult;
 }

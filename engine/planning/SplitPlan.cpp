@@ -75,6 +75,10 @@ int CheckSplitOptions(const SPLIT_OPTIONS& options) {
   return SPLIT_PLAN_OK;
 }
 
+int CheckInputLength(float fDuration) {
+  return fDuration > kMaxInputSeconds ? SPLIT_PLAN_LENGTH_DAMAGED : SPLIT_PLAN_OK;
+}
+
 int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan) {
   *pPlan = CLIP_PLAN();
   int result = CheckSplitOptions(options);
@@ -99,7 +103,7 @@ int PlanClips(const SPLIT_OPTIONS& options, float fDuration, CLIP_PLAN* pPlan) {
   }
 
   if (!knownLength) return SPLIT_PLAN_UNKNOWN_DURATION;
-  if (fDuration > kMaxInputSeconds) return SPLIT_PLAN_LENGTH_DAMAGED;
+  if (CheckInputLength(fDuration) != SPLIT_PLAN_OK) return SPLIT_PLAN_LENGTH_DAMAGED;
   if (options.nSplitMode == SPLIT_BY_COUNT) {
     pPlan->nClipCount = options.nClips;
     pPlan->fClipLength = fDuration / static_cast<float>(options.nClips);

@@ -77,6 +77,10 @@ const char* SplitPlanErrorText(int nResult);
 // fields 20..3200 when a resize mode uses them.
 int CheckSplitOptions(const SPLIT_OPTIONS& options);
 
+// SPLIT_PLAN_LENGTH_DAMAGED for a length over 24 days (a damaged header: the muxer's millisecond
+// times end there), else SPLIT_PLAN_OK. The window refuses such an input when it loads it.
+int CheckInputLength(float fDuration);
+
 // Clip count and length for the record's duration fDuration. Count and duration modes refuse a
 // length over 24 days (the muxer's millisecond times end there) and duration mode a plan of more
 // than 100000 clips.

@@ -132,6 +132,11 @@ TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
   const std::string out = apptest::MakeEmptyFolder("gui-selection");
   OpenWindow w;
   SCISSEL_OPEN_OR_SKIP(w, input, out);
+  // The slider selects in a loaded input: Start loads the typed path (and splits it in two).
+  w.Start();
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitForFile(base + "_2.mp4", 40)) << "no second clip";
+  ASSERT_TRUE(w.session.WaitForNoWindow("Cleavix", 30)) << "the progress window stayed";
 
   // The slider's thumbs sit at its ends; each is dragged a quarter of the track inwards.
   const int left = w.x0 + DluX(11), top = w.y0 + DluY(177);
@@ -142,7 +147,7 @@ TEST(GuiFlow, RangeSliderSelectionWritesTheSelectedFrames) {
   w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_selection.png");
   w.Start();
 
-  const std::string clip = out + "/" + fs::path(input).stem().string() + "_clip.mp4";
+  const std::string clip = base + "_clip.mp4";
   ASSERT_TRUE(WaitForFile(clip, 40)) << "no selection clip";
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const auto frames = scissel::testmedia::DecodeFrameIndices(clip);

@@ -126,6 +126,7 @@ bool GuiSession::Spawn(pid_t* pid, const std::string& path, const std::vector<st
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  if (pid == &program_) status_ = -1;
   if (posix_spawn(pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
     *pid = -1;
     error_ = "could not start " + path;
@@ -231,6 +232,30 @@ bool GuiSession::WaitForWindowOfClassGone(const std::string& windowClass, const 
   return true;
 }
 
+std::string GuiSession::WaitForTitledWindow(const std::string& title, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string ids = Xdotool("search --onlyvisible --name ''");
+    for (size_t at = 0, next; at < ids.size(); at = next + 1) {
+      next = ids.find('\n', at);
+      if (next == std::string::npos) next = ids.size();
+      const std::string id = ids.substr(at, next - at);
+      if (!id.empty() && Xdotool("getwindowname " + id) == title + "\n") return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+bool GuiSession::WaitForNoWindow(const std::string& title, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Xdotool("search --onlyvisible --name " + Quote("^" + title + "$")).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool GuiSession::WindowOrigin(const std::string& window, int* x, int* y) {
   const std::string out = Xdotool("getwindowgeometry --shell " + window);
   const size_t px = out.find("X="), py = out.find("Y=");
@@ -287,12 +312,14 @@ bool GuiSession::ScreenshotWindow(const std::string& window, const std::string& 
 
 bool GuiSession::ProgramRunning() {
   if (program_ <= 0) return false;
-  if (::waitpid(program_, nullptr, WNOHANG) == program_) {
+  if (::waitpid(program_, &status_, WNOHANG) == program_) {
     program_ = -1;
     return false;
   }
   return true;
 }
+
+bool GuiSession::Signal(int sig) { return ProgramRunning() && ::kill(program_, sig) == 0; }
 
 bool GuiSession::WaitForExit(double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -34,6 +34,11 @@ class GuiSession {
   std::string WaitForWindowOfClass(const std::string& windowClass, const std::string& except, double seconds);
   // True once no visible window of this class but `except` is left, within `seconds`.
   bool WaitForWindowOfClassGone(const std::string& windowClass, const std::string& except, double seconds);
+  // The same, for windows whose title only the newer property holds (a message box without a
+  // caption of its own shows the program's name there): every visible window's name is read.
+  std::string WaitForTitledWindow(const std::string& title, double seconds);
+  // True once no visible window has this exact title, within `seconds`.
+  bool WaitForNoWindow(const std::string& title, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
   // Moves a window's top-left corner to a screen point, as a user dragging it would.
   void MoveWindow(const std::string& window, int x, int y);
@@ -54,6 +59,10 @@ class GuiSession {
   // True once the program has exited within `seconds`.
   bool WaitForExit(double seconds);
   bool ProgramRunning();
+  // Sends a signal to the program; false when it is not running.
+  bool Signal(int sig);
+  // The program's wait status once it has exited (see waitpid), -1 before.
+  int exitStatus() const { return status_; }
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }
 
@@ -67,6 +76,7 @@ class GuiSession {
   pid_t program_ = -1;
   pid_t windowManager_ = -1;
   pid_t helper_ = -1;
+  int status_ = -1;
   std::string display_;
   std::string error_;
 };

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,22 +72,6 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// A copy of an AVI whose audio stream header says each sample lasts 0x7FFFFFFF ticks of its rate:
-// the probe then believes the file lasts some hundred million seconds.
-std::string DamagedAvi(const std::string& avi, const std::string& path) {
-  std::string bytes = Bytes(avi);
-  bool patched = false;
-  for (size_t at = bytes.find("strh"); at != std::string::npos; at = bytes.find("strh", at + 4)) {
-    if (bytes.compare(at + 8, 4, "auds") != 0) continue;
-    const uint32_t scale = 0x7FFFFFFF;  // dwScale, 20 bytes into the header, little-endian
-    std::memcpy(&bytes[at + 8 + 20], &scale, sizeof scale);
-    patched = true;
-  }
-  EXPECT_TRUE(patched) << "no audio stream header in " << avi;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
-
 TEST(SplitRefusal, AHeaderClaimingYearsIsRefusedAndTheUsersFileUnderTheInputsNameStays) {
   FixtureSpec spec;
   spec.container = "avi";  // MPEG-4 video and MP3 sound
@@ -102,7 +84,7 @@ TEST(SplitRefusal, AHeaderClaimingYearsIsRefusedAndTheUsersFileUnderTheInputsNam
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode[1]);
     const std::string folder = FreshFolder("split-refusal", "damaged-" + mode[1]);
-    const std::string input = DamagedAvi(fixture, folder + "in.avi");
+    const std::string input = scissel::testmedia::AviClaimingYears(fixture, folder + "in.avi");
     const std::string out = folder + "out/";
     fs::create_directories(out);
     const std::string users = "a file of the user's, named like the input";

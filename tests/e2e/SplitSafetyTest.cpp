@@ -261,7 +261,7 @@ TEST(SplitSafety, AnInterruptKeepsTheFinishedClipsAndRemovesTheUnfinishedOne) {
   spec.width = 480;
   spec.height = 360;
   SCISSEL_FIXTURE_OR_SKIP(input, spec);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const std::string folder = Folder("interrupt");
     // The signal comes as soon as the first clip is reported, while seven more are still to come.

@@ -202,4 +202,10 @@ ProbeSummary Probe(const std::string& path);
 // zeroPackets, every data packet's bytes are zeroed as well, so none can be read.
 void ClaimAsfDuration(const std::string& path, double seconds, bool zeroPackets = false);
 
+// A copy of an AVI (with sound) at `path` whose audio stream header says each sample lasts `scale`
+// ticks of its rate: with the default a probe believes the file lasts some hundred million
+// seconds; the claim grows with `scale`. Returns `path`; throws MediaError when the AVI has no
+// audio stream header.
+std::string AviClaimingYears(const std::string& avi, const std::string& path, uint32_t scale = 0x7FFFFFFF);
+
 }  // namespace scissel::testmedia

@@ -3,8 +3,8 @@
 // path, or clip by clip on the timeline path for Windows Media input (first copied into an
 // indexed file when it cannot be seeked in). Prints "wrote PATH" for every clip as soon as its
 // file is complete, a backslash in it doubled and control characters as \xNN, so every name
-// stays on its own line, and the progress once a second. SIGINT and SIGTERM cancel the run: the
-// finished clips stay, the unfinished one is removed.
+// stays on its own line, and the progress once a second. SIGINT, SIGTERM and SIGHUP cancel the
+// run: the finished clips stay, the unfinished one is removed.
 //
 //   split_run --input FILE --output DIR --mode count|duration|selection [--clips N] [--seconds N]
 //             [--start S --stop S] [--width W --height H] [--resize stretch|none|keep]
@@ -26,8 +26,8 @@
 #include "platform/kit/registration.h"
 #include "platform/wmsdk/registration.h"
 #include "platform/win/hresult.h"
+#include "platform/win/stop_signals.h"
 #include "tools/split_run/arguments.h"
-#include "tools/split_run/stop_signals.h"
 #include "tools/split_run/windows_media.h"
 
 extern "C" {

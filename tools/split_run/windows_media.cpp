@@ -7,9 +7,9 @@
 #include "engine/running/SplitJob.h"
 #include "platform/win/hresult.h"
 #include "platform/win/modules.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/sync.h"
 #include "platform/wmsdk/registration.h"
-#include "tools/split_run/stop_signals.h"
 
 namespace {
 constexpr int kExitFailed = 1;

@@ -1,0 +1,74 @@
+#include "platform/win/stop_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+volatile sig_atomic_t g_nStopSignal = 0;
+
+namespace {
+
+// The self-pipe: the handler writes a byte, a watcher wakes on the read end.
+int g_wake[2] = {-1, -1};
+
+void OnStopSignal(int signal) {
+  const int saved = errno;
+  g_nStopSignal = signal;
+  if (g_wake[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_wake[1], &byte, 1);  // a full pipe is awake already
+  }
+  errno = saved;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+void CatchStopSignals() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : kStopSignals) {
+    sigaction(signal, &action, nullptr);
+    sigaddset(&stops, signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+StopSignalWatch::StopSignalWatch(std::function<void(int)> onStop)
+    : onStop_(std::move(onStop)), quit_(eventfd(0, EFD_CLOEXEC)) {
+  // Without a way to end it the thread could not be joined; the flag is still set then.
+  if (quit_ >= 0) thread_ = std::thread([this] { Watch(); });
+}
+
+StopSignalWatch::~StopSignalWatch() {
+  if (quit_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(quit_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  close(quit_);
+}
+
+void StopSignalWatch::Watch() {
+  for (;;) {
+    if (const int signal = g_nStopSignal) {
+      if (onStop_) onStop_(signal);
+      return;
+    }
+    // Without the pipe (CatchStopSignals not called, or no descriptor left) only the quit wakes.
+    pollfd fds[2] = {{quit_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    if (poll(fds, g_wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return;
+    if (fds[0].revents) return;
+    char bytes[16];
+    while (g_wake[0] >= 0 && read(g_wake[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+}

@@ -1,0 +1,162 @@
+// The real program on a display of its own, ended in the middle of its work as the system ends it
+// (logout, kill, its terminal closed) and as the user closes it: the clip in work and an
+// unfinished index copy go, whole clips stay, nothing hidden is left, and the program ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/GuiSession.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::DluX;
+using apptest::DluY;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HasUnfinishedFile(const std::string& folder) {
+  for (const auto& name : Names(folder))
+    if (name.find(".part") != std::string::npos) return true;
+  return false;
+}
+
+template <class Done>
+bool WaitUntil(Done done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class GuiStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(SCISSEL_SCREENSHOT_DIR);
+    if (!session.StartDisplay()) GTEST_SKIP() << session.error();
+  }
+  void Shot(const std::string& name) { session.Screenshot(SCISSEL_SCREENSHOT_DIR "/" + name); }
+  // The program started, the input and output typed in, Start pressed.
+  void StartSplit(const std::string& input, const std::string& out, const std::string& clips) {
+    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
+    const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+    ASSERT_TRUE(session.WindowOrigin(window, &x0, &y0));
+    At(289, 43);
+    session.Type(input);
+    At(289, 128);
+    session.Type(out);
+    At(100, 210);
+    session.Key("End BackSpace BackSpace");
+    session.Type(clips);
+    At(406, 233);
+  }
+  // An unindexed Windows Media input, loaded with Start and Yes at the index prompt; returns once
+  // the copy is being written.
+  void StartIndexCopy(const std::string& folder) {
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Unindexed());
+    fs::copy_file(fixture, folder + "/movie.wmv");
+    StartSplit(folder + "/movie.wmv", folder, "3");
+    // The box is titled with the program's name.
+    ASSERT_FALSE(session.WaitForTitledWindow("scissel", 60).empty()) << "no index prompt";
+    ASSERT_FALSE(HasUnfinishedFile(folder)) << ::testing::PrintToString(Names(folder));
+    session.Key("Return");  // Yes
+    ASSERT_TRUE(WaitUntil([&] { return HasUnfinishedFile(folder); }, 60)) << "no index copy was started";
+  }
+  static scissel::testmedia::FixtureSpec Unindexed() {
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = "asf";
+    // Long and large enough that its copy takes many seconds, so the stop comes while it runs.
+    spec.seconds = 120;
+    spec.width = 640;
+    spec.height = 480;
+    spec.unindexed = true;
+    return spec;
+  }
+  void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
+  // Ended by `sig` itself, after its own clean-up.
+  void ExpectEndedBy(int sig) {
+    ASSERT_TRUE(session.WaitForExit(60)) << "the program did not end";
+    const int status = session.exitStatus();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+  }
+
+  apptest::GuiSession session;
+  int x0 = 0, y0 = 0;
+};
+
+// A signal while the third clip of ten is written: the finished clips stay whole, the one in work
+// goes, and the program ends.
+TEST_F(GuiStop, ASignalDuringASplitKeepsTheWholeClipsAndEndsTheProgram) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 30;
+  spec.width = 640;
+  spec.height = 480;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const std::string out = apptest::MakeEmptyFolder("gui-stop-split-" + std::to_string(sig));
+    StartSplit(input, out, "10");
+    const std::string base = out + "/" + fs::path(input).stem().string();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(base + "_2.mp4"); }, 120)) << "no second clip";
+    Shot("stop_signal_" + std::to_string(sig) + "_split.png");
+    ASSERT_TRUE(session.Signal(sig));
+    ExpectEndedBy(sig);
+
+    const std::vector<std::string> names = Names(out);
+    ASSERT_FALSE(HasUnfinishedFile(out)) << ::testing::PrintToString(names);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_LT(names.size(), 10u);
+    for (size_t n = 1; n <= names.size(); ++n) {
+      const std::string clip = base + "_" + std::to_string(n) + ".mp4";
+      ASSERT_TRUE(fs::exists(clip)) << ::testing::PrintToString(names);
+      // Three seconds at 25 pictures a second.
+      EXPECT_NEAR(static_cast<int>(scissel::testmedia::DecodeFrameIndices(clip).size()), 75, 1)
+          << "clip " << n << " is not whole";
+    }
+  }
+}
+
+// A signal while the index copy is written: the copy stops, its file goes, the input stays.
+TEST_F(GuiStop, ASignalDuringTheIndexCopyRemovesTheCopyAndEndsTheProgram) {
+  const std::string folder = apptest::MakeEmptyFolder("gui-stop-index");
+  StartIndexCopy(folder);
+  if (HasFatalFailure() || IsSkipped()) return;
+  Shot("stop_signal_index_copy.png");
+  ASSERT_TRUE(session.Signal(SIGTERM));
+  ExpectEndedBy(SIGTERM);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"movie.wmv"});
+}
+
+// The close button while the index copy is written: the copy stops at once instead of running to
+// its end, and its file goes.
+TEST_F(GuiStop, ClosingDuringTheIndexCopyStopsItAndRemovesTheCopy) {
+  const std::string folder = apptest::MakeEmptyFolder("gui-close-index");
+  StartIndexCopy(folder);
+  if (HasFatalFailure() || IsSkipped()) return;
+  Shot("close_during_index_copy.png");
+  At(447, 7);  // close
+  ASSERT_TRUE(session.WaitForExit(60)) << "the program did not end";
+  const int status = session.exitStatus();
+  EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"movie.wmv"});
+}
+
+}  // namespace
