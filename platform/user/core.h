@@ -139,8 +139,7 @@ class Presenter {
   virtual void SetCursorShape(HCURSOR cursor) = 0;
   // Runs platform events until something arrives or the timeout (ms, negative = none) passes.
   virtual void Wait(int timeoutMs) = 0;
-  virtual void Wake() = 0;  // any thread
-  virtual bool StartSystemMove(HWND top) = 0;
+  virtual void Wake() = 0;             // any thread
   virtual void Decorated(HWND top) {}  // title or icon changed
   // The platform window showing a top-level window (a parent for native dialogs), or null.
   virtual QWidget* NativeWidget(HWND top) { return nullptr; }

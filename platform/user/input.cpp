@@ -22,7 +22,8 @@ struct InputState {
   HWND lastDownWindow = nullptr;
   DWORD lastDownTime = 0;
   POINT lastDownPoint{};
-  // The caption drag run by the default handling when the platform cannot move the window itself.
+  // The caption drag run by the default handling, measured from the last left press.
+  POINT leftPressPoint{};
   HWND moving = nullptr;
   POINT moveStartCursor{};
   QPoint moveStartOrigin;
@@ -124,15 +125,23 @@ void ForgetWindow(HWND hwnd) {
 bool BeginCaptionDrag(HWND top) {
   // A press that was already released (the drag request is usually posted) moves nothing.
   if (!(GetKeyState(VK_LBUTTON) & 0x8000)) return false;
-  if (Presenter* p = CurrentPresenter(); p && p->StartSystemMove(top)) return true;
+  // The window core moves the window itself, following the pointer until the button's release
+  // comes through the same queue. A move handed to a window manager is ended only by a release
+  // that the manager sees: after a quick click, whose release came first, the window went on
+  // following the pointer until the next click.
   InputState& s = S();
   Window* w = Find(top);
   if (!w) return false;
   s.moving = top;
-  s.moveStartCursor = s.cursor;
+  // Measured from the press: on a busy program the pointer may have moved on before the drag
+  // request is handled, and the window catches up at once.
+  s.moveStartCursor = s.leftPressPoint;
   s.moveStartOrigin = w->rect.topLeft();
   SendMessage(top, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(top);
+  const QPoint to = s.moveStartOrigin + QPoint(s.cursor.x - s.moveStartCursor.x, s.cursor.y - s.moveStartCursor.y);
+  if (to != s.moveStartOrigin)
+    SetWindowPos(top, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return true;
 }
 
@@ -187,6 +196,7 @@ void InputMouse(UINT message, POINT screen, WPARAM keys, DWORD time) {
   if (!time) time = Clock_Now();
   s.cursor = screen;
   UpdateButtonKeys(message);
+  if (message == WM_LBUTTONDOWN) s.leftPressPoint = screen;
   if (s.moving) {
     Window* w = Find(s.moving);
     if (w && message == WM_MOUSEMOVE) {

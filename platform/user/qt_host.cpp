@@ -222,10 +222,6 @@ class QtPresenter : public Presenter {
   void Decorated(HWND top) override {
     if (HostWidget* w = Widget(top, false)) Decorate(top, w);
   }
-  bool StartSystemMove(HWND top) override {
-    HostWidget* w = Widget(top, false);
-    return w && w->windowHandle() && w->windowHandle()->startSystemMove();
-  }
   QWidget* NativeWidget(HWND top) override { return Widget(top, false); }
   QImage Grab(HWND top) {
     HostWidget* w = Widget(top, false);

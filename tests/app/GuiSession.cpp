@@ -274,6 +274,8 @@ void GuiSession::Click(int x, int y) {
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
+void GuiSession::MouseTo(int x, int y) { Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+
 void GuiSession::RightClick(int x, int y) {
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
 }

@@ -48,6 +48,8 @@ class GuiSession {
   // Real input at screen coordinates, and typed text to the focus window.
   void Click(int x, int y);
   void RightClick(int x, int y);
+  // Moves the pointer without pressing a button.
+  void MouseTo(int x, int y);
   // Presses the left button at one point, moves to another and releases it there.
   void Drag(int x1, int y1, int x2, int y2);
   void Type(const std::string& text);

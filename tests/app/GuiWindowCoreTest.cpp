@@ -119,6 +119,28 @@ TEST_P(GuiWindowCore, TheSystemMenuOpensAndAboutComesFromIt) {
   }
 }
 
+// The window is dragged by its background and follows the pointer while the button is down; a
+// quick click there moves nothing, and the pointer moved after it leaves the window where it is.
+TEST_P(GuiWindowCore, ADragMovesTheWindowAndAQuickClickLeavesItInPlace) {
+  const QPoint grip = Dlu(300, 20);
+  session.Drag(grip.x(), grip.y(), grip.x() + 60, grip.y() + 40);
+  Pause(0.5);
+  int x = 0, y = 0;
+  ASSERT_TRUE(session.WindowOrigin(main, &x, &y));
+  EXPECT_EQ(QPoint(x, y), QPoint(x0 + 60, y0 + 40)) << "the window did not follow the drag";
+  x0 = x;
+  y0 = y;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    At(300, 20);  // pressed and released at once
+    Pause(0.3);
+    session.MouseTo(x0 + 400, y0 + 300);
+    Pause(0.3);
+    ASSERT_TRUE(session.WindowOrigin(main, &x, &y));
+    ASSERT_EQ(QPoint(x, y), QPoint(x0, y0)) << "the window went on following the pointer after a click";
+  }
+}
+
 // Click "Split every", then "Split to", then the Output Directory field: both labels look as they
 // did before they had the focus.
 TEST_P(GuiWindowCore, OnlyTheFocusedControlShowsAFocusMark) {
