@@ -412,8 +412,9 @@ TEST_F(ProgressWindowTest, WindowsMediaCountModeBarIsThePositionInTheClipInWork)
   const std::string input = apptest::CopyAsWindowsMedia("progress-wmv-count-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("progress-wmv-count-out");
   LastWriter writers;
-  // Every clip is seen while it is cut, on any machine.
-  apptest::SlowEncoders slow(4);
+  // Every clip is seen while it is cut, on any machine: each lasts over a second even when the
+  // machine is busy and the test's own thread gets little time.
+  apptest::SlowEncoders slow(15);
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
   dlg.SetDlgItemText(IDC_CLIPS, "3");
