@@ -109,8 +109,13 @@ TEST_P(GuiWindowCore, TheSystemMenuOpensAndAboutComesFromIt) {
     const QPoint corner = QPoint(x0, y0) + way.menuAt;
     ASSERT_FALSE(MenuFaceAt(Shot(std::string("sysmenu_before_") + way.name), corner + QPoint(30, 30)));
     way.open();
-    Pause(1);
-    const QImage open = Shot(std::string("sysmenu_open_") + way.name);
+    // The menu is given time to appear on a busy machine; it is looked for, not waited for blindly.
+    QImage open;
+    for (int i = 0; i < 50; ++i) {
+      Pause(0.2);
+      open = Shot(std::string("sysmenu_open_") + way.name);
+      if (MenuFaceAt(open, corner + QPoint(30, 30))) break;
+    }
     EXPECT_TRUE(MenuFaceAt(open, corner + QPoint(30, 30))) << "no menu at the usual place";
     // Left of the corner, or above it when that is the window's edge, the skin still shows.
     const QPoint outside = corner + (way.menuAt.x() >= 50 ? QPoint(-45, 30) : QPoint(30, -14));
