@@ -12,12 +12,11 @@
 #include "app/ScisselLinks.h"
 #include "controls/OwnerMenu.h"
 #include "engine/building/GraphSplitter.h"
+#include "engine/planning/SplitPlan.h"
 #include "platform/dshow/uuids.h"
 #include "platform/user/dialog.h"
 
 namespace {
-// The range of the Start and Stop Time fields, in seconds.
-constexpr double kMaxSelectionTime = 999999.99;
 // Hidden toolbar that holds the images of the menu commands.
 constexpr DWORD kMenuToolbarStyle = 0x40002800;  // WS_CHILD, aligned top, bottom border
 }  // namespace
@@ -112,18 +111,18 @@ void CScisselDlg::DoDataExchange(CDataExchange* pDX) {
 
   DDX_Text(pDX, IDC_INPUT_FILE, m_strInputPath);
   DDX_Text(pDX, IDC_CLIPS, m_nClips);
-  DDV_MinMaxInt(pDX, m_nClips, 2, 100);
+  DDV_MinMaxInt(pDX, m_nClips, kMinClips, kMaxClips);
   DDX_Text(pDX, IDC_SECONDS, m_nSeconds);
-  DDV_MinMaxInt(pDX, m_nSeconds, 1, 99999);
+  DDV_MinMaxInt(pDX, m_nSeconds, kMinClipSeconds, kMaxClipSeconds);
   // The size fields show the input's own size, which may lie outside their range; they are held
   // to it only when a resize mode uses them, so an input of any size can be split unresized.
   int nResizeMode = m_nResizeMode;
   if (pDX->m_bSaveAndValidate) DDX_Radio(pDX, IDC_RESIZE_STRETCH, nResizeMode);
   const bool bSizeUsed = nResizeMode != RESIZE_NONE;
   DDX_Text(pDX, IDC_WIDTH, m_nWidth);
-  if (bSizeUsed) DDV_MinMaxInt(pDX, m_nWidth, 20, 3200);
+  if (bSizeUsed) DDV_MinMaxInt(pDX, m_nWidth, kMinFrameSide, kMaxFrameSide);
   DDX_Text(pDX, IDC_HEIGHT, m_nHeight);
-  if (bSizeUsed) DDV_MinMaxInt(pDX, m_nHeight, 20, 3200);
+  if (bSizeUsed) DDV_MinMaxInt(pDX, m_nHeight, kMinFrameSide, kMaxFrameSide);
   DDX_Radio(pDX, IDC_SPLIT_BY_COUNT, m_nSplitMode);
   DDX_Radio(pDX, IDC_RESIZE_STRETCH, m_nResizeMode);
   DDX_Text(pDX, IDC_START_TIME, m_dSelectionStart);

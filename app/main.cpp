@@ -2,11 +2,8 @@
 #include <signal.h>
 
 #include "app/ScisselApp.h"
+#include "platform/kit/ffmpeg_log.h"
 #include "platform/win/stop_signals.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 // The one application object, made before the entry runs. It lives here, in the program's own
 // translation unit, so that the linker always keeps it.
@@ -15,7 +12,7 @@ CScisselApp g_App;
 int main(int argc, char** argv) {
   // First of all: a stop signal from here on ends a run as Cancel does (the main window answers it).
   CatchStopSignals();
-  av_log_set_level(AV_LOG_ERROR);
+  SetFfmpegLog(FfmpegLog::kSilent);
   const int nResult = AfxWinMain(argc, argv);
   // Ended by a signal: the parent learns so, as if the signal had ended the program at once.
   if (const int nSignal = g_nStopSignal) {

@@ -49,14 +49,14 @@ const char* SplitPlanErrorText(int nResult) {
 int CheckSplitOptions(const SPLIT_OPTIONS& options) {
   switch (options.nSplitMode) {
     case SPLIT_BY_COUNT:
-      if (!InRange(options.nClips, 2, 100)) return SPLIT_PLAN_BAD_SETTING;
+      if (!InRange(options.nClips, kMinClips, kMaxClips)) return SPLIT_PLAN_BAD_SETTING;
       break;
     case SPLIT_BY_DURATION:
-      if (!InRange(options.nSeconds, 1, 99999)) return SPLIT_PLAN_BAD_SETTING;
+      if (!InRange(options.nSeconds, kMinClipSeconds, kMaxClipSeconds)) return SPLIT_PLAN_BAD_SETTING;
       break;
     case SPLIT_BY_SELECTION:
-      if (!(options.dSelectionStart >= 0 && options.dSelectionStart <= 999999.99) ||
-          !(options.dSelectionStop >= 0 && options.dSelectionStop <= 999999.99))
+      if (!(options.dSelectionStart >= 0 && options.dSelectionStart <= kMaxSelectionTime) ||
+          !(options.dSelectionStop >= 0 && options.dSelectionStop <= kMaxSelectionTime))
         return SPLIT_PLAN_BAD_SETTING;
       break;
     default:
@@ -67,7 +67,7 @@ int CheckSplitOptions(const SPLIT_OPTIONS& options) {
       break;
     case RESIZE_STRETCH:
     case RESIZE_KEEP_RATIO:
-      if (!InRange(options.nWidth, 20, 3200) || !InRange(options.nHeight, 20, 3200)) return SPLIT_PLAN_BAD_SETTING;
+      if (!InRange(options.nWidth, kMinFrameSide, kMaxFrameSide) || !InRange(options.nHeight, kMinFrameSide, kMaxFrameSide)) return SPLIT_PLAN_BAD_SETTING;
       break;
     default:
       return SPLIT_PLAN_BAD_SETTING;

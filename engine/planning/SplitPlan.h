@@ -37,6 +37,16 @@ struct TIMELINE_CLIP {
   double dTimelineStop;
 };
 
+// The ranges of the dialog's fields, which a plan holds its settings to; the command line checks
+// its values against the same ones.
+inline constexpr int kMinClips = 2;
+inline constexpr int kMaxClips = 100;
+inline constexpr int kMinClipSeconds = 1;
+inline constexpr int kMaxClipSeconds = 99999;
+inline constexpr int kMinFrameSide = 20;
+inline constexpr int kMaxFrameSide = 3200;
+inline constexpr double kMaxSelectionTime = 999999.99;
+
 // The main dialog's settings that a plan reads.
 struct SPLIT_OPTIONS {
   CString strInputPath;

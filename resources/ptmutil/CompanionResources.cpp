@@ -1,5 +1,6 @@
 // The companion resource library: dialogs, texts, the pop-up menu and its toolbar images, and the
 // skin's bitmaps. Built as a module of its own that holds nothing but this table.
+#include "resources/ProgramVersion.h"
 #include "resources/ResourceStyles.h"
 #include "resources/resource.h"
 #include "resources/skin/SkinImages.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr unsigned kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
 
 const ResDialogItem kAboutItems[] = {
-    {kLabel, 0, 12, 10, 196, 10, -1, "STATIC", "Cleavix Version 7.0"},
+    {kLabel, 0, 12, 10, 196, 10, -1, "STATIC", SCISSEL_PROGRAM_NAME " Version " SCISSEL_VERSION},
     {kLabel, 0, 12, 24, 196, 20, -1, "STATIC",
      "Splits video files into clips by count, by length or by a selected range."},
     {kLabel, 0, 12, 48, 196, 8, -1, "STATIC", "Built with FFmpeg and Qt."},
@@ -53,7 +54,7 @@ const ResDialogItem kScanItems[] = {
 };
 
 const ResDialog kDialogs[] = {
-    {IDD_ABOUTBOX, kModal, 0, 0, 0, 220, 88, "About Cleavix", "MS Sans Serif", 8, kAboutItems, Count(kAboutItems)},
+    {IDD_ABOUTBOX, kModal, 0, 0, 0, 220, 88, "About " SCISSEL_PROGRAM_NAME, "MS Sans Serif", 8, kAboutItems, Count(kAboutItems)},
     {IDD_VIDEO_PREVIEW, WS_CHILD | DS_SETFONT | DS_CONTROL, WS_EX_CONTROLPARENT, 0, 0, 173, 154, "", "MS Sans Serif", 8,
      kPreviewItems, Count(kPreviewItems)},
     {IDD_ASF_INFO, kModal, 0, 0, 0, 240, 102, "Windows Media Support", "MS Sans Serif", 8, kAsfInfoItems,

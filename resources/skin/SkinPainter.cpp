@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "resources/ProgramVersion.h"
 #include "resources/resource.h"
 
 namespace {
@@ -103,10 +104,10 @@ QImage Background() {
   p.fillRect(QRect(0, 26, kMainWidth, 2), kAccent);
   p.setFont(Font(15));
   p.setPen(QColor(235, 242, 255));
-  p.drawText(QRect(34, 0, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, "Cleavix");
+  p.drawText(QRect(34, 0, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, SCISSEL_PROGRAM_NAME);
   p.setFont(Font(11, false));
   p.setPen(QColor(160, 185, 230));
-  p.drawText(QRect(104, 2, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, "video splitter  7.0");
+  p.drawText(QRect(104, 2, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, "video splitter  " SCISSEL_VERSION);
   // A small scissors-like mark before the name.
   p.setPen(QPen(kAccent, 2.2));
   p.setBrush(Qt::NoBrush);

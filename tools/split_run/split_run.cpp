@@ -7,9 +7,10 @@
 // run: the finished clips stay, the unfinished one is removed.
 //
 //   split_run --input FILE --output DIR --mode count|duration|selection [--clips N] [--seconds N]
-//             [--start S --stop S] [--width W --height H] [--resize stretch|none|keep]
+//             [--start S --stop S] [--resize stretch|keep|none --width W --height H] [--verbose]
+//   split_run --help | --version
 //
-// Exit codes: 0 completed with every planned clip; 1 the build or the run failed, it was
+// Exit codes: 0 completed with every planned clip (or --help, --version); 1 the build or the run failed, it was
 // interrupted, or it wrote fewer clips than planned; 2 bad arguments or a refused input.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,16 +24,13 @@
 #include "engine/building/GraphConverter.h"
 #include "engine/running/InputCheck.h"
 #include "engine/running/SplitJob.h"
+#include "platform/kit/ffmpeg_log.h"
 #include "platform/kit/registration.h"
 #include "platform/wmsdk/registration.h"
 #include "platform/win/hresult.h"
 #include "platform/win/stop_signals.h"
 #include "tools/split_run/arguments.h"
 #include "tools/split_run/windows_media.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace {
 
@@ -218,14 +216,23 @@ int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int
 int main(int argc, char** argv) {
   // First of all: a signal from here on ends the run cleanly, however early it comes.
   CatchStopSignals();
-  av_log_set_level(AV_LOG_ERROR);
-  SPLIT_OPTIONS options;
+  SetFfmpegLog(FfmpegLog::kSilent);
+  Arguments arguments;
   std::string error;
-  if (argc < 2 || !ParseArguments(argc, argv, &options, &error)) {
-    if (!error.empty()) std::fprintf(stderr, "split_run: %s\n", error.c_str());
-    Usage();
+  const Request request = argc < 2 ? Request::kRefused : ParseArguments(argc, argv, &arguments, &error);
+  if (request == Request::kHelp || request == Request::kVersion) {
+    std::fputs(request == Request::kHelp ? HelpText().c_str() : VersionText().c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitFailed;
+  }
+  if (request == Request::kRefused) {
+    if (error.empty())
+      std::fputs(UsageText().c_str(), stderr);
+    else
+      std::fprintf(stderr, "split_run: %s\nTry 'split_run --help' for the options.\n", error.c_str());
     return kExitRefused;
   }
+  if (arguments.verbose) SetFfmpegLog(FfmpegLog::kShown);
+  SPLIT_OPTIONS& options = arguments.options;
 
   struct stat st {};
   if (stat(options.strOutputFolder, &st) != 0 || !S_ISDIR(st.st_mode) || access(options.strOutputFolder, W_OK) != 0)
