@@ -3,9 +3,15 @@
 // close it. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -258,6 +264,60 @@ TEST(GuiFlow, CancelInTheProgressWindowStopsTheSplit) {
   // Idle again: Close ends the program.
   w.Close();
   EXPECT_TRUE(w.session.WaitForExit(15));
+}
+
+// Points this process's stderr at a file while alive, so the programs started meanwhile inherit it.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      close(fd);
+    }
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The terminal hears nothing of FFmpeg's own log: a text file named like a video, typed in and
+// started, gets the program's box and no "[mov,mp4,... @ 0x...] moov atom not found" line.
+TEST(GuiFlow, AFileFfmpegCannotReadLeavesNoLineOfItsLogOnTheTerminal) {
+  const std::string folder = apptest::MakeEmptyFolder("gui-quiet-log");
+  const std::string input = folder + "/notes.mp4";
+  std::ofstream(input) << "Shopping list\nmilk\nbread\n";
+  const std::string out = apptest::MakeEmptyFolder("gui-quiet-log-out");
+  const std::string printed = folder + "/stderr.txt";
+  fs::create_directories(SCISSEL_SCREENSHOT_DIR);
+  OpenWindow w;
+  {
+    StderrToFile redirect(printed);
+    SCISSEL_OPEN_OR_SKIP(w, input, out);
+  }
+  const auto before = w.session.VisibleWindows();
+  w.Start();
+  const std::string box = w.session.WaitForNewWindow(before, 30);
+  ASSERT_FALSE(box.empty()) << "no box refused the text file";
+  w.session.Screenshot(SCISSEL_SCREENSHOT_DIR "/main_window_text_file_refused.png");
+  w.session.Key("Return");
+  w.Close();
+  EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
+
+  std::ifstream in(printed);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.find(" @ 0x"), std::string::npos) << text;
+  EXPECT_EQ(text.find("moov atom"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 }  // namespace
