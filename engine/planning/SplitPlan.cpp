@@ -67,7 +67,9 @@ int CheckSplitOptions(const SPLIT_OPTIONS& options) {
       break;
     case RESIZE_STRETCH:
     case RESIZE_KEEP_RATIO:
-      if (!InRange(options.nWidth, kMinFrameSide, kMaxFrameSide) || !InRange(options.nHeight, kMinFrameSide, kMaxFrameSide)) return SPLIT_PLAN_BAD_SETTING;
+      if (!InRange(options.nWidth, kMinFrameSide, kMaxFrameSide) ||
+          !InRange(options.nHeight, kMinFrameSide, kMaxFrameSide))
+        return SPLIT_PLAN_BAD_SETTING;
       break;
     default:
       return SPLIT_PLAN_BAD_SETTING;

@@ -305,8 +305,8 @@ TEST(SplitRunRefuses, BadRequests) {
       {{"--mode", "selection", "--start", "1", "--stop", "2.5"}, "at least 2 seconds"},
       {{"--mode", "selection", "--start", "5", "--stop", "9"}, "outside the input"},
       {{"--mode", "count", "--clips", "1"}, "out of range"},
-      {{"--mode", "sideways"}, "bad value"},
-      {{"--mode", "count", "--resize", "stretch"}, "need --width and --height"},
+      {{"--mode", "sideways"}, "not 'sideways'"},
+      {{"--mode", "count", "--resize", "stretch"}, "needs --width and --height"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--input", input, "--output", out};

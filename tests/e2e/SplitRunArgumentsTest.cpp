@@ -85,16 +85,15 @@ TEST(SplitRunArguments, HelpVersionAndEveryRefusalNameWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    bool onStdout;                       // the text is looked for on stdout, else on stderr
-    std::vector<std::string> mustHave;   // each of them
+    bool onStdout;                      // the text is looked for on stdout, else on stderr
+    std::vector<std::string> mustHave;  // each of them
     std::vector<std::string> mustLack;
   };
   // Every flag, the two defaults and what each mode does.
-  const std::vector<std::string> help{"--input FILE", "--output DIR", "--mode",   "--clips N", "--seconds N",
-                                      "--start S",    "--stop S",     "--resize", "--width W", "--height H",
-                                      "--verbose",    "--version",    "-h, --help", "default 2", "default 5",
-                                      "count ",       "duration ",    "selection ", "equal length",
-                                      "a clip every", "one clip from"};
+  const std::vector<std::string> help{
+      "--input FILE", "--output DIR", "--mode",     "--clips N",  "--seconds N",  "--start S",    "--stop S",
+      "--resize",     "--width W",    "--height H", "--verbose",  "--version",    "-h, --help",   "default 2",
+      "default 5",    "count ",       "duration ",  "selection ", "equal length", "a clip every", "one clip from"};
   const Case cases[] = {
       {{"--help"}, 0, true, help, {}},
       {{"-h"}, 0, true, help, {}},
@@ -105,17 +104,26 @@ TEST(SplitRunArguments, HelpVersionAndEveryRefusalNameWhatIsWrong) {
       {with({"--mode", "count", "--clips", "0"}), 2, false, {"--clips 0", "2 to 100"}, {"99999", "3200"}},
       {with({"--mode", "count", "--clips", "101"}), 2, false, {"--clips 101", "2 to 100"}, {"99999", "3200"}},
       {with({"--mode", "duration", "--seconds", "0"}), 2, false, {"--seconds 0", "1 to 99999"}, {"100", "3200"}},
-      {with({"--mode", "selection", "--start", "-1", "--stop", "5"}), 2, false, {"--start -1", "0 to 999999.99"},
+      {with({"--mode", "selection", "--start", "-1", "--stop", "5"}),
+       2,
+       false,
+       {"--start -1", "0 to 999999.99"},
        {"3200"}},
-      {with({"--mode", "count", "--resize", "keep", "--width", "3201", "--height", "240"}), 2, false,
-       {"--width 3201", "20 to 3200"}, {"99999"}},
+      {with({"--mode", "count", "--resize", "keep", "--width", "3201", "--height", "240"}),
+       2,
+       false,
+       {"--width 3201", "20 to 3200"},
+       {"99999"}},
       // The window holds a field to its range whatever the mode: so does the command line.
       {with({"--mode", "duration", "--clips", "1"}), 2, false, {"--clips 1", "2 to 100"}, {}},
       {with({"--mode", "count", "--clips", "many"}), 2, false, {"--clips", "'many'", "2 to 100"}, {}},
       {with({"--mode", "slices"}), 2, false, {"'slices'", "count, duration or selection"}, {}},
       // A stop before the start is said as such, not as a selection too short.
-      {with({"--mode", "selection", "--start", "13", "--stop", "5.5"}), 2, false,
-       {"--stop 5.5 comes before --start 13"}, {"at least 2 seconds long"}},
+      {with({"--mode", "selection", "--start", "13", "--stop", "5.5"}),
+       2,
+       false,
+       {"--stop 5.5 comes before --start 13"},
+       {"at least 2 seconds long"}},
       // A size without a resize mode would be dropped without a word: refused, saying why.
       {with({"--mode", "count", "--width", "320"}), 2, false, {"--width", "--resize stretch", "--resize keep"}, {}},
       {with({"--mode", "count", "--resize", "none", "--height", "240"}), 2, false, {"--height", "--resize"}, {}},
@@ -163,8 +171,8 @@ TEST(SplitRunArguments, FfmpegsOwnLogReachesTheTerminalOnlyWithVerbose) {
 
   for (const std::string& input : {text, damaged}) {
     SCOPED_TRACE(input);
-    std::vector<std::string> args{"--input", input, "--output", FreshFolder("split-arguments", "ffmpeg-log-out"),
-                                  "--mode", "count", "--clips", "2"};
+    std::vector<std::string> args{"--input", input,   "--output", FreshFolder("split-arguments", "ffmpeg-log-out"),
+                                  "--mode",  "count", "--clips",  "2"};
     const Printed quiet = RunSplitRun(args);
     EXPECT_NE(quiet.exitCode, -1) << quiet.err;
     EXPECT_FALSE(Has(quiet.err, " @ 0x")) << quiet.err;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "resources/ProgramVersion.h"
 
@@ -19,8 +20,8 @@ struct NumberField {
 };
 
 constexpr NumberField kClipsField{"--clips", kMinClips, kMaxClips, "the number of clips must be", ""};
-constexpr NumberField kSecondsField{"--seconds", kMinClipSeconds, kMaxClipSeconds,
-                                    "the length of a clip must be", " seconds"};
+constexpr NumberField kSecondsField{"--seconds", kMinClipSeconds, kMaxClipSeconds, "the length of a clip must be",
+                                    " seconds"};
 constexpr NumberField kStartField{"--start", 0, kMaxSelectionTime, "the selection's start must be", " seconds"};
 constexpr NumberField kStopField{"--stop", 0, kMaxSelectionTime, "the selection's stop must be", " seconds"};
 constexpr NumberField kWidthField{"--width", kMinFrameSide, kMaxFrameSide, "the clips' width must be", " pixels"};
@@ -58,8 +59,7 @@ struct NamedMode {
 };
 constexpr NamedMode kSplitModes[] = {
     {"count", SPLIT_BY_COUNT}, {"duration", SPLIT_BY_DURATION}, {"selection", SPLIT_BY_SELECTION}};
-constexpr NamedMode kResizeModes[] = {
-    {"stretch", RESIZE_STRETCH}, {"keep", RESIZE_KEEP_RATIO}, {"none", RESIZE_NONE}};
+constexpr NamedMode kResizeModes[] = {{"stretch", RESIZE_STRETCH}, {"keep", RESIZE_KEEP_RATIO}, {"none", RESIZE_NONE}};
 
 bool Choose(const char* value, const NamedMode (&modes)[3], int* mode) {
   for (const NamedMode& m : modes)
@@ -141,33 +141,47 @@ std::string UsageText() {
 std::string HelpText() {
   const std::string clips = Range(kClipsField), seconds = Range(kSecondsField), times = Range(kStartField),
                     side = Range(kWidthField);
-  return UsageText() +
-         "\n"
-         "Splits a video into clips and re-encodes them, with the same split job as the window.\n"
-         "The clips are written into DIR and named after the input: NAME_1.EXT, NAME_2.EXT, ...,\n"
-         "or NAME_clip.EXT for a selection.\n"
-         "\n"
-         "Modes:\n"
-         "  count       clips of equal length; --clips gives how many\n"
-         "  duration    a clip every --seconds seconds; the last clip takes a rest shorter than 2 seconds\n"
-         "  selection   one clip from --start to --stop (at least 2 seconds long)\n"
-         "\n"
-         "Options:\n"
-         "  --input FILE      the video to split (required)\n"
-         "  --output DIR      the existing folder the clips are written into (required)\n"
-         "  --mode MODE       count, duration or selection (required)\n"
-         "  --clips N         count mode: the number of clips (default 2; " + clips + ")\n"
-         "  --seconds N       duration mode: the length of a clip (default 5; " + seconds + ")\n"
-         "  --start S         selection mode: where the clip starts (" + times + ")\n"
-         "  --stop S          selection mode: where the clip stops (" + times + ")\n"
-         "  --resize MODE     none: the clips keep the input's size (default);\n"
-         "                    stretch: the clips are W x H; keep: the picture keeps its proportions in W x H\n"
-         "  --width W         the clips' width, used with --resize stretch or keep (" + side + ")\n"
-         "  --height H        the clips' height, used with --resize stretch or keep (" + side + ")\n"
-         "                    (both are taken down to a multiple of 4)\n"
-         "  --verbose         also show the media library's own warnings and errors\n"
-         "  -h, --help        show this help and exit\n"
-         "  --version         show the version and exit\n"
+  // Flag and what it does; a description's further lines are indented under its first.
+  const std::pair<const char*, std::string> options[] = {
+      {"--input FILE", "the video to split (required)"},
+      {"--output DIR", "the existing folder the clips are written into (required)"},
+      {"--mode MODE", "count, duration or selection (required)"},
+      {"--clips N", "count mode: the number of clips (default 2; " + clips + ")"},
+      {"--seconds N", "duration mode: the length of a clip (default 5; " + seconds + ")"},
+      {"--start S", "selection mode: where the clip starts (" + times + ")"},
+      {"--stop S", "selection mode: where the clip stops (" + times + ")"},
+      {"--resize MODE",
+       "none: the clips keep the input's size (default);\n"
+       "stretch: the clips are W x H; keep: the picture keeps its proportions in W x H"},
+      {"--width W", "the clips' width, used with --resize stretch or keep (" + side + ")"},
+      {"--height H", "the clips' height, used with --resize stretch or keep (" + side +
+                         ")\n"
+                         "(both are taken down to a multiple of 4)"},
+      {"--verbose", "also show the media library's own warnings and errors"},
+      {"-h, --help", "show this help and exit"},
+      {"--version", "show the version and exit"},
+  };
+  std::string text = UsageText() +
+                     "\n"
+                     "Splits a video into clips and re-encodes them, with the same split job as the window.\n"
+                     "The clips are written into DIR and named after the input: NAME_1.EXT, NAME_2.EXT, ...,\n"
+                     "or NAME_clip.EXT for a selection.\n"
+                     "\n"
+                     "Modes:\n"
+                     "  count       clips of equal length; --clips gives how many\n"
+                     "  duration    a clip every --seconds seconds; the last clip takes a rest shorter than 2 seconds\n"
+                     "  selection   one clip from --start to --stop (at least 2 seconds long)\n"
+                     "\n"
+                     "Options:\n";
+  constexpr size_t kFlagColumn = 18;
+  const std::string indent(2 + kFlagColumn, ' ');
+  for (const auto& [flag, what] : options) {
+    std::string line = std::string("  ") + flag;
+    line.resize(2 + kFlagColumn, ' ');
+    for (char c : what) line += c == '\n' ? "\n" + indent : std::string(1, c);
+    text += line + "\n";
+  }
+  return text +
          "\n"
          "Exit status: 0 every planned clip was written; 1 the run failed, was stopped or wrote fewer clips\n"
          "than planned; 2 bad arguments or a refused input.\n";

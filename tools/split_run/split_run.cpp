@@ -10,8 +10,9 @@
 //             [--start S --stop S] [--resize stretch|keep|none --width W --height H] [--verbose]
 //   split_run --help | --version
 //
-// Exit codes: 0 completed with every planned clip (or --help, --version); 1 the build or the run failed, it was
-// interrupted, or it wrote fewer clips than planned; 2 bad arguments or a refused input.
+// Exit codes: 0 completed with every planned clip, or --help and --version; 1 the build or the run
+// failed, it was interrupted, or it wrote fewer clips than planned; 2 bad arguments or a refused
+// input.
 #include <sys/stat.h>
 #include <unistd.h>
 
