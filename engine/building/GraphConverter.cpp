@@ -93,7 +93,9 @@ CGraphConverter::CGraphConverter(HWND)
       m_nSnapshotInterval(0),
       m_rcSource{0, 0, 0, 0},
       m_bKeepRatio(FALSE),
-      m_nSplitCount(0) {
+      m_nSplitCount(0),
+      m_dwVideoTag(0),
+      m_nDisplayRotation(0) {
   WriteFfdshowSwitches();
 }
 
@@ -317,6 +319,8 @@ HRESULT CGraphConverter::AddMpegMuxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) 
   }
   pMuxer->SetSourceRect(m_rcSource.left, m_rcSource.right, m_rcSource.top, m_rcSource.bottom, m_bKeepRatio);
   pMuxer->SetSplitCount(m_nSplitCount);
+  pMuxer->SetVideoTag(m_dwVideoTag);
+  pMuxer->SetDisplayRotation(m_nDisplayRotation);
   return hr;
 }
 
@@ -342,6 +346,8 @@ HRESULT CGraphConverter::AddMp4Muxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) {
   if (!m_strTitle.IsEmpty()) pMuxer->SetTitle(CStringW(m_strTitle));
   pMuxer->SetSourceRect(m_rcSource.left, m_rcSource.right, m_rcSource.top, m_rcSource.bottom, m_bKeepRatio);
   pMuxer->SetSplitCount(m_nSplitCount);
+  pMuxer->SetVideoTag(m_dwVideoTag);
+  pMuxer->SetDisplayRotation(m_nDisplayRotation);
   return hr;
 }
 

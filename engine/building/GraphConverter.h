@@ -60,6 +60,10 @@ class CGraphConverter : public CFGManagerCustom {
   // Files after which a count or duration run writes no more: the last runs to the end of the
   // input. 0: no limit.
   void SetSplitCount(int nCount) { m_nSplitCount = nCount; }
+  // What the clips of the MP4-family and same-format muxers keep of the input's video: the FOURCC
+  // the writer stores (0: its own choice) and the clockwise turn for display (0, 90, 180, 270).
+  void SetVideoTag(DWORD dwTag) { m_dwVideoTag = dwTag; }
+  void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
 
  protected:
   // The part the three build routines share; the routine's own steps are passed in.
@@ -94,6 +98,8 @@ class CGraphConverter : public CFGManagerCustom {
   RECT m_rcSource;
   BOOL m_bKeepRatio;
   int m_nSplitCount;
+  DWORD m_dwVideoTag;
+  int m_nDisplayRotation;
 };
 
 // Writes the decoder package's switches for the codecs the split reads, when that decoder is

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
+#include "engine/encoding/VideoEncoderSetup.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/planning/OutputFrameRate.h"
 #include "engine/streaming/MpegMuxer.h"
@@ -84,6 +86,19 @@ int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId) {
   return nWantedId;
 }
 
+DWORD OutputVideoTag(const char* pszFormat, int nVideoId, DWORD dwInputTag) {
+  if (nVideoId != AV_CODEC_ID_HEVC || !pszFormat) return 0;
+  const AVOutputFormat* fmt = av_guess_format(pszFormat, nullptr, nullptr);
+  if (!fmt) return 0;
+  static const char* const kMp4Family[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
+  bool mp4 = false;
+  for (const char* name : kMp4Family) mp4 = mp4 || strcmp(fmt->name, name) == 0;
+  if (!mp4) return 0;
+  // The writer's own choice, hev1, is one some players refuse; hvc1 is what every one takes.
+  const DWORD hev1 = MKTAG('h', 'e', 'v', '1'), hvc1 = MKTAG('h', 'v', 'c', '1');
+  return dwInputTag == hev1 ? hev1 : hvc1;
+}
+
 HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** ppSeeking, bool* pbSeeked) {
   if (!pSettings || !pSettings->pMovie) return E_POINTER;
   const SPLIT_SETTINGS& s = *pSettings;
@@ -136,6 +151,10 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
     }
   }
 
+  // The clips keep how the input's pictures are tagged and turned for display.
+  SetVideoTag(OutputVideoTag(pszFormat, videoId, m.m_dwVideoTag));
+  SetDisplayRotation(m.m_nRotation);
+
   RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
   SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);
   SetSplitCount(selection ? 0 : s.nClipCount);
@@ -184,14 +203,14 @@ CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum,
   c->height = nHeight;
   c->time_base = AVRational{nRateDen > 0 ? nRateDen : 1, nRateNum > 0 ? nRateNum : 25};
   c->framerate = av_inv_q(c->time_base);
-  c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-  for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
-    if (*p == AV_PIX_FMT_YUV420P) c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->pix_fmt = ChooseOutputPixelFormat(codec);
   c->thread_count = 1;
   // The encoder explains a refusal only in its log: it is kept quiet here and named instead.
   const int level = av_log_get_level();
   av_log_set_level(AV_LOG_QUIET);
-  const int ret = avcodec_open2(c, codec, nullptr);
+  AVDictionary* options = VideoEncoderOptions(codec);
+  const int ret = avcodec_open2(c, codec, &options);
+  av_dict_free(&options);
   av_log_set_level(level);
   avcodec_free_context(&c);
   CString text;

@@ -32,3 +32,7 @@ CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum,
 // Output codecs of a container: the wanted codec when the container can hold it and an encoder
 // exists, else the container's own default codec of that kind (by FFmpeg short format name).
 int ChooseOutputCodec(const char* pszFormat, bool bVideo, int nWantedId);
+
+// The FOURCC the clips' video gets, or 0 for the writer's own: HEVC written into the MP4 family
+// keeps the input's hev1, and is hvc1 otherwise (the tag every player takes).
+DWORD OutputVideoTag(const char* pszFormat, int nVideoId, DWORD dwInputTag);

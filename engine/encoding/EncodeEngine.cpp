@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/encoding/VideoEncoderSetup.h"
 #include "engine/encoding/OutputStream.h"
 #include "engine/encoding/PicturePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -89,6 +91,7 @@ CEncodeEngine::CEncodeEngine()
       m_nVideoBitRateTolerance(4000000),
       m_nVideoCodecId(AV_CODEC_ID_MPEG1VIDEO),
       m_dwVideoCodecTag(0),
+      m_nDisplayRotation(0),
       m_nGopSize(12),
       m_nAudioSampleRate(44100),
       m_nAudioBitRate(64000),
@@ -366,17 +369,19 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->height = m_nFrameHeight + m_nPadTop + m_nPadBottom;
   c->sample_aspect_ratio = AVRational{0, 1};
   os->pStream->sample_aspect_ratio = AVRational{0, 1};
-  // Planar 4:2:0 unless the encoder cannot take it.
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  if (codec->pix_fmts) {
-    bool found = false;
-    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-      if (*p == AV_PIX_FMT_YUV420P) found = true;
-    if (!found) c->pix_fmt = codec->pix_fmts[0];
-  }
+  c->pix_fmt = ChooseOutputPixelFormat(codec);
   c->gop_size = m_nGopSize;
   c->thread_count = m_nThreadCount;
   os->pStream->time_base = c->time_base;
+  // How the picture is turned for display, for the writers that store it (the MP4 family).
+  if (m_nDisplayRotation) {
+    uint8_t* matrix = av_stream_new_side_data(os->pStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+    if (!matrix) {
+      m_streams[0] = std::move(os);
+      return Fail(E_OUTOFMEMORY, "Could not alloc video stream\n");
+    }
+    av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), m_nDisplayRotation);
+  }
   m_streams[0] = std::move(os);
   return S_OK;
 }
@@ -426,7 +431,9 @@ HRESULT CEncodeEngine::OpenCodecs() {
     if (!os.pPacket || !os.pFrame) return E_OUTOFMEMORY;
     // A failed open forgets its codec: the name is taken first, for the message.
     const AVCodec* codec = os.pCodec->codec;
-    const int ret = avcodec_open2(os.pCodec, codec, nullptr);
+    AVDictionary* options = i == 0 ? VideoEncoderOptions(codec) : nullptr;
+    const int ret = avcodec_open2(os.pCodec, codec, &options);
+    av_dict_free(&options);
     if (ret < 0)
       return Fail(
           E_UNEXPECTED,
@@ -462,10 +469,22 @@ HRESULT CEncodeEngine::OpenCodecs() {
     return Fail(E_OUTOFMEMORY, video.bPad ? "Can't alloc picture buffer for output stream"
                                           : "Can't alloc picture resample buffer for output stream");
   video.nScaledHeight = m_nInputHeight - m_nCropTop - m_nCropBottom;
-  video.pScaler = sws_getContext(m_nInputWidth - m_nCropLeft - m_nCropRight, video.nScaledHeight,
-                                 static_cast<AVPixelFormat>(m_nInputPixelFormat), m_nFrameWidth, m_nFrameHeight,
-                                 vc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!video.pScaler) return Fail(E_OUTOFMEMORY, "Can't alloc picture resample buffer for output stream");
+  // A full-range picture is made as its video-range twin, the range told to the scaler before it
+  // chooses its conversion.
+  AVPixelFormat scaled = vc->pix_fmt;
+  video.bFullRange = IsFullRangeFormat(vc->pix_fmt, &scaled);
+  video.pScaler = sws_alloc_context();
+  if (!video.pScaler ||
+      av_opt_set_int(video.pScaler, "srcw", m_nInputWidth - m_nCropLeft - m_nCropRight, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "srch", video.nScaledHeight, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "src_format", m_nInputPixelFormat, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "dstw", m_nFrameWidth, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "dsth", m_nFrameHeight, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "dst_format", scaled, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "dst_range", video.bFullRange ? 1 : 0, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+      sws_init_context(video.pScaler, nullptr, nullptr) < 0)
+    return Fail(E_OUTOFMEMORY, "Can't alloc picture resample buffer for output stream");
   return S_OK;
 }
 

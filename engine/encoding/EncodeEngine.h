@@ -51,6 +51,12 @@ class CEncodeEngine {
 
   HRESULT SetVideoCodec(int codecId, const char* pszName, int bitRate, int width, int height, int rateNum, int rateDen);
   HRESULT SetAudioCodec(int codecId, const char* pszName, int bitRate, int sampleRate, int channels);
+  // The FOURCC the writer stores for the video, 0 for the writer's own choice. Set after
+  // SetVideoCodec, which gives a codec named "divx" or "xvid" its tag and any other name none.
+  void SetVideoTag(DWORD dwTag) { m_dwVideoCodecTag = dwTag; }
+  // Degrees (0, 90, 180, 270) the pictures are turned clockwise when shown: the input's, so that
+  // pictures filmed on end are not shown on their side. Stored by the writers that can say it.
+  void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);
   // The run's input: no output file is ever written over it, whatever links lead there.
@@ -163,6 +169,7 @@ class CEncodeEngine {
   int m_nVideoBitRate, m_nVideoBitRateTolerance;
   int m_nVideoCodecId;
   DWORD m_dwVideoCodecTag;
+  int m_nDisplayRotation;
   int m_nGopSize;
   int m_nAudioSampleRate, m_nAudioBitRate, m_nAudioChannels;
   int m_nAudioCodecId;

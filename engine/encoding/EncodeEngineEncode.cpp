@@ -147,7 +147,8 @@ HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
   if (os.bPad) {
     ptrdiff_t linesizes[4];
     for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
-    if (av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format), AVCOL_RANGE_MPEG,
+    if (av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format),
+                            os.bFullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG,
                             frame->width, frame->height) < 0) {
       pPacket->ReturnBuffer();
       m_pPictures->Release(frame);

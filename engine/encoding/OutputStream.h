@@ -48,6 +48,7 @@ struct OUTPUT_STREAM {
   SwsContext* pScaler = nullptr;
   int nScaledHeight = 0;
   bool bPad = false;
+  bool bFullRange = false;  // the encoder takes full-range YUV (the JPEG family)
 
   // Audio: 16-bit input becomes the encoder's layout, rate and sample format, then waits in the
   // FIFO for a whole encoder frame.

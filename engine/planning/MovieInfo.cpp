@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 }
 
 CMovieInfo::CMovieInfo()
@@ -35,7 +36,8 @@ CMovieInfo::CMovieInfo()
       m_nBitsPerSample(16),
       m_nChannels(2),
       m_nVideoBitRate(0),
-      m_nAudioBitRate(0) {}
+      m_nAudioBitRate(0),
+      m_nRotation(0) {}
 
 CString CMovieInfo::GetDescription() const {
   CString text;
@@ -96,6 +98,18 @@ float GuessFrameRate(AVFormatContext* ctx, AVStream* st) {
 int ClampBitRate(int64_t rate) {
   if (rate < 0) return 0;
   return rate > INT32_MAX ? INT32_MAX : static_cast<int>(rate);
+}
+
+// The clockwise turn of the stream's display matrix, to the nearest quarter; 0 without one.
+int DisplayRotation(const AVStream* st) {
+  size_t size = 0;
+  const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!data || size < 9 * sizeof(int32_t)) return 0;
+  // FFmpeg's angle turns counter-clockwise; a matrix that is no rotation gives no number.
+  const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+  if (!std::isfinite(angle)) return 0;
+  const long quarters = std::lround(-angle / 90.0);
+  return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
 double DurationSeconds(AVFormatContext* ctx) {
@@ -194,6 +208,7 @@ CMovieInfo* ProbeMovieInfo(const char* pszPath) {
     info->m_bHasVideo = true;
     info->m_fFrameRate = GuessFrameRate(ctx.get(), st);
     info->m_nVideoBitRate = ClampBitRate(par->bit_rate);
+    info->m_nRotation = DisplayRotation(st);
   }
 
   if (info->m_nVideoBitRate < 1000) {

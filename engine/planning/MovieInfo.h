@@ -37,6 +37,9 @@ class CMovieInfo {
   CString m_strFilePath;
   int m_nVideoBitRate;  // bits per second
   int m_nAudioBitRate;  // bits per second
+  // Degrees the pictures are turned clockwise when shown (a phone's film held upright): 0, 90,
+  // 180 or 270, from the video stream's display matrix.
+  int m_nRotation;
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the

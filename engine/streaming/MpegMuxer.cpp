@@ -35,6 +35,8 @@ CMpegMuxer::CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr)
       m_nAudioBitRate(64),
       m_nAudioSampleRate(24000),
       m_nAudioChannels(2),
+      m_dwVideoTag(0),
+      m_nDisplayRotation(0),
       m_rect{0, 0, 0, 0, 0},
       m_rtFileOffset(0),
       m_rtPosition(0),
@@ -203,6 +205,18 @@ HRESULT CMpegMuxer::SetFileName(LPCWSTR pszPath, void*) {
   return S_OK;
 }
 
+HRESULT CMpegMuxer::SetVideoTag(DWORD dwTag) {
+  REFUSE_UNLESS_STOPPED();
+  m_dwVideoTag = dwTag;
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::SetDisplayRotation(int nDegrees) {
+  REFUSE_UNLESS_STOPPED();
+  m_nDisplayRotation = nDegrees;
+  return S_OK;
+}
+
 HRESULT CMpegMuxer::SetTitle(LPCWSTR pszTitle) {
   CStringW title(pszTitle ? pszTitle : L"");
   m_strTitle = CString(title.Left(256));
@@ -268,6 +282,7 @@ HRESULT CMpegMuxer::ConfigureEngine() {
   m_engine->SetInputFormat(&m_pins[0]->CurrentMediaType(), hasAudio ? &m_pins[1]->CurrentMediaType() : nullptr,
                            hasAudio);
   m_engine->SetSourceRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3], m_rect[4]);
+  m_engine->SetDisplayRotation(m_nDisplayRotation);
   HRESULT hr;
   switch (m_nFormatFamily) {
     case ENCODE_FAMILY_MPEG:
@@ -281,6 +296,8 @@ HRESULT CMpegMuxer::ConfigureEngine() {
       hr = m_engine->SetVideoCodec(m_nVideoCodecId, m_strVideoCodec, m_nVideoBitRate, m_nOutputWidth, m_nOutputHeight,
                                    m_nRateNum, m_nRateDen);
       if (FAILED(hr)) return hr;
+      // A codec given by name has the tag its name gives; one given by id, the tag set here.
+      if (m_nVideoCodecId != -1) m_engine->SetVideoTag(m_dwVideoTag);
       hr = m_engine->SetAudioCodec(m_nAudioCodecId, m_strAudioCodec, m_nAudioBitRate, m_nAudioSampleRate,
                                    m_nAudioChannels);
       if (FAILED(hr)) return hr;

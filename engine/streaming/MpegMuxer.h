@@ -56,6 +56,10 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT SetSourceRect(int left, int right, int top, int bottom, int keepRatio);
   HRESULT SetFileName(LPCWSTR pszPath, void* pReserved = nullptr);
   HRESULT SetTitle(LPCWSTR pszTitle);
+  // The video's FOURCC in the file (0: the writer's choice); used with a codec given by id.
+  HRESULT SetVideoTag(DWORD dwTag);
+  // Degrees the pictures are turned clockwise when shown: the input's (0, 90, 180, 270).
+  HRESULT SetDisplayRotation(int nDegrees);
   // The run's input file: no output is ever written over it (the engine compares device and inode).
   void SetProtectedInput(const char* pszPath) { m_engine->SetProtectedInput(pszPath); }
 
@@ -113,6 +117,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   CString m_strAudioCodec;
   int m_nAudioCodecId, m_nAudioBitRate, m_nAudioSampleRate, m_nAudioChannels;
   CString m_strOutputFormat;
+  DWORD m_dwVideoTag;
+  int m_nDisplayRotation;
   int m_rect[5];  // left, right, top, bottom, keep ratio
   REFERENCE_TIME m_rtFileOffset;
   std::atomic<REFERENCE_TIME> m_rtPosition;

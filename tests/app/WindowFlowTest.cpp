@@ -175,4 +175,27 @@ TEST_F(WindowFlowTest, TheSliderMovedWithNothingLoadedSpringsBack) {
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
 }
 
+// A phone's film held upright is stored on its side with a display matrix. Split from the window,
+// its clips say the same turn, so they play upright, as the command line's clips do.
+TEST_F(WindowFlowTest, AFilmTurnedForDisplayGivesClipsTurnedTheSameWay) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "mov";
+  spec.seconds = 4;
+  spec.rotation = 90;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("flow-turned");
+  apptest::MessageBoxScript boxes;
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  const std::string stem = fs::path(input).stem().string();
+  ASSERT_EQ(Names(out), (std::vector<std::string>{stem + "_1.mov", stem + "_2.mov"}));
+  for (const auto& name : Names(out)) {
+    const auto probe = scissel::testmedia::Probe(out + "/" + name);
+    ASSERT_NE(probe.First(AVMEDIA_TYPE_VIDEO), nullptr) << name;
+    EXPECT_EQ(probe.First(AVMEDIA_TYPE_VIDEO)->rotation, 90) << name;
+  }
+}
+
 }  // namespace

@@ -62,6 +62,8 @@ struct SplitCase {
   const char* videoCodec;
   const char* audioCodec;
   int width = 0, height = 0;  // 0: the input's size
+  int rotation = 0;            // the clips' clockwise display turn: the input's
+  const char* videoTag = nullptr;  // the clips' video FOURCC, when it matters
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +202,77 @@ std::vector<SplitCase> Cases() {
                      "h264",
                      "aac"});
   }
+  {
+    // Motion JPEG with PCM sound, as cameras write it: the encoder takes only full-range pictures.
+    FixtureSpec spec = Spec("avi", 5);
+    spec.video = AV_CODEC_ID_MJPEG;
+    spec.audio = AV_CODEC_ID_PCM_S16LE;
+    spec.width = 640;
+    spec.height = 480;
+    const std::vector<std::string> twoClips{"_1.avi", "_2.avi"};
+    cases.push_back({"avi_mjpeg_pcm_count", spec, {"--mode", "count", "--clips", "2"}, {0, 2.5, 5}, twoClips, "avi",
+                     "mjpeg", "pcm_s16le"});
+    cases.push_back({"avi_mjpeg_pcm_duration", spec, {"--mode", "duration", "--seconds", "3"}, {0, 3, 5}, twoClips,
+                     "avi", "mjpeg", "pcm_s16le"});
+    cases.push_back({"avi_mjpeg_pcm_selection_resized",
+                     spec,
+                     {"--mode", "selection", "--start", "1", "--stop", "4", "--resize", "keep", "--width", "320",
+                      "--height", "320"},
+                     {1, 4},
+                     {"_clip.avi"},
+                     "avi",
+                     "mjpeg",
+                     "pcm_s16le",
+                     320,
+                     320});
+  }
+  {
+    // A phone's film held upright: stored on its side, with a display matrix that turns it.
+    FixtureSpec spec = Spec("mov", 6);
+    spec.rotation = 90;
+    SplitCase count{"mov_turned_90_count", spec, {"--mode", "count", "--clips", "2"}, {0, 3, 6}, {"_1.mov", "_2.mov"},
+                    "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"};
+    count.rotation = 90;
+    cases.push_back(count);
+    SplitCase selection{"mov_turned_90_selection",
+                        spec,
+                        {"--mode", "selection", "--start", "1.5", "--stop", "4.5"},
+                        {1.5, 4.5},
+                        {"_clip.mov"},
+                        "mov,mp4,m4a,3gp,3g2,mj2",
+                        "h264",
+                        "aac"};
+    selection.rotation = 90;
+    cases.push_back(selection);
+    spec.container = "mp4";
+    spec.rotation = 270;
+    SplitCase duration{"mp4_turned_270_duration", spec, {"--mode", "duration", "--seconds", "4"}, {0, 4, 6},
+                       {"_1.mp4", "_2.mp4"}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"};
+    duration.rotation = 270;
+    cases.push_back(duration);
+  }
+  {
+    // HEVC tagged hvc1, the tag every player takes; the writer's own choice is hev1.
+    FixtureSpec spec = Spec("mp4", 4);
+    spec.video = AV_CODEC_ID_HEVC;
+    spec.videoTag = "hvc1";
+    SplitCase mp4{"mp4_hevc_hvc1_count", spec, {"--mode", "count", "--clips", "2"}, {0, 2, 4}, {"_1.mp4", "_2.mp4"},
+                  "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac"};
+    mp4.videoTag = "hvc1";
+    cases.push_back(mp4);
+    spec.container = "mov";
+    SplitCase mov{"mov_hevc_hvc1_selection", spec, {"--mode", "selection", "--start", "1", "--stop", "3"}, {1, 3},
+                  {"_clip.mov"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac"};
+    mov.videoTag = "hvc1";
+    cases.push_back(mov);
+  }
+  {
+    // ProRes takes no 4:2:0 pictures at all: the encoder's own first format is used.
+    FixtureSpec spec = Spec("mov", 4);
+    spec.video = AV_CODEC_ID_PRORES;
+    cases.push_back({"mov_prores_count", spec, {"--mode", "count", "--clips", "2"}, {0, 2, 4}, {"_1.mov", "_2.mov"},
+                     "mov,mp4,m4a,3gp,3g2,mj2", "prores", "aac"});
+  }
   return cases;
 }
 
@@ -236,6 +309,8 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
     EXPECT_EQ(video->width, c.width ? c.width : c.spec.width);
     EXPECT_EQ(video->height, c.height ? c.height : c.spec.height);
     if (video->frameRate.num > 0) EXPECT_NEAR(av_q2d(video->frameRate), fps, 0.01);
+    EXPECT_EQ(video->rotation, c.rotation);
+    if (c.videoTag) EXPECT_EQ(video->codecTag, c.videoTag);
 
     // The clip holds the source frames of its planned time, within one frame at either end.
     const std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);

@@ -30,6 +30,9 @@ struct RawOutput {
   int inputWidth, inputHeight, bits;
   bool bottomUp;
 
+  int videoCodec = AV_CODEC_ID_RAWVIDEO;  // or a coded one whose pictures keep their levels
+  int videoBitRate = 0;
+
   RawOutput(const std::string& name, int w, int h, int bitCount = 24, bool bottomUpRows = true)
       : path(TestDir(name) + "/out.avi"), inputWidth(w), inputHeight(h), bits(bitCount), bottomUp(bottomUpRows) {}
 
@@ -39,7 +42,7 @@ struct RawOutput {
     engine.SetInputVideo(inputWidth, bottomUp ? inputHeight : -inputHeight, bits);
     engine.SetInputAudio(withAudio, 44100, 2);
     engine.SetSourceRect(left, right, top, bottom, keepRatio);
-    engine.SetVideoCodec(AV_CODEC_ID_RAWVIDEO, nullptr, 0, outWidth, outHeight, 25, 1);
+    engine.SetVideoCodec(videoCodec, nullptr, videoBitRate, outWidth, outHeight, 25, 1);
     engine.SetAudioCodec(AV_CODEC_ID_PCM_S16LE, nullptr, 0, 44100, 2);
     return engine.SetCustomFormat("avi");
   }
@@ -50,11 +53,11 @@ struct RawOutput {
   }
 };
 
-void ExpectColour(const DecodedPicture& pic, int x, int y, Rgb want) {
+void ExpectColour(const DecodedPicture& pic, int x, int y, Rgb want, int tolerance = 24) {
   const uint8_t* p = pic.At(x, y);
-  EXPECT_NEAR(p[0], want.r, 24) << "red at " << x << "," << y;
-  EXPECT_NEAR(p[1], want.g, 24) << "green at " << x << "," << y;
-  EXPECT_NEAR(p[2], want.b, 24) << "blue at " << x << "," << y;
+  EXPECT_NEAR(p[0], want.r, tolerance) << "red at " << x << "," << y;
+  EXPECT_NEAR(p[1], want.g, tolerance) << "green at " << x << "," << y;
+  EXPECT_NEAR(p[2], want.b, tolerance) << "blue at " << x << "," << y;
 }
 
 const Rgb kBlack{0, 0, 0};
@@ -74,6 +77,8 @@ struct PadCase {
   const char* name;
   int inW, inH, outW, outH;
   int padLeft, padTop;  // expected bands on each side
+  int codec = AV_CODEC_ID_RAWVIDEO;
+  int tolerance = 24;  // of each colour channel
 };
 
 class PadPixels : public ::testing::TestWithParam<PadCase> {};
@@ -81,6 +86,8 @@ class PadPixels : public ::testing::TestWithParam<PadCase> {};
 TEST_P(PadPixels, BandsAreBlackAndThePictureFillsTheRest) {
   const PadCase& c = GetParam();
   RawOutput out(std::string("pad_") + c.name, c.inW, c.inH);
+  out.videoCodec = c.codec;
+  out.videoBitRate = c.codec == AV_CODEC_ID_RAWVIDEO ? 0 : 8000000;
   ASSERT_EQ(out.Open(c.outW, c.outH, 0, c.inW, 0, c.inH, 1), S_OK) << out.engine.GetLastError().GetString();
   ASSERT_EQ(out.engine.WriteHeader(), S_OK);
   ASSERT_EQ(out.Picture([](int, int) { return kWhite; }), S_OK);
@@ -91,19 +98,20 @@ TEST_P(PadPixels, BandsAreBlackAndThePictureFillsTheRest) {
   ASSERT_EQ(pic.width, c.outW);
   ASSERT_EQ(pic.height, c.outH);
   // Inside the bands: black; just inside the picture: white; the far bands mirror the near ones.
+  const int t = c.tolerance;
   if (c.padLeft) {
-    ExpectColour(pic, c.padLeft - 2, c.outH / 2, kBlack);
-    ExpectColour(pic, c.outW - c.padLeft + 1, c.outH / 2, kBlack);
-    ExpectColour(pic, c.padLeft + 2, c.outH / 2, kWhite);
-    ExpectColour(pic, c.outW - c.padLeft - 3, c.outH / 2, kWhite);
+    ExpectColour(pic, c.padLeft - 2, c.outH / 2, kBlack, t);
+    ExpectColour(pic, c.outW - c.padLeft + 1, c.outH / 2, kBlack, t);
+    ExpectColour(pic, c.padLeft + 2, c.outH / 2, kWhite, t);
+    ExpectColour(pic, c.outW - c.padLeft - 3, c.outH / 2, kWhite, t);
   }
   if (c.padTop) {
-    ExpectColour(pic, c.outW / 2, c.padTop - 2, kBlack);
-    ExpectColour(pic, c.outW / 2, c.outH - c.padTop + 1, kBlack);
-    ExpectColour(pic, c.outW / 2, c.padTop + 2, kWhite);
-    ExpectColour(pic, c.outW / 2, c.outH - c.padTop - 3, kWhite);
+    ExpectColour(pic, c.outW / 2, c.padTop - 2, kBlack, t);
+    ExpectColour(pic, c.outW / 2, c.outH - c.padTop + 1, kBlack, t);
+    ExpectColour(pic, c.outW / 2, c.padTop + 2, kWhite, t);
+    ExpectColour(pic, c.outW / 2, c.outH - c.padTop - 3, kWhite, t);
   }
-  ExpectColour(pic, c.outW / 2, c.outH / 2, kWhite);
+  ExpectColour(pic, c.outW / 2, c.outH / 2, kWhite, t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, PadPixels,
@@ -111,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Bands, PadPixels,
                              // 240 * 352 < 320 * 288: fitted to the height, bands left and right.
                              PadCase{"pillarbox", 352, 288, 320, 240, 12, 0},
                              // 240 * 320 > 320 * 120: fitted to the width, bands above and below.
-                             PadCase{"letterbox", 320, 120, 320, 240, 0, 60}),
+                             PadCase{"letterbox", 320, 120, 320, 240, 0, 60},
+                             // Motion JPEG codes full-range levels: white stays 255 and the
+                             // bands 0, not the 235 and 16 of video range.
+                             PadCase{"letterbox_mjpeg", 320, 120, 320, 240, 0, 60, AV_CODEC_ID_MJPEG, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct CropCase {

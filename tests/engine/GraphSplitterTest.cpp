@@ -19,7 +19,7 @@
 #include "tests/media/test_media.h"
 
 extern "C" {
-#include <libavcodec/codec_id.h>
+#include <libavcodec/avcodec.h>
 }
 
 namespace {
@@ -58,6 +58,47 @@ TEST(SplitOutputCodecs, ContainersGetCodecsTheyHold) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseOutputCodec(c.format, c.video, c.wanted), c.chosen) << c.format << " " << c.wanted;
+}
+
+// HEVC written into the MP4 family is tagged hvc1, which every player takes, unless the input
+// itself says hev1; other codecs and containers keep the writer's own tag.
+TEST(SplitOutputCodecs, HevcIntoTheMp4FamilyIsTaggedForEveryPlayer) {
+  const DWORD hvc1 = MKTAG('h', 'v', 'c', '1'), hev1 = MKTAG('h', 'e', 'v', '1');
+  struct Case {
+    const char* format;
+    int video;
+    DWORD input, chosen;
+  } cases[] = {
+      {"mp4", AV_CODEC_ID_HEVC, hvc1, hvc1},
+      {"mov", AV_CODEC_ID_HEVC, hvc1, hvc1},
+      {"mp4", AV_CODEC_ID_HEVC, hev1, hev1},
+      {"mov", AV_CODEC_ID_HEVC, 0, hvc1},
+      {"matroska", AV_CODEC_ID_HEVC, 0, 0},
+      {"mpegts", AV_CODEC_ID_HEVC, 0, 0},
+      {"mp4", AV_CODEC_ID_H264, MKTAG('a', 'v', 'c', '1'), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutputVideoTag(c.format, c.video, c.input), c.chosen) << c.format << " " << c.video << " " << c.input;
+}
+
+// Sizes are refused only where the encoder itself cannot make them, in the pixel format the engine
+// gives it: full-range 4:2:0 for motion JPEG, the encoder's own format where it takes no 4:2:0.
+TEST(SplitOutputCodecs, ASizeIsRefusedOnlyWhenTheEncoderCannotMakeIt) {
+  struct Case {
+    int codec, width, height;
+    const char* refusal;  // empty: accepted
+  } cases[] = {
+      {AV_CODEC_ID_MJPEG, 640, 480, ""},
+      {AV_CODEC_ID_MJPEG, 1920, 1080, ""},
+      {AV_CODEC_ID_PRORES, 160, 120, ""},
+      {AV_CODEC_ID_H264, 640, 480, ""},
+      {AV_CODEC_ID_H263, 96, 144, "The h263 encoder cannot make pictures of 96x144; choose another output size"},
+  };
+  for (const Case& c : cases) {
+    if (!avcodec_find_encoder(static_cast<AVCodecID>(c.codec))) continue;  // not in this FFmpeg build
+    EXPECT_STREQ(VideoEncoderRefusal(c.codec, c.width, c.height, 25, 1), c.refusal)
+        << avcodec_get_name(static_cast<AVCodecID>(c.codec)) << " " << c.width << "x" << c.height;
+  }
 }
 
 // ---- Builds on generated inputs ----

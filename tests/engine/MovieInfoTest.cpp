@@ -261,6 +261,28 @@ TEST(ProbeMovieInfo, DescribesTheMainStreamsNotCoverArtOrALaterTrack) {
   EXPECT_EQ(info->m_nAudioCodecId, AV_CODEC_ID_AAC);
 }
 
+// A film held upright on a phone is stored on its side with a display matrix: the record says
+// how far the pictures are turned, clockwise, so the clips can say it too. The size stays the
+// stored one.
+TEST(ProbeMovieInfo, ReadsHowThePicturesAreTurnedForDisplay) {
+  struct Case {
+    const char* container;
+    int rotation;
+  } cases[] = {{"mov", 90}, {"mp4", 270}, {"3gp", 180}, {"mov", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.container) + " " + std::to_string(c.rotation));
+    FixtureSpec spec;
+    spec.container = c.container;
+    spec.rotation = c.rotation;
+    SCISSEL_FIXTURE_OR_SKIP(path, spec);
+    std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(path.c_str()));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_nRotation, c.rotation);
+    EXPECT_EQ(info->m_nWidth, spec.width);
+    EXPECT_EQ(info->m_nHeight, spec.height);
+  }
+}
+
 TEST(ProbeMovieInfo, FrameRateOfNtscAndOfInterlacedCoding) {
   FixtureSpec spec;
   spec.container = "mpeg";

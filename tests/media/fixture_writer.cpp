@@ -14,6 +14,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -126,6 +127,13 @@ FixtureSpec Resolve(const FixtureSpec& in) {
   else if (s.audio == AV_CODEC_ID_NONE)
     s.audio = DefaultAudioCodec(s.container);
   if (s.noAudio) s.secondAudio = false;
+  if ((s.rotation != 0 || !s.videoTag.empty()) && (s.noVideo || (s.container != "mp4" && s.container != "mov" &&
+                                                                  s.container != "3gp"))) {
+    throw std::invalid_argument("MakeFixture: only the video of mp4, mov and 3gp gets a rotation or a tag here");
+  }
+  if (s.rotation < 0 || s.rotation >= 360 || s.rotation % 90 != 0 || (!s.videoTag.empty() && s.videoTag.size() != 4)) {
+    throw std::invalid_argument("MakeFixture: a rotation is a quarter turn, a tag four characters");
+  }
   if (s.gopFrames == 0) s.gopFrames = std::max(1, static_cast<int>(std::lround(av_q2d(s.frameRate))));
   return s;
 }
@@ -162,6 +170,8 @@ std::string FixtureName(const FixtureSpec& s) {
   if (s.coverArt) name += "-cover";
   if (s.unindexed) name += "-unindexed";
   if (s.startSeconds > 0) name += "-start" + FormatNumber(s.startSeconds);
+  if (s.rotation != 0) name += "-turned" + std::to_string(s.rotation);
+  if (!s.videoTag.empty()) name += "-tag" + s.videoTag;
   // Files made by another build of the generator or of FFmpeg are not reused.
   const std::string stamp = name + GeneratorBuildStamp() + __DATE__ __TIME__ + std::to_string(avcodec_version()) +
                             std::to_string(avformat_version());
@@ -360,6 +370,15 @@ class FixtureWriter {
       throw;
     }
     av_dict_free(&options);
+    if (!spec_.videoTag.empty()) {
+      const std::string& t = spec_.videoTag;
+      video_.stream->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
+    }
+    if (spec_.rotation != 0) {
+      uint8_t* matrix = av_stream_new_side_data(video_.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+      if (!matrix) throw MediaError("out of memory for the display matrix");
+      av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec_.rotation);  // clockwise
+    }
 
     video_.total = std::llround(spec_.seconds * av_q2d(spec_.frameRate));
     if (video_.total > kMaxFrameIndex + 1) {

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 }
 
 #include "tests/media/ffmpeg_handles.h"
@@ -198,6 +199,15 @@ ProbeSummary Probe(const std::string& path) {
     s.channels = par->ch_layout.nb_channels;
     s.startSeconds = Seconds(st->start_time, st->time_base);
     s.durationSeconds = Seconds(st->duration, st->time_base);
+    if (par->codec_tag) {
+      for (int shift = 0; shift < 32; shift += 8) s.codecTag += static_cast<char>((par->codec_tag >> shift) & 0xFF);
+    }
+    size_t matrixSize = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    if (matrix && matrixSize >= 9 * sizeof(int32_t)) {
+      const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+      if (std::isfinite(angle)) s.rotation = static_cast<int>((std::lround(-angle) % 360 + 360) % 360);
+    }
     summary.streams.push_back(s);
   }
   PacketPtr packet = NewPacket();

@@ -56,6 +56,9 @@ struct FixtureSpec {
   bool unindexed = false;    // asf only: written to a non-seekable output, so no index
                              // and no file size or duration in the header
   double startSeconds = 0;   // timestamp of the first frame and sample (e.g. 10 or 3600)
+  int rotation = 0;          // mp4, mov, 3gp: degrees the pictures are turned clockwise for
+                             // display (0, 90, 180, 270), as a phone stores a film held upright
+  std::string videoTag;      // the video's FOURCC in the file ("hvc1"); empty: the muxer's choice
 };
 
 // Any failure to make or read media. MissingEncoder is thrown when this FFmpeg build lacks an
@@ -183,6 +186,8 @@ struct StreamSummary {
   int64_t packets = 0;          // packets read from the whole file (frames for video)
   double startSeconds = -1;     // -1 if unknown
   double durationSeconds = -1;  // -1 if unknown
+  std::string codecTag;         // the FOURCC as stored, four characters ("hvc1"); empty if none
+  int rotation = 0;             // video: clockwise display turn of its display matrix, 0..359
 };
 
 struct ProbeSummary {
