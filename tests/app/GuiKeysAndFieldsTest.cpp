@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/GuiSession.h"
+#include "tests/app/GuiMainWindowTest.h"
 #include "tests/media/test_media.h"
 
 namespace {
@@ -30,20 +30,8 @@ scissel::testmedia::FixtureSpec Mp4(double seconds, int width, int height) {
   return spec;
 }
 
-// The program on a fresh display; the parameter says whether a window manager (openbox) runs.
-class GuiKeysAndFields : public ::testing::TestWithParam<bool> {
+class GuiKeysAndFields : public apptest::GuiMainWindowTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(SCISSEL_SCREENSHOT_DIR);
-    if (!session.StartDisplay()) GTEST_SKIP() << session.error();
-    if (GetParam() && !session.StartWindowManager()) GTEST_SKIP() << session.error();
-    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
-    main = session.WaitForWindow("Cleavix 7.0", 30);
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
-    ASSERT_TRUE(session.WindowOrigin(main, &x0, &y0));
-    Pause(1);
-  }
-  void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
   // Clicks into a field and replaces what it holds.
   void Retype(int dluX, int dluY, const std::string& text) {
     At(dluX, dluY);
@@ -63,10 +51,6 @@ class GuiKeysAndFields : public ::testing::TestWithParam<bool> {
     session.Screenshot(path);
     return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
   }
-
-  apptest::GuiSession session;
-  std::string main;
-  int x0 = 0, y0 = 0;
 };
 
 // The preview's transport strip (buttons and clock), in screen pixels of the main window.
