@@ -130,6 +130,25 @@ BOOL CDlgVideoPreview::OnInitDialog() {
   return TRUE;
 }
 
+// The preview is a panel of the main window, not a dialog of its own: the default and cancel
+// commands that Enter and Esc give here go to that window, as from any of its other controls.
+// Ending the panel like a dialog would hide the picture and its controls for the rest of the session.
+void CDlgVideoPreview::OnOK() {
+  CWnd* pParent = GetParent();
+  if (!pParent || !pParent->m_hWnd) return;
+  const LRESULT def = pParent->SendMessage(DM_GETDEFID);
+  PassCommandToParent(HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK);
+}
+
+void CDlgVideoPreview::OnCancel() { PassCommandToParent(IDCANCEL); }
+
+void CDlgVideoPreview::PassCommandToParent(UINT nID) {
+  CWnd* pParent = GetParent();
+  if (!pParent || !pParent->m_hWnd) return;
+  pParent->SendMessage(WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(pParent->m_hWnd, static_cast<int>(nID))));
+}
+
 void CDlgVideoPreview::SetVideoHost(HWND hHost) {
   m_hHost = hHost;
   m_ctrlSlider.SetBackdropWindow(hHost);

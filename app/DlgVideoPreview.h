@@ -63,6 +63,11 @@ class CDlgVideoPreview : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  // Enter and Esc in the panel act as they do in the window it sits in; the panel never ends.
+  void OnOK() override;
+  void OnCancel() override;
+
+  void PassCommandToParent(UINT nID);
 
   // Opening and closing.
   BOOL ProbeMedia(const CString& strPath);

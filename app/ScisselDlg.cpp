@@ -17,6 +17,8 @@
 #include "platform/user/dialog.h"
 
 namespace {
+// The selection and size fields a load resets, in the order of USER_FIELDS.
+constexpr int kUserFieldIds[4] = {IDC_START_TIME, IDC_STOP_TIME, IDC_WIDTH, IDC_HEIGHT};
 // Hidden toolbar that holds the images of the menu commands.
 constexpr DWORD kMenuToolbarStyle = 0x40002800;  // WS_CHILD, aligned top, bottom border
 }  // namespace
@@ -251,6 +253,26 @@ void CScisselDlg::ResetSizeAndRangeEdits() {
     m_editWidth.SetWindowText("240");
     m_editStop.SetWindowText("0");
     m_editStart.SetWindowText("0");
+  }
+  for (int i = 0; i < 4; ++i) GetDlgItemText(kUserFieldIds[i], m_strResetText[i]);
+}
+
+CScisselDlg::USER_FIELDS CScisselDlg::TakeUserFields() {
+  USER_FIELDS fields;
+  for (int i = 0; i < 4; ++i) {
+    GetDlgItemText(kUserFieldIds[i], fields.strText[i]);
+    const BOOL bTyped = static_cast<BOOL>(SendDlgItemMessage(kUserFieldIds[i], EM_GETMODIFY));
+    fields.bSet[i] = bTyped || fields.strText[i] != m_strResetText[i];
+  }
+  return fields;
+}
+
+void CScisselDlg::PutBackUserFields(const USER_FIELDS& fields) {
+  const int nFields = IsWindowsMediaInput() ? 2 : 4;
+  for (int i = 0; i < nFields; ++i) {
+    if (!fields.bSet[i]) continue;
+    SetDlgItemText(kUserFieldIds[i], fields.strText[i]);
+    SendDlgItemMessage(kUserFieldIds[i], EM_SETMODIFY, TRUE);  // still the user's at the next load
   }
 }
 

@@ -31,6 +31,9 @@ class CScisselDlg : public CBitmapDialog {
 
   // Input loading.
   BOOL SetInputFile(CString strPath);
+  // Loads the path typed into the input field; the selection and size fields the user has set
+  // keep their values instead of taking the new input's.
+  BOOL LoadTypedInput();
   BOOL ProbeInputFile(CString strPath);
   BOOL PrepareIndex(CMovieInfo* pRecord, CString strPath);
   BOOL IsInputSeekable(CString strPath);
@@ -128,6 +131,17 @@ class CScisselDlg : public CBitmapDialog {
   bool ReadSplitOptions(SPLIT_OPTIONS* pOptions) const;
   void ShowRefusal(LPCSTR pszText, UINT nType);
   void ShowRefusal(UINT nStringId, UINT nType);
+  // The selection and size fields (Start, Stop, width, height) as the user left them: each
+  // field's text and whether the user set it since the last reset (typed into it, or chose it on
+  // the range slider).
+  struct USER_FIELDS {
+    CString strText[4];
+    bool bSet[4] = {};
+  };
+  USER_FIELDS TakeUserFields();
+  // Puts back the fields the user set; the size fields only while the input takes its size from
+  // them (a Windows Media input takes the profile's).
+  void PutBackUserFields(const USER_FIELDS& fields);
   void WaitForIndexThread();
   // Gives up a running index copy (it removes its unfinished file) and waits for its thread.
   void StopIndexCopy();
@@ -166,6 +180,8 @@ class CScisselDlg : public CBitmapDialog {
   CDlgVideoPreview* m_pPreview;
   CMovieInfo* m_pMovie;
   CString m_strLoadedPath;
+  // What the last reset wrote into the selection and size fields.
+  CString m_strResetText[4];
   ScanDlg* m_pScanDlg;
   CStatic m_staticProfileLabel;
 

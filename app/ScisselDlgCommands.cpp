@@ -27,7 +27,7 @@ LRESULT CScisselDlg::OnRangeChanged(WPARAM, LPARAM) {
   // A typed path is loaded whole, so the size fields, the profile list and the preview follow the
   // file the selection is made in; the selection the user just made is kept.
   if (m_strInputPath != m_strLoadedPath) {
-    if (!SetInputFile(m_strInputPath)) {
+    if (!LoadTypedInput()) {
       m_rangeSlider.SetSelection(0, 1000);
       return 0;
     }
@@ -143,7 +143,10 @@ void CScisselDlg::UseIndexedCopy() {
   delete m_pMovie;
   m_pMovie = pCopy.release();
   m_staticMovieInfo.SetWindowText(m_pMovie->GetDescription());
+  // The copy's length may be the first one known; what the user set meanwhile stays.
+  const USER_FIELDS fields = TakeUserFields();
   ResetSizeAndRangeEdits();
+  PutBackUserFields(fields);
 }
 
 void CScisselDlg::StopIndexCopy() {

@@ -57,6 +57,16 @@ BOOL CScisselDlg::SetInputFile(CString strPath) {
   return TRUE;
 }
 
+// Start and the range slider load a path the user typed: the values the user set in the fields
+// beside it are meant for that input, so the load does not replace them with its defaults. What
+// does not fit the input is refused later, as for any value typed after a load.
+BOOL CScisselDlg::LoadTypedInput() {
+  const USER_FIELDS fields = TakeUserFields();
+  if (!SetInputFile(m_strInputPath)) return FALSE;
+  PutBackUserFields(fields);
+  return TRUE;
+}
+
 BOOL CScisselDlg::ProbeInputFile(CString strPath) {
   switch (CheckInputFile(strPath)) {
     case INPUT_UNREADABLE:

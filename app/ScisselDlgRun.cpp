@@ -31,10 +31,11 @@ void CScisselDlg::OnStartStop() {
   // that will be split. An empty field names no file: the record a refused Browse left behind (it
   // empties the loaded path first) is never split in its place.
   if (!m_pMovie || m_strInputPath.IsEmpty() || m_strInputPath != m_strLoadedPath) {
-    if (!SetInputFile(m_strInputPath)) return;
+    if (!LoadTypedInput()) return;
     // An index copy the load has just begun is what the split must read: Start waits for it.
     if (m_hIndexThread) return;
-    if (!CheckOutputDirectory()) return;  // takes the fields the load has just filled
+    // Reads the fields again: the user's values, and the new input's where the user set none.
+    if (!CheckOutputDirectory()) return;
   }
 
   if (IsWindowsMediaInput()) {

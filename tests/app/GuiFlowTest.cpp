@@ -24,15 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::DluX;
 using apptest::DluY;
-
-bool WaitForFile(const std::string& path, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
+using apptest::WaitForFile;
 
 scissel::testmedia::FixtureSpec Spec(const char* container, double seconds, int width, int height) {
   scissel::testmedia::FixtureSpec spec;

@@ -332,4 +332,15 @@ bool GuiSession::WaitForExit(double seconds) {
   return false;
 }
 
+void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool WaitForFile(const std::string& path, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (::access(path.c_str(), F_OK) != 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pause(0.1);
+  }
+  return true;
+}
+
 }  // namespace apptest

@@ -83,6 +83,11 @@ class GuiSession {
   std::string error_;
 };
 
+// Waits without looking at anything: for what a test cannot poll (a picture playing on).
+void Pause(double seconds);
+// True once a file exists at `path`, within `seconds`.
+bool WaitForFile(const std::string& path, double seconds);
+
 // Pixels of a dialog-unit position in the program's windows (8-point dialog font).
 inline int DluX(int x) { return x * 3 / 2; }
 inline int DluY(int y) { return y * 13 / 8; }

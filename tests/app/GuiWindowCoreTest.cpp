@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/GuiSession.h"
+#include "tests/app/GuiMainWindowTest.h"
 #include "tests/media/test_media.h"
 
 namespace {
@@ -34,18 +34,8 @@ bool WaitForFile(const std::string& path, double seconds) {
 }
 
 // The parameter: whether a window manager (openbox) runs on the display.
-class GuiWindowCore : public ::testing::TestWithParam<bool> {
+class GuiWindowCore : public apptest::GuiMainWindowTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(SCISSEL_SCREENSHOT_DIR);
-    if (!session.StartDisplay()) GTEST_SKIP() << session.error();
-    if (GetParam() && !session.StartWindowManager()) GTEST_SKIP() << session.error();
-    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
-    main = session.WaitForWindow("Cleavix 7.0", 30);
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
-    ASSERT_TRUE(session.WindowOrigin(main, &x0, &y0));
-    Pause(1);
-  }
   void TearDown() override {
     if (!main.empty() && session.ProgramRunning()) {
       At(447, 7);  // the close button
@@ -56,7 +46,6 @@ class GuiWindowCore : public ::testing::TestWithParam<bool> {
   QRect DluRect(int x, int y, int cx, int cy) const {
     return QRect(Dlu(x, y), QSize(DluX(x + cx) - DluX(x), DluY(y + cy) - DluY(y)));
   }
-  void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
   // The screen now, saved under a name that says whether a window manager ran.
   QImage Shot(const std::string& name) {
     const std::string path =
@@ -73,10 +62,6 @@ class GuiWindowCore : public ::testing::TestWithParam<bool> {
     session.Key("Return");
     for (int i = 0; i < 50 && !session.WaitForWindow("About Cleavix", 0.1).empty(); ++i) Pause(0.1);
   }
-
-  apptest::GuiSession session;
-  std::string main;
-  int x0 = 0, y0 = 0;
 };
 
 // A menu shows where its light face now covers the navy title strip and skin: most of the pixels

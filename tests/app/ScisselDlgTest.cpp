@@ -482,6 +482,32 @@ TEST_F(ScisselDlgTest, AnUnindexedWindowsMediaInputIsIndexedFirstAndTheSplitRead
   EXPECT_NEAR(Sum(lengths), 4.0, 0.5);
 }
 
+// The selection typed before Start outlasts the index copy Start waits for: the copy describes the
+// input anew, but the fields the user set keep their values, and the next Start cuts them.
+TEST_F(ScisselDlgTest, TheSelectionTypedBeforeAnIndexCopyIsTheOneCutAfterIt) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(4, 320, 240, true));
+  const std::string input = WindowsMediaInput("wmv-unindexed-typed-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("wmv-unindexed-typed-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.CheckRadioButton(IDC_SPLIT_BY_COUNT, IDC_SPLIT_BY_SELECTION, IDC_SPLIT_BY_SELECTION);
+  Click(IDC_SPLIT_BY_SELECTION);
+  dlg.SetDlgItemText(IDC_START_TIME, "1");
+  dlg.SetDlgItemText(IDC_STOP_TIME, "3.5");
+  Click(IDC_START);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the offer to index
+  EXPECT_NEAR(dlg.GetMovie()->m_fDuration, 4.0, 0.3);
+  EXPECT_STREQ(Text(IDC_START_TIME) + "-" + Text(IDC_STOP_TIME), "1-3.5");
+
+  ASSERT_TRUE(StartAndWait(120));
+  EXPECT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  const std::string clip = out + "/movie_clip.wmv";
+  ASSERT_TRUE(fs::exists(clip));
+  EXPECT_NEAR(scissel::testmedia::Probe(clip).durationSeconds, 2.5, 0.4);
+}
+
 // The writer closes what it has as a playable file when it is stopped; Cancel removes it, so no
 // shortened clip stands under a clip's name, and only whole clips stay.
 TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {

@@ -1,5 +1,6 @@
 // The main dialog's flows across loads, offscreen: Start after a refused Browse, an input whose
-// header claims a length no file has, and the range slider moved before anything is loaded.
+// header claims a length no file has, the range slider moved before anything is loaded, the
+// values typed before Start loads the input, and Enter and Esc in the preview panel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,9 +14,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/DlgVideoPreview.h"
 #include "engine/planning/MovieInfo.h"
+#include "platform/user/hooks.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainDialogHarness.h"
@@ -196,6 +200,151 @@ TEST_F(WindowFlowTest, AFilmTurnedForDisplayGivesClipsTurnedTheSameWay) {
     ASSERT_NE(probe.First(AVMEDIA_TYPE_VIDEO), nullptr) << name;
     EXPECT_EQ(probe.First(AVMEDIA_TYPE_VIDEO)->rotation, 90) << name;
   }
+}
+
+// The values typed before Start loads the typed path are the ones the split uses, or refuses
+// with its usual boxes where they do not fit the input; the load does not replace them. Each row
+// types a path not loaded yet, the first on a fresh window.
+TEST_F(WindowFlowTest, StartSplitsWithTheValuesTypedBeforeItLoadedTheInput) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(6));  // 160x120, 25 pictures a second
+  struct Row {
+    const char* name;
+    int mode;
+    const char* start;
+    const char* stop;
+    const char* width;  // typed with Stretch when set
+    const char* height;
+    const char* box;  // the refusal, or nothing
+    std::vector<std::string> clips;
+    int first, last;  // pictures of the first clip
+  };
+  const Row rows[] = {
+      {"selection", IDC_SPLIT_BY_SELECTION, "3", "5", nullptr, nullptr, "", {"_clip.mp4"}, 75, 124},
+      {"too short", IDC_SPLIT_BY_SELECTION, "1", "2", nullptr, nullptr,
+       "The selection is shorter than 2 seconds. Please select a longer range.", {}, 0, 0},
+      {"past the end", IDC_SPLIT_BY_SELECTION, "7", "9", nullptr, nullptr, "The selection lies outside the input.",
+       {}, 0, 0},
+      {"size", IDC_SPLIT_BY_COUNT, nullptr, nullptr, "96", "72", "", {"_1.mp4", "_2.mp4"}, 0, 74},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string stem = std::string("typed-") + row.name;
+    const std::string folder = apptest::MakeEmptyFolder("flow-" + stem);
+    const std::string input = folder + "/" + stem + ".mp4", out = folder + "/out";
+    fs::copy_file(fixture, input);
+    fs::create_directory(out);
+    apptest::MessageBoxScript boxes;
+    dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    ChooseMode(row.mode);
+    if (row.start) dlg.SetDlgItemText(IDC_START_TIME, row.start);
+    if (row.stop) dlg.SetDlgItemText(IDC_STOP_TIME, row.stop);
+    const bool stretch = row.width != nullptr;
+    dlg.CheckRadioButton(IDC_RESIZE_STRETCH, IDC_RESIZE_KEEP_RATIO, stretch ? IDC_RESIZE_STRETCH : IDC_RESIZE_NONE);
+    if (stretch) {
+      dlg.SetDlgItemText(IDC_WIDTH, row.width);
+      dlg.SetDlgItemText(IDC_HEIGHT, row.height);
+    }
+    ASSERT_TRUE(StartAndWait());
+
+    ASSERT_TRUE(dlg.GetMovie());
+    EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath.GetString()), input) << "the typed path was not loaded";
+    if (row.start) EXPECT_STREQ(Text(IDC_START_TIME), row.start);
+    if (row.stop) EXPECT_STREQ(Text(IDC_STOP_TIME), row.stop);
+    if (stretch) EXPECT_STREQ(Text(IDC_WIDTH) + "x" + Text(IDC_HEIGHT), CString(row.width) + "x" + row.height);
+    if (*row.box) {
+      ASSERT_EQ(boxes.texts.size(), 1u);
+      EXPECT_EQ(boxes.texts[0], row.box);
+    } else {
+      EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+    }
+    std::vector<std::string> expected;
+    for (const std::string& clip : row.clips) expected.push_back(stem + clip);
+    ASSERT_EQ(Names(out), expected);
+    if (expected.empty()) continue;
+    const auto frames = scissel::testmedia::DecodeFrameIndices(out + "/" + expected[0]);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.front(), row.first, 1);
+    EXPECT_NEAR(frames.back(), row.last, 1);
+    if (stretch) {
+      const auto* video = scissel::testmedia::Probe(out + "/" + expected[0]).First(AVMEDIA_TYPE_VIDEO);
+      ASSERT_TRUE(video);
+      EXPECT_EQ(std::to_string(video->width) + "x" + std::to_string(video->height),
+                std::string(row.width) + "x" + row.height);
+    }
+  }
+}
+
+// A field nobody touched since the last load still holds that load's value, which is no choice
+// of the user's: the next input loaded by Start or by the slider brings its own there, while a
+// typed size stays.
+TEST_F(WindowFlowTest, FieldsTheUserLeftAloneTakeTheNextInputsValues) {
+  SCISSEL_FIXTURE_OR_SKIP(shorter, apptest::Mp4Spec(4));
+  SCISSEL_FIXTURE_OR_SKIP(longer, apptest::Mp4Spec(6));
+  const std::string out = apptest::MakeEmptyFolder("flow-untouched");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(shorter.c_str()));  // as Browse loads it: Stop 4.00
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  ChooseMode(IDC_SPLIT_BY_SELECTION);
+  dlg.CheckRadioButton(IDC_RESIZE_STRETCH, IDC_RESIZE_KEEP_RATIO, IDC_RESIZE_STRETCH);
+  dlg.SetDlgItemText(IDC_WIDTH, "96");
+  dlg.SetDlgItemText(IDC_HEIGHT, "72");
+  dlg.SetDlgItemText(IDC_INPUT_FILE, longer.c_str());
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  EXPECT_STREQ(Text(IDC_START_TIME) + "-" + Text(IDC_STOP_TIME), "0-  6.00");
+  EXPECT_STREQ(Text(IDC_WIDTH) + "x" + Text(IDC_HEIGHT), "96x72");
+  const std::string clip = out + "/" + fs::path(longer).stem().string() + "_clip.mp4";
+  const auto frames = scissel::testmedia::DecodeFrameIndices(clip);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NEAR(frames.back(), 149, 1) << "the selection stopped where the earlier input ended";
+  EXPECT_EQ(scissel::testmedia::Probe(clip).First(AVMEDIA_TYPE_VIDEO)->width, 96);
+
+  // The slider loads a typed path too: the size typed before stays, the selection is the slider's.
+  dlg.SetDlgItemText(IDC_WIDTH, "64");
+  dlg.SetDlgItemText(IDC_INPUT_FILE, shorter.c_str());
+  dlg.m_rangeSlider.SetSelection(250, 1000);
+  dlg.SendMessage(RANGE_CHANGED, 2, 0);
+  ASSERT_TRUE(dlg.GetMovie());
+  EXPECT_EQ(std::string(dlg.GetMovie()->m_strFilePath.GetString()), shorter);
+  EXPECT_STREQ(Text(IDC_WIDTH) + "x" + Text(IDC_HEIGHT), "64x72");
+  EXPECT_STREQ(Text(IDC_START_TIME), "1");
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+}
+
+// The preview is a panel of the main window: Enter and Esc with the focus in it act as in the
+// rest of the window (its default command and Cancel, which end it), and the panel never
+// hides on its own.
+TEST_F(WindowFlowTest, EnterAndEscInThePreviewActAsInTheWindowAndThePanelStays) {
+  SCISSEL_FIXTURE_OR_SKIP(input, apptest::Mp4Spec(4));
+  CDlgVideoPreview* preview = dlg.GetPreview();
+  ASSERT_TRUE(preview && preview->m_hWnd);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  const auto press = [](int vk) {
+    user::InputKey(WM_KEYDOWN, vk);
+    user::InputKey(WM_KEYUP, vk);
+    // The program's own loop: each window on the way up sees the key first.
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!AfxPreTranslateMessage(&msg, nullptr)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+  };
+  const std::pair<const char*, HWND> focusPlaces[] = {{"Play", preview->m_btnPlay.m_hWnd},
+                                                      {"the position slider", preview->m_ctrlSlider.m_hWnd}};
+  for (const int vk : {VK_ESCAPE, VK_RETURN}) {
+    for (const auto& [name, focus] : focusPlaces) {
+      SCOPED_TRACE(testing::Message() << (vk == VK_RETURN ? "Enter" : "Esc") << " on " << name);
+      dlg.ShowWindow(SW_SHOW);
+      ::SetFocus(focus);
+      ASSERT_EQ(::GetFocus(), focus);
+      press(vk);
+      EXPECT_TRUE(preview->GetStyle() & WS_VISIBLE) << "the preview panel was hidden";
+      EXPECT_FALSE(dlg.GetStyle() & WS_VISIBLE) << "the key did not reach the main window";
+    }
+  }
+  EXPECT_EQ(preview->GetPath(), CString(input.c_str()));
 }
 
 }  // namespace
