@@ -431,6 +431,7 @@ TEST_P(GuiOwnedWindows, TheProgressWindowStaysAboveItsOwner) {
     for (int i = 0; i < 50 && !Visible(progress); ++i) Pause(0.1);
     EXPECT_TRUE(Visible(progress)) << "the progress window did not come back with its owner";
     EXPECT_TRUE(Above(progress, main));
+    Pause(1);
     Shot("progress_restored");
   }
   // Cancel ends the run, so that the window can close.
