@@ -304,7 +304,7 @@ TEST_P(GuiWindowCore, TheKeyboardHasAPlaceToGoAtStartAndAfterABox) {
   session.Type("/tmp/in");
   Pause(0.5);
   const QImage typed = Shot("keys_typed_at_start");
-  EXPECT_NE(typed.copy(field), start.copy(field)) << "the keys typed at start-up reached no field";
+  EXPECT_TRUE(typed.copy(field) != start.copy(field)) << "the keys typed at start-up reached no field";
 
   At(289, 43);  // the input field
   session.Key("End");
@@ -319,7 +319,7 @@ TEST_P(GuiWindowCore, TheKeyboardHasAPlaceToGoAtStartAndAfterABox) {
   const QImage closed = Shot("keys_box_closed");
   session.Type("put");
   Pause(0.5);
-  EXPECT_NE(Shot("keys_typed_after_box").copy(field), closed.copy(field))
+  EXPECT_TRUE(Shot("keys_typed_after_box").copy(field) != closed.copy(field))
       << "the keys typed after the box reached no field";
 }
 
