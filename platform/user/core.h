@@ -112,6 +112,9 @@ void ForgetWindow(HWND hwnd);  // capture, focus, tracking and activation point 
 // The default handling of a press on HTCAPTION: moves the top-level window with the mouse.
 bool BeginCaptionDrag(HWND top);
 HWND KeyboardTarget();  // the focus window, else the active one
+// Tells the presenter that a shown top-level window is the active one, so that it gets the
+// platform's input focus too.
+void PresentActivation(HWND top);
 // The system menu's Move: the arrow keys move the top-level window until Enter or a click; Esc
 // puts it back.
 void KeyboardMove(HWND hwnd);
@@ -141,6 +144,7 @@ class Presenter {
   virtual void Wait(int timeoutMs) = 0;
   virtual void Wake() = 0;             // any thread
   virtual void Decorated(HWND top) {}  // title or icon changed
+  virtual void Activated(HWND top) {}  // the active window: it takes the platform's input focus
   // The platform window showing a top-level window (a parent for native dialogs), or null.
   virtual QWidget* NativeWidget(HWND top) { return nullptr; }
 };

@@ -1,6 +1,8 @@
 // The dialog manager: dialogs from templates in dialog units, the dialog window class and its
 // default handling, keyboard navigation (Tab, arrows, Enter, Esc), the default push button, modal
 // loops and the dialog helpers.
+#include <QString>
+
 #include <algorithm>
 
 #include "platform/gdi/wingdi.h"
@@ -31,6 +33,25 @@ UINT DlgCode(HWND hwnd, const MSG* msg = nullptr) {
 
 bool Usable(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
 
+// A control the dialog manager may move the focus to: shown and enabled by its own style, so that
+// a dialog still hidden while it initialises finds its first tab stop.
+bool CanTakeFocus(HWND hwnd) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+// A push button, the default one or not; an owner-drawn button is a push button its owner paints.
+// It is not told to become the default button (that would replace its owner-drawn type), but it
+// takes Enter like any push button while it has the focus.
+bool IsPushButton(HWND hwnd, UINT code) {
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) return true;
+  if (!(code & DLGC_BUTTON)) return false;
+  char cls[16] = {};
+  GetClassName(hwnd, cls, sizeof(cls));
+  return QString::fromLatin1(cls).compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0 &&
+         (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+
 // Dialog base units of a template font: 6 x 13 pixels for 8 points, scaled for other sizes.
 QSize BaseUnits(const DialogTemplate& t) {
   int pt = (t.style & DS_SETFONT) && t.pointSize ? t.pointSize : 8;
@@ -46,8 +67,7 @@ QRect ToPixels(QSize base, int x, int y, int cx, int cy) {
 void UpdateDefaultButton(HWND dialog, HWND to) {
   DialogState* d = State(dialog);
   if (!d) return;
-  UINT code = to ? DlgCode(to) : 0;
-  bool toPush = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+  bool toPush = to && IsPushButton(to, DlgCode(to));
   Window* w = Find(dialog);
   std::vector<HWND> kids = w->children;
   for (HWND c : kids) {
@@ -314,7 +334,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   size_t from = start == kids.end() ? n - 1 : static_cast<size_t>(start - kids.begin());
   for (size_t step = 1; step <= n; ++step) {
     HWND c = kids[(from + step) % n];
-    if ((GetWindowLongPtr(c, GWL_STYLE) & WS_TABSTOP) && Usable(c)) return c;
+    if ((GetWindowLongPtr(c, GWL_STYLE) & WS_TABSTOP) && CanTakeFocus(c)) return c;
   }
   return control;
 }
@@ -334,7 +354,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   size_t count = last - first;
   for (size_t step = 1; step < count + 1; ++step) {
     size_t i = previous ? first + (pos - first + count - step % count) % count : first + (pos - first + step) % count;
-    if (Usable(kids[i])) return kids[i];
+    if (CanTakeFocus(kids[i])) return kids[i];
   }
   return control;
 }
@@ -367,11 +387,20 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
           return TRUE;
         }
         case VK_RETURN: {
-          int id = (focus && (DlgCode(focus) & DLGC_DEFPUSHBUTTON)) ? GetDlgCtrlID(focus)
-                                                                    : LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
-          HWND button = GetDlgItem(dialog, id);
+          // The push button that has the focus is the default button while it has it: Enter sends
+          // its command, to the dialog it belongs to. Without one, the dialog's default id.
+          HWND button = nullptr, to = dialog;
+          int id = 0;
+          if (focus && IsChild(dialog, focus) && IsPushButton(focus, DlgCode(focus))) {
+            button = focus;
+            id = GetDlgCtrlID(focus);
+            to = GetParent(focus);
+          } else {
+            id = LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0));
+            button = GetDlgItem(dialog, id);
+          }
           if (button && !IsWindowEnabled(button)) return TRUE;
-          SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+          SendMessage(to, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
           return TRUE;
         }
         case VK_ESCAPE:

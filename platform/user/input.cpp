@@ -298,6 +298,12 @@ void SyncModifierKeys(bool shift, bool control, bool alt) {
   for (auto [vk, down] : modifiers) k[vk] = down ? (k[vk] | 0x80) : (k[vk] & ~0x80);
 }
 
+void PresentActivation(HWND top) {
+  // The platform's keyboard follows: without a window manager nobody else would give the window
+  // the input focus, and keys would reach the program only under the pointer.
+  if (Presenter* p = CurrentPresenter(); p && IsWindowVisible(top)) p->Activated(top);
+}
+
 HWND KeyboardTarget() {
   InputState& s = S();
   return s.focus ? s.focus : s.active;
@@ -330,6 +336,9 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd) {
     HWND top = GetAncestor(hwnd, GA_ROOT);
     if (s.active != top) {
+      // A window that cannot be activated cannot take the focus either: a control of the owner
+      // under a modal box must not pull the activation (and the keyboard) away from the box.
+      if (!IsWindowEnabled(top) || IsIconic(top)) return nullptr;
       SetActiveWindow(top);
       if (!Find(hwnd)) return old;
       if (s.focus == hwnd) return old;
@@ -360,6 +369,7 @@ HWND SetActiveWindow(HWND hwnd) {
     }
   }
   if (top && s.active == top) SendMessage(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  if (top && s.active == top) PresentActivation(top);
   return old;
 }
 

@@ -52,6 +52,9 @@ bool RunModalLoop(const std::function<bool()>& ended, const std::function<bool(M
 }
 
 int RunNativeDialog(QDialog& dialog, const ModalOwner& scope) {
+  // The system's boxes and pickers offer neither minimize nor maximize.
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
   if (QWidget* parent = scope.NativeParent(); parent && parent->windowHandle()) {
     // A transient parent rather than a parent widget: the dialog stays the caller's, whatever
     // becomes of the owner's window meanwhile. It opens where the platform centres it (a message

@@ -191,6 +191,7 @@ class QtPresenter : public Presenter {
   void Shown(HWND top) override {
     HostWidget* w = Widget(top, true);
     if (!w) return;
+    Own(top, w);
     Place(top, w);
     w->show();
   }
@@ -222,6 +223,12 @@ class QtPresenter : public Presenter {
   void Decorated(HWND top) override {
     if (HostWidget* w = Widget(top, false)) Decorate(top, w);
   }
+  void Activated(HWND top) override {
+    HostWidget* w = Widget(top, false);
+    // Menus, lists and tips never take the keyboard; the platform activates a window only once it
+    // shows (an earlier request waits for that).
+    if (w && w->isVisible() && w->windowType() != Qt::ToolTip) w->activateWindow();
+  }
   QWidget* NativeWidget(HWND top) override { return Widget(top, false); }
   QImage Grab(HWND top) {
     HostWidget* w = Widget(top, false);
@@ -234,8 +241,12 @@ class QtPresenter : public Presenter {
     if (it != m_widgets.end()) return it->second.get();
     Window* w = Find(top);
     if (!create || !w || w->cls->name == "#32769") return nullptr;
-    Qt::WindowFlags flags = Qt::Window;
-    if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+    // An owned window is its owner's dialog: only then does the platform window name its owner.
+    Qt::WindowFlags flags = w->owner ? Qt::Dialog : Qt::Window;
+    if ((w->style & WS_CAPTION) != WS_CAPTION)
+      flags |= Qt::FramelessWindowHint;
+    else
+      flags |= FrameButtons(w->style);
     // Menus, drop-down lists and tips float above everything and never take the focus; a tool
     // window of the program's own (the progress window) is a window the user can type into.
     if ((w->exStyle & WS_EX_TOOLWINDOW) && (w->exStyle & WS_EX_TOPMOST))
@@ -248,6 +259,29 @@ class QtPresenter : public Presenter {
     HostWidget* raw = widget.get();
     m_widgets[top] = std::move(widget);
     return raw;
+  }
+  // The buttons a window manager puts on the frame, and what it lets the user do, follow the
+  // window's styles: no minimize or maximize box, none offered.
+  static Qt::WindowFlags FrameButtons(DWORD style) {
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+  }
+  // An owned window names its owner's own platform window, so that a window manager keeps it
+  // above the owner and minimizes and restores it with the owner.
+  void Own(HWND top, HostWidget* widget) {
+    Window* w = Find(top);
+    if (!w) return;
+    QWindow* owner = nullptr;
+    if (HostWidget* o = w->owner ? Widget(w->owner, true) : nullptr) {
+      o->winId();
+      owner = o->windowHandle();
+    }
+    widget->winId();
+    if (QWindow* window = widget->windowHandle(); window && window->transientParent() != owner)
+      window->setTransientParent(owner);
   }
   // The title and the icons the window was given (the big one first, as the platform prefers it).
   static void Decorate(HWND top, HostWidget* widget) {
@@ -262,6 +296,13 @@ class QtPresenter : public Presenter {
   static void Place(HWND top, HostWidget* widget) {
     Window* w = Find(top);
     if (!w) return;
+    // Without a sizing frame the window keeps its size: the window manager is told minimum =
+    // maximum, which also takes away its maximize.
+    const bool sizing = w->style & WS_THICKFRAME;
+    const QSize minimum = sizing ? QSize(0, 0) : w->rect.size();
+    const QSize maximum = sizing ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : w->rect.size();
+    if (widget->minimumSize() != minimum) widget->setMinimumSize(minimum);
+    if (widget->maximumSize() != maximum) widget->setMaximumSize(maximum);
     widget->setGeometry(w->rect);
     if (w->shape)
       widget->setMask(*w->shape);

@@ -743,7 +743,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     InvalidateClient(w, QRegion(QRect(QPoint(0, 0), ClientRectInWindow(w).size())), true, 1);
     if (IsTopLevel(w)) {
       if (CurrentPresenter()) CurrentPresenter()->Shown(hwnd);
-      if (cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) SetActiveWindow(hwnd);
+      if (cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) {
+        // A window made active while it was hidden (its initialisation gave a control the focus)
+        // takes the platform's input focus now that it shows.
+        const bool wasActive = GetActiveWindow() == hwnd;
+        SetActiveWindow(hwnd);
+        if (wasActive) PresentActivation(hwnd);
+      }
     }
   } else {
     HWND focus = GetFocus();

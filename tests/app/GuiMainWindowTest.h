@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/app/GuiSession.h"
 
@@ -18,12 +19,14 @@ class GuiMainWindowTest : public ::testing::TestWithParam<bool> {
     std::filesystem::create_directories(SCISSEL_SCREENSHOT_DIR);
     if (!session.StartDisplay()) GTEST_SKIP() << session.error();
     if (GetParam() && !session.StartWindowManager()) GTEST_SKIP() << session.error();
-    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
+    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH, {}, ProgramEnvironment())) << session.error();
     main = session.WaitForWindow("Cleavix 7.0", 30);
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     ASSERT_TRUE(session.WindowOrigin(main, &x0, &y0));
     Pause(1);
   }
+  // What the program is started with besides the display (a test-only shim, say).
+  virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
   // A click at a point of the main window given in dialog units.
   void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
 

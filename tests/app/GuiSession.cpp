@@ -269,6 +269,28 @@ void GuiSession::MoveWindow(const std::string& window, int x, int y) {
   Xdotool("windowmove --sync " + window + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
+bool GuiSession::WindowSize(const std::string& window, int* width, int* height) {
+  const std::string out = Xdotool("getwindowgeometry --shell " + window);
+  const size_t pw = out.find("WIDTH="), ph = out.find("HEIGHT=");
+  if (pw == std::string::npos || ph == std::string::npos) return false;
+  *width = std::atoi(out.c_str() + pw + 6);
+  *height = std::atoi(out.c_str() + ph + 7);
+  return true;
+}
+
+void GuiSession::Activate(const std::string& window) { Xdotool("windowactivate " + window); }
+
+void GuiSession::AltDrag(int button, int x1, int y1, int x2, int y2) {
+  const std::string b = std::to_string(button);
+  Xdotool("mousemove --sync " + std::to_string(x1) + " " + std::to_string(y1) + " keydown alt mousedown " + b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 1; i <= 5; ++i)
+    Xdotool("mousemove --sync " + std::to_string(x1 + (x2 - x1) * i / 5) + " " +
+            std::to_string(y1 + (y2 - y1) * i / 5));
+  Xdotool("mouseup " + b + " keyup alt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
 void GuiSession::Click(int x, int y) {
   // Keys that follow go to the field this click focuses, however late the program handles it.
   Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -299,6 +321,38 @@ void GuiSession::Type(const std::string& text) {
 void GuiSession::Key(const std::string& keys) {
   Xdotool("key " + keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::string GuiSession::Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(("DISPLAY=" + display_ + " " + command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::string GuiSession::Property(const std::string& window, const std::string& name) {
+  const std::string out =
+      Output("xprop " + (window == "root" ? std::string("-root") : "-id " + Quote(window)) + " " + Quote(name));
+  return out.find("not found") != std::string::npos || out.find("no such atom") != std::string::npos ? "" : out;
+}
+
+std::vector<std::string> GuiSession::StackingOrder() {
+  std::vector<std::string> ids;
+  if (windowManager_ > 0) {
+    // _NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...
+    const std::string out = Property("root", "_NET_CLIENT_LIST_STACKING");
+    for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+      ids.push_back(std::to_string(std::stoul(out.substr(at), nullptr, 16)));
+    return ids;
+  }
+  // xwininfo lists the root's children from the top of the stack down.
+  const std::string out = Output("xwininfo -root -children");
+  for (size_t at = out.find("\n     0x"); at != std::string::npos; at = out.find("\n     0x", at + 1))
+    ids.insert(ids.begin(), std::to_string(std::stoul(out.substr(at + 6), nullptr, 16)));
+  return ids;
 }
 
 bool GuiSession::Screenshot(const std::string& path) {

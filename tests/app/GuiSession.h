@@ -40,6 +40,11 @@ class GuiSession {
   // True once no visible window has this exact title, within `seconds`.
   bool WaitForNoWindow(const std::string& title, double seconds);
   bool WindowOrigin(const std::string& window, int* x, int* y);
+  bool WindowSize(const std::string& window, int* width, int* height);
+  // Asks the window manager to activate (and so restore) a window, as a task bar does.
+  void Activate(const std::string& window);
+  // Drags with a mouse button while Alt is held, as a window manager's own bindings expect.
+  void AltDrag(int button, int x1, int y1, int x2, int y2);
   // Moves a window's top-left corner to a screen point, as a user dragging it would.
   void MoveWindow(const std::string& window, int x, int y);
   // The ids of the visible windows; a window that appears is one not among them before.
@@ -54,6 +59,12 @@ class GuiSession {
   void Drag(int x1, int y1, int x2, int y2);
   void Type(const std::string& text);
   void Key(const std::string& keys);
+  // A window manager property as xprop prints it ("" when the window has none); `window` "root"
+  // reads the root window's.
+  std::string Property(const std::string& window, const std::string& name);
+  // The top-level windows from the bottom of the stack to its top: the window manager's list when
+  // one runs, else the root window's children.
+  std::vector<std::string> StackingOrder();
   // The whole screen into a PNG file.
   bool Screenshot(const std::string& path);
   // One window's own pixels into a PNG file.
@@ -70,6 +81,7 @@ class GuiSession {
 
  private:
   std::string Xdotool(const std::string& arguments);
+  std::string Output(const std::string& command);
   void Stop(pid_t& pid);
   bool Spawn(pid_t* pid, const std::string& path, const std::vector<std::string>& args,
              const std::vector<std::string>& extraEnv);

@@ -7,7 +7,10 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -22,16 +25,8 @@ namespace fs = std::filesystem;
 using apptest::DluX;
 using apptest::DluY;
 
-void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-bool WaitForFile(const std::string& path, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Pause(0.1);
-  }
-  return true;
-}
+using apptest::Pause;
+using apptest::WaitForFile;
 
 // The parameter: whether a window manager (openbox) runs on the display.
 class GuiWindowCore : public apptest::GuiMainWindowTest {
@@ -62,6 +57,54 @@ class GuiWindowCore : public apptest::GuiMainWindowTest {
     session.Key("Return");
     for (int i = 0; i < 50 && !session.WaitForWindow("About Cleavix", 0.1).empty(); ++i) Pause(0.1);
   }
+
+  // The window a window manager is told owns `window` (WM_TRANSIENT_FOR), as a decimal id.
+  std::string Owner(const std::string& window) {
+    const std::string out = session.Property(window, "WM_TRANSIENT_FOR");
+    const size_t at = out.find("0x");
+    return at == std::string::npos ? "none" : std::to_string(std::stoul(out.substr(at), nullptr, 16));
+  }
+  // Whether the window's size hints fix its size (minimum = maximum = its size).
+  bool FixedSize(const std::string& window) {
+    const std::string out = session.Property(window, "WM_NORMAL_HINTS");
+    auto size = [&](const char* label) {
+      const size_t at = out.find(label);
+      if (at == std::string::npos) return QSize();
+      int w = 0, h = 0;
+      return std::sscanf(out.c_str() + at + std::strlen(label), " %d by %d", &w, &h) == 2 ? QSize(w, h) : QSize();
+    };
+    const QSize minimum = size("minimum size:"), maximum = size("maximum size:");
+    return minimum.isValid() && minimum == maximum;
+  }
+  // What the window manager lets the user do with the window.
+  std::string AllowedActions(const std::string& window) {
+    return session.Property(window, "_NET_WM_ALLOWED_ACTIONS");
+  }
+  // Whether the window asks window managers for a minimize or maximize function or button (its
+  // Motif hints: flags, functions, decorations; a function bit is read only with its flag).
+  bool AsksForMinimizeOrMaximize(const std::string& window) {
+    const std::string out = session.Property(window, "_MOTIF_WM_HINTS");
+    unsigned flags = 0, functions = 0, decorations = 0;
+    const size_t at = out.find("= ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at + 2, "%x, %x, %x", &flags, &functions, &decorations) != 3)
+      return true;  // no hints: a window manager offers everything
+    const bool allFunctions = !(flags & 1) || (functions & 1);
+    const bool allDecorations = !(flags & 2) || (decorations & 1);
+    return allFunctions || allDecorations || (functions & 0x18) || (decorations & 0x60);
+  }
+  // Whether `upper` is stacked above `lower`.
+  bool Above(const std::string& upper, const std::string& lower) {
+    const std::vector<std::string> order = session.StackingOrder();
+    const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+  }
+  bool Visible(const std::string& window) {
+    const std::vector<std::string> visible = session.VisibleWindows();
+    return std::find(visible.begin(), visible.end(), window) != visible.end();
+  }
+
+  static constexpr const char* kProgramClass = "scissel";
 };
 
 // A menu shows where its light face now covers the navy title strip and skin: most of the pixels
@@ -196,7 +239,186 @@ TEST_P(GuiWindowCore, UnderABoxThePreviewPlaysAndAfterItTheFieldTakesTheKeys) {
   EXPECT_FALSE(fs::exists(base + "_4.mp4"));
 }
 
+// Enter presses the push button that has the focus, from the main keys and the keypad: on the
+// output folder's Browse… (reached by Tab from the field) it opens the picker; on Start after its
+// box it brings the box again. The program never ends on Enter.
+TEST_P(GuiWindowCore, EnterPressesTheButtonThatHasTheFocus) {
+  At(289, 128);  // the output folder field
+  session.Key("Tab");  // its Browse…
+  session.Key("Return");
+  const std::string picker = session.WaitForWindowOfClass(kProgramClass, main, 10);
+  Shot("enter_browse");
+  ASSERT_TRUE(session.ProgramRunning()) << "Enter on Browse… ended the program";
+  ASSERT_FALSE(picker.empty()) << "Enter on Browse… opened no picker";
+  session.Key("Escape");
+  ASSERT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10)) << "Esc did not close the picker";
+
+  At(406, 233);  // Start with nothing chosen: a box
+  for (const char* enter : {"Return", "KP_Enter"}) {
+    SCOPED_TRACE(enter);
+    ASSERT_FALSE(session.WaitForWindowOfClass(kProgramClass, main, 10).empty()) << "no box from Start";
+    session.Key("Return");  // closes the box
+    ASSERT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10)) << "Enter did not close the box";
+    Pause(0.5);
+    session.Key(enter);  // Start has the focus again
+    Pause(0.5);
+    ASSERT_TRUE(session.ProgramRunning()) << "Enter on Start ended the program";
+  }
+  ASSERT_FALSE(session.WaitForWindowOfClass(kProgramClass, main, 10).empty()) << "the keypad's Enter brought no box";
+  Shot("enter_start_box");
+  session.Key("Return");
+  EXPECT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10));
+}
+
+// At start-up the input field takes the keys before anything is clicked, wherever the pointer is;
+// after a box closes the field that had the focus takes them again, with the pointer away from the
+// window.
+TEST_P(GuiWindowCore, TheKeyboardHasAPlaceToGoAtStartAndAfterABox) {
+  const QRect field = DluRect(189, 36, 199, 14);
+  session.MouseTo(1275, 1019);  // away from every window
+  Pause(0.3);
+  const QImage start = Shot("keys_start");
+  session.Type("/tmp/in");
+  Pause(0.5);
+  const QImage typed = Shot("keys_typed_at_start");
+  EXPECT_TRUE(typed.copy(field) != start.copy(field)) << "the keys typed at start-up reached no field";
+
+  At(289, 43);  // the input field
+  session.Key("End");
+  const std::vector<std::string> before = session.VisibleWindows();
+  session.Key("F1");  // Help's box
+  const std::string box = session.WaitForNewWindow(before, 10);
+  ASSERT_FALSE(box.empty()) << "Help's box did not appear";
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10)) << "Enter did not close the box";
+  session.MouseTo(1275, 1019);
+  Pause(0.5);
+  const QImage closed = Shot("keys_box_closed");
+  session.Type("put");
+  Pause(0.5);
+  EXPECT_TRUE(Shot("keys_typed_after_box").copy(field) != closed.copy(field))
+      << "the keys typed after the box reached no field";
+}
+
+// The main window keeps its size and offers no maximize; About and a message box name the main
+// window as their owner, keep their size and offer neither minimize nor maximize.
+TEST_P(GuiWindowCore, WindowsKeepTheirSizeAndOfferOnlyWhatTheirStylesHave) {
+  EXPECT_TRUE(FixedSize(main)) << session.Property(main, "WM_NORMAL_HINTS");
+  if (GetParam()) {
+    const std::string actions = AllowedActions(main);
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    // The manager's own resize (Alt and the right button dragged) leaves the window as it is.
+    int w0 = 0, h0 = 0;
+    ASSERT_TRUE(session.WindowSize(main, &w0, &h0));
+    const QPoint from = Dlu(440, 300);
+    session.AltDrag(3, from.x(), from.y(), from.x() + 150, from.y() + 120);
+    Pause(0.5);
+    int w = 0, h = 0;
+    ASSERT_TRUE(session.WindowSize(main, &w, &h));
+    Shot("size_after_resize");
+    EXPECT_EQ(QSize(w, h), QSize(w0, h0)) << "the window manager resized the window";
+  }
+  struct Owned {
+    const char* name;
+    std::function<std::string()> open;
+  } owned[] = {
+      {"about",
+       [&] {
+         session.RightClick(x0 + 200, y0 + 10);  // the system menu
+         Pause(1);
+         session.Key("End Return");
+         return session.WaitForWindow("About Cleavix", 10);
+       }},
+      {"box",
+       [&] {
+         At(406, 233);  // Start with nothing chosen
+         return session.WaitForWindowOfClass(kProgramClass, main, 10);
+       }},
+  };
+  for (const Owned& o : owned) {
+    SCOPED_TRACE(o.name);
+    const std::string window = o.open();
+    ASSERT_FALSE(window.empty()) << "it did not open";
+    Pause(0.5);
+    Shot(std::string("styles_") + o.name);
+    EXPECT_EQ(Owner(window), main) << "it does not name the main window as its owner";
+    EXPECT_TRUE(FixedSize(window)) << session.Property(window, "WM_NORMAL_HINTS");
+    EXPECT_FALSE(AsksForMinimizeOrMaximize(window)) << session.Property(window, "_MOTIF_WM_HINTS");
+    // openbox keeps its own minimize for every framed window whatever the window asks; maximize
+    // and resizing it takes away.
+    if (GetParam()) {
+      const std::string actions = AllowedActions(window);
+      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+      EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    }
+    session.Key("Return");
+    ASSERT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 10)) << "Enter did not close it";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Display, GuiWindowCore, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WithWindowManager") : std::string("Bare");
+                         });
+
+// The same display with the program's encoders slowed, so that a split lasts long enough to click
+// around the progress window.
+class GuiOwnedWindows : public GuiWindowCore {
+ protected:
+  std::vector<std::string> ProgramEnvironment() const override {
+    return {"LD_PRELOAD=" SCISSEL_SLOW_ENCODE, "SCISSEL_TEST_FRAME_DELAY_MS=40"};
+  }
+};
+
+// The progress window names the main window as its owner and stays above it when the main window's
+// information text and preview are clicked; under a window manager it is minimized with the main
+// window and comes back with it.
+TEST_P(GuiOwnedWindows, TheProgressWindowStaysAboveItsOwner) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 20;
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder(GetParam() ? "gui-owned-wm" : "gui-owned");
+  At(289, 43);
+  session.Type(input);
+  At(289, 128);
+  session.Type(out);
+  At(406, 233);  // Start
+  const std::string progress = session.WaitForWindowOfClass(kProgramClass, main, 30);
+  ASSERT_FALSE(progress.empty()) << "no progress window";
+  EXPECT_EQ(Owner(progress), main) << "the progress window does not name the main window as its owner";
+  At(290, 80);  // the information text
+  session.Click(x0 + 140, y0 + 130);  // the preview
+  Pause(1);
+  Shot("progress_after_clicks");
+  EXPECT_TRUE(Visible(progress));
+  EXPECT_TRUE(Above(progress, main)) << "the progress window went behind the main window";
+  if (GetParam()) {
+    At(433, 7);  // the window's own minimize button
+    for (int i = 0; i < 50 && Visible(main); ++i) Pause(0.1);
+    ASSERT_FALSE(Visible(main)) << "the main window was not minimized";
+    Pause(0.5);
+    EXPECT_FALSE(Visible(progress)) << "the progress window stayed on the screen without its owner";
+    Shot("progress_minimized");
+    session.Activate(main);
+    for (int i = 0; i < 50 && !Visible(main); ++i) Pause(0.1);
+    ASSERT_TRUE(Visible(main)) << "the main window did not come back";
+    for (int i = 0; i < 50 && !Visible(progress); ++i) Pause(0.1);
+    EXPECT_TRUE(Visible(progress)) << "the progress window did not come back with its owner";
+    EXPECT_TRUE(Above(progress, main));
+    Pause(1);
+    Shot("progress_restored");
+  }
+  // Cancel ends the run, so that the window can close.
+  int px = 0, py = 0;
+  ASSERT_TRUE(session.WindowOrigin(progress, &px, &py));
+  session.Click(px + 3 + DluX(110), py + 3 + DluY(48));
+  EXPECT_TRUE(session.WaitForWindowOfClassGone(kProgramClass, main, 20)) << "Cancel did not end the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, GuiOwnedWindows, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("WithWindowManager") : std::string("Bare");
                          });

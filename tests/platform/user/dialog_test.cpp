@@ -2,6 +2,8 @@
 // and Esc, radio groups, WM_CTLCOLOR and owner-drawn buttons.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gdi/wingdi.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog.h"
@@ -12,6 +14,7 @@ using namespace testing_ui;
 namespace {
 
 std::vector<std::pair<int, int>> g_commands;  // id, code
+std::vector<HWND> g_commandDialogs;           // the dialog each command reached
 std::vector<DRAWITEMSTRUCT> g_draws;
 HBRUSH g_staticBrush = nullptr;
 
@@ -20,7 +23,10 @@ INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       return TRUE;
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED) g_commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+      if (HIWORD(wParam) == BN_CLICKED) {
+        g_commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        g_commandDialogs.push_back(dialog);
+      }
       if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
       return TRUE;
     case WM_DRAWITEM: {
@@ -64,6 +70,7 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     EnsureGuiApp();
     g_commands.clear();
+    g_commandDialogs.clear();
     g_draws.clear();
     g_staticBrush = nullptr;
     dialog = user::CreateDialogIndirect(nullptr, TestTemplate(), nullptr, TestDialogProc, 0);
@@ -140,6 +147,67 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscCancels) {
   INT_PTR result = 0;
   EXPECT_TRUE(user::DialogEnded(dialog, &result));
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// The push button that has the focus takes Enter, however it got the focus: a standard one or an
+// owner-drawn one, reached by Tab or by a click, in the dialog or in a child dialog inside it.
+// Only when no push button has the focus does Enter send the default id.
+TEST_F(DialogTest, EnterPressesThePushButtonThatHasTheFocus) {
+  user::DialogTemplate inner;
+  inner.style = WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT;
+  inner.x = 4;
+  inner.y = 50;
+  inner.cx = 60;
+  inner.cy = 30;
+  inner.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 2, 2, 40, 14, 200, "Button", "Inner"});
+  HWND child = user::CreateDialogIndirect(nullptr, inner, dialog, TestDialogProc, 0);
+  ASSERT_NE(child, nullptr);
+  const struct Case {
+    const char* name;
+    std::function<void()> focus;
+    int id;
+    HWND to;
+  } cases[] = {
+      {"an edit: the default id", [&] { SetFocus(GetDlgItem(dialog, 100)); }, IDOK, dialog},
+      {"owner-drawn by Tab",
+       [&] {
+         SetFocus(GetDlgItem(dialog, 101));
+         Key(VK_TAB);
+       },
+       103, dialog},
+      {"owner-drawn by a click", [&] { SetFocus(GetDlgItem(dialog, 103)); }, 103, dialog},
+      {"push button by a click", [&] { SetFocus(GetDlgItem(dialog, IDCANCEL)); }, IDCANCEL, dialog},
+      {"a child dialog's button", [&] { SetFocus(GetDlgItem(child, 200)); }, 200, child},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focus();
+    g_commands.clear();
+    g_commandDialogs.clear();
+    Key(VK_RETURN);
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].first, c.id);
+    EXPECT_EQ(g_commandDialogs[0], c.to);
+  }
+}
+
+// A dialog initialised while hidden gives its first tab stop the focus when its initialisation
+// returns TRUE, even after a control took the focus during it (the window became active then).
+TEST_F(DialogTest, TheFirstTabStopHasTheFocusAfterAnInitialisationThatReturnsTrue) {
+  static HWND s_took = nullptr;
+  auto proc = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message != WM_INITDIALOG) return FALSE;
+    s_took = GetDlgItem(hwnd, IDCANCEL);
+    SetFocus(s_took);  // e.g. a control handing the focus on when it is disabled
+    return TRUE;
+  };
+  HWND hidden = user::CreateDialogIndirect(nullptr, TestTemplate(), nullptr, proc, 0);
+  ASSERT_NE(hidden, nullptr);
+  ShowWindow(hidden, SW_SHOW);
+  Pump();
+  EXPECT_EQ(GetFocus(), GetDlgItem(hidden, 100));
+  EXPECT_NE(GetFocus(), s_took);
+  DestroyWindow(hidden);
 }
 
 TEST_F(DialogTest, ArrowsMoveInsideARadioGroupAndCheckAutoRadios) {

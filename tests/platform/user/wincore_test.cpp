@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QWindow>
 #include <QDialog>
 #include <QImage>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <map>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/commdlg.h"
+#include "platform/user/core.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
 #include "platform/user/menu.h"
@@ -459,6 +463,133 @@ TEST_F(WindowCore, AltF4ClosesTheWindow) {
   user::InputKey(WM_KEYUP, VK_MENU);
   user::PumpMessages();
   EXPECT_FALSE(IsWindow(w));
+}
+
+}  // namespace
+
+namespace {
+
+QWindow* PlatformWindow(HWND hwnd) {
+  user::Presenter* p = user::CurrentPresenter();
+  QWidget* widget = p ? p->NativeWidget(hwnd) : nullptr;
+  return widget ? widget->windowHandle() : nullptr;
+}
+
+// The window the platform gives the keyboard to, once its events are handled.
+QWindow* KeyboardWindow() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  return QGuiApplication::focusWindow();
+}
+
+// The window the program makes active has the platform's keyboard too: when it is activated, when
+// it shows after being made active while hidden, and when a box over it closes.
+TEST_F(WindowCore, TheActiveWindowHasThePlatformsKeyboard) {
+  HWND one = Keep(Probe(WS_POPUP, 40, 40, 200, 150));
+  HWND two = Keep(Probe(WS_POPUP, 400, 40, 200, 150));
+  user::PumpMessages();
+  SetActiveWindow(one);
+  EXPECT_EQ(KeyboardWindow(), PlatformWindow(one));
+  SetActiveWindow(two);
+  EXPECT_EQ(KeyboardWindow(), PlatformWindow(two));
+
+  HWND hidden = Keep(CreateWindowEx(0, "WincoreProbe", "later", WS_POPUP, 100, 300, 120, 80, nullptr, nullptr,
+                                    nullptr, nullptr));
+  SetActiveWindow(hidden);
+  ShowWindow(hidden, SW_SHOW);
+  user::PumpMessages();
+  EXPECT_EQ(KeyboardWindow(), PlatformWindow(hidden));
+
+  SetActiveWindow(one);
+  QTimer closer;  // the box is looked for until it shows, then closed
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      QApplication::processEvents();
+      qobject_cast<QDialog*>(box)->reject();
+    }
+  });
+  closer.start(50);
+  MessageBox(one, "A box", "Box", MB_OK);
+  closer.stop();
+  user::PumpMessages();
+  EXPECT_EQ(GetActiveWindow(), one);
+  EXPECT_EQ(KeyboardWindow(), PlatformWindow(one)) << "the keyboard stayed where the box was";
+}
+
+// A control of a window under a modal box cannot take the focus: the window would become active
+// and take the keyboard from the box.
+TEST_F(WindowCore, AWindowUnderABoxCannotTakeTheFocus) {
+  HWND dialog = Keep(SkinnedDialog());
+  user::PumpMessages();
+  HWND field = GetDlgItem(dialog, kSecondEdit);
+  std::optional<HWND> focusInBox;
+  std::optional<HWND> activeInBox;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    SetFocus(field);
+    focusInBox = GetFocus();
+    activeInBox = GetActiveWindow();
+    qobject_cast<QDialog*>(box)->reject();
+  });
+  closer.start(50);
+  MessageBox(dialog, "A box", "Box", MB_OK);
+  closer.stop();
+  ASSERT_TRUE(focusInBox.has_value());
+  EXPECT_NE(*focusInBox, field);
+  EXPECT_NE(*activeInBox, dialog) << "the disabled owner was made active under its box";
+}
+
+// What a window manager hears from a window: an owned window names its owner's own window; without
+// a sizing frame the size is fixed (minimum = maximum); the frame's buttons follow the styles.
+TEST_F(WindowCore, TheWindowManagerHearsTheOwnerTheSizeAndTheButtons) {
+  HWND owner = Keep(Probe(WS_POPUP, 40, 40, 300, 200));
+  const struct Case {
+    const char* name;
+    DWORD style;
+    bool fixed, minimize, maximize;
+  } cases[] = {
+      {"dialog frame", WS_POPUP | WS_CAPTION | WS_SYSMENU, true, false, false},
+      {"boxes", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, true, true, true},
+      {"sizing frame", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, false, false, false},
+      {"no caption", WS_POPUP | WS_BORDER, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND owned = Keep(CreateWindowEx(0, "WincoreProbe", "owned", c.style | WS_VISIBLE, 100, 100, 160, 90, owner,
+                                     nullptr, nullptr, nullptr));
+    user::PumpMessages();
+    QWindow* window = PlatformWindow(owned);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->transientParent(), PlatformWindow(owner));
+    RECT r;
+    GetWindowRect(owned, &r);
+    const QSize size(r.right - r.left, r.bottom - r.top);
+    EXPECT_EQ(window->minimumSize() == size && window->maximumSize() == size, c.fixed);
+    if ((c.style & WS_CAPTION) == WS_CAPTION) {
+      const Qt::WindowFlags flags = window->flags();
+      EXPECT_EQ(static_cast<bool>(flags & Qt::WindowMinimizeButtonHint), c.minimize);
+      EXPECT_EQ(static_cast<bool>(flags & Qt::WindowMaximizeButtonHint), c.maximize);
+      EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "the platform's default buttons were left on";
+    }
+    DestroyWindow(owned);
+  }
+  // A message box: owned by the window, no minimize or maximize.
+  QWindow* boxOwner = nullptr;
+  Qt::WindowFlags boxFlags;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || !box->windowHandle()) return;
+    boxOwner = box->windowHandle()->transientParent();
+    boxFlags = box->windowHandle()->flags();
+    qobject_cast<QDialog*>(box)->reject();
+  });
+  closer.start(50);
+  MessageBox(owner, "A box", "Box", MB_OK);
+  closer.stop();
+  EXPECT_EQ(boxOwner, PlatformWindow(owner));
+  EXPECT_FALSE(boxFlags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 }  // namespace
