@@ -31,7 +31,7 @@ using scissel::testmedia::FixtureSpec;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class DeparturePins : public apptest::MainDialogTest {
+class NothingLost : public apptest::MainDialogTest {
  protected:
   bool StartAndWait(double seconds = 120) {
     Click(IDC_START);
@@ -88,7 +88,7 @@ class DeparturePins : public apptest::MainDialogTest {
 // ---- Stopping a run ----
 
 // Start pressed during a run stops it as Cancel does: the clip in work goes, the whole ones stay.
-TEST_F(DeparturePins, StartDuringARunDropsTheClipInWork) {
+TEST_F(NothingLost, StartDuringARunDropsTheClipInWork) {
   const std::string input = LongInput();
   const std::string out = apptest::MakeEmptyFolder("pins-start-stop");
   apptest::MessageBoxScript boxes;
@@ -102,7 +102,7 @@ TEST_F(DeparturePins, StartDuringARunDropsTheClipInWork) {
 
 // A dialog destroyed during a run (not through Esc or the close button, which refuse) stops the
 // run first and leaves no shortened clip behind.
-TEST_F(DeparturePins, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips) {
+TEST_F(NothingLost, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips) {
   const std::string input = LongInput();
   const std::string out = apptest::MakeEmptyFolder("pins-destroy");
   apptest::MessageBoxScript boxes;
@@ -119,7 +119,7 @@ TEST_F(DeparturePins, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips
 // A path typed over the loaded input is loaded before the Windows Media checks, so they read the
 // file that will be split: a Windows Media file typed over another input is asked about its
 // profile's size, and another input typed over a Windows Media file is not.
-TEST_F(DeparturePins, WindowsMediaChecksReadTheTypedFile) {
+TEST_F(NothingLost, WindowsMediaChecksReadTheTypedFile) {
   SCISSEL_FIXTURE_OR_SKIP(mp4, apptest::Mp4Spec(4));
   SCISSEL_FIXTURE_OR_SKIP(wmvFixture, apptest::WmvSpec(4, 160, 120));
   const std::string wmv = apptest::CopyAsWindowsMedia("pins-typed-wmv", wmvFixture);
@@ -148,7 +148,7 @@ TEST_F(DeparturePins, WindowsMediaChecksReadTheTypedFile) {
 
 // Two names that differ only in case are two files here: the second is loaded (by Start, by the
 // probe and in the preview), never taken for the first.
-TEST_F(DeparturePins, NamesThatDifferOnlyInCaseAreTwoFiles) {
+TEST_F(NothingLost, NamesThatDifferOnlyInCaseAreTwoFiles) {
   SCISSEL_FIXTURE_OR_SKIP(four, apptest::Mp4Spec(4));
   SCISSEL_FIXTURE_OR_SKIP(six, apptest::Mp4Spec(6));
   const std::string folder = apptest::MakeEmptyFolder("pins-case");
@@ -184,7 +184,7 @@ TEST_F(DeparturePins, NamesThatDifferOnlyInCaseAreTwoFiles) {
 // ---- Texts that say why ----
 
 // Without the companion library a refusal still says why, in English.
-TEST_F(DeparturePins, RefusalsSayWhyWithoutTheResourceLibrary) {
+TEST_F(NothingLost, RefusalsSayWhyWithoutTheResourceLibrary) {
   SCISSEL_FIXTURE_OR_SKIP(input, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-no-library");
   const std::string garbage = folder + "/garbage.mp4";
@@ -218,7 +218,7 @@ TEST_F(DeparturePins, RefusalsSayWhyWithoutTheResourceLibrary) {
 
 // A build that fails without a text of its own (its source cannot be added) says its code, not
 // the text an earlier run left behind.
-TEST_F(DeparturePins, ABuildFailureWithoutItsOwnTextShowsItsCode) {
+TEST_F(NothingLost, ABuildFailureWithoutItsOwnTextShowsItsCode) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-build-code");
   const std::string input = folder + "/gone.mp4";
@@ -241,7 +241,7 @@ TEST_F(DeparturePins, ABuildFailureWithoutItsOwnTextShowsItsCode) {
 
 // A clip whose timeline cannot be built (its input has gone) ends the run with the step that
 // failed, and writes nothing.
-TEST_F(DeparturePins, AFailedTimelineStepEndsTheRunWithTheStep) {
+TEST_F(NothingLost, AFailedTimelineStepEndsTheRunWithTheStep) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-step-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("pins-step-out");
@@ -259,7 +259,7 @@ TEST_F(DeparturePins, AFailedTimelineStepEndsTheRunWithTheStep) {
 
 // With no profile chosen the writer keeps its own default
 // profile, and the clips are written with it.
-TEST_F(DeparturePins, WithNoProfileChosenTheWriterUsesItsDefault) {
+TEST_F(NothingLost, WithNoProfileChosenTheWriterUsesItsDefault) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-default-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("pins-default-out");
@@ -286,7 +286,7 @@ TEST_F(DeparturePins, WithNoProfileChosenTheWriterUsesItsDefault) {
 // ---- The index copy ----
 
 // While one index copy runs, a second one is refused: the thread's record stays the first's.
-TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
+TEST_F(NothingLost, ASecondIndexCopyWaitsForTheFirst) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
   const std::string first = apptest::CopyAsWindowsMedia("pins-index-first", fixture);
   const std::string second = apptest::CopyAsWindowsMedia("pins-index-second", fixture);
@@ -314,7 +314,7 @@ TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
 
 // A run whose graph fails to run (here the muxer refuses a file name too short to be one) is shown
 // with its code, and the dialog is idle again.
-TEST_F(DeparturePins, ARunThatFailsToStartIsShown) {
+TEST_F(NothingLost, ARunThatFailsToStartIsShown) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-run-fails");
   fs::copy_file(fixture, folder + "/a.mp4");
@@ -359,7 +359,7 @@ class CHidingGraph : public CUnknown {
 
 // A clip's graph that offers no media control or no events interface cannot be followed or
 // stopped: the run is refused at once instead of leaving the dialog running for good.
-TEST_F(DeparturePins, AGraphWithoutControlOrEventsIsRefused) {
+TEST_F(NothingLost, AGraphWithoutControlOrEventsIsRefused) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-hidden-in", fixture);
   apptest::MessageBoxScript boxes(IDYES);
@@ -406,7 +406,7 @@ class AddressSpaceLimit {
 
 // An index copy whose thread cannot be started says so and gives the controls back; the original
 // file stays loaded.
-TEST_F(DeparturePins, AnIndexCopyThatCannotStartGivesTheControlsBack) {
+TEST_F(NothingLost, AnIndexCopyThatCannotStartGivesTheControlsBack) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
   const std::string input = apptest::CopyAsWindowsMedia("pins-index-no-thread", fixture);
   AddressSpaceLimit limit;
@@ -439,7 +439,7 @@ CScisselApp g_pinsApp;
 
 // A main window that cannot be created (here no dialog window can be made at all) is reported
 // instead of the program ending without a sign.
-TEST(DeparturePinsStartUp, AMainWindowThatCannotBeCreatedIsReported) {
+TEST(StartUpFailures, AMainWindowThatCannotBeCreatedIsReported) {
   apptest::InitOnce();
   {
     CScisselDlg first;  // the dialog class exists once a dialog was made
