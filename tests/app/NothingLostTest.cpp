@@ -13,7 +13,6 @@
 #include "app/DlgVideoPreview.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselApp.h"
-#include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
 #include "platform/com/classes.h"
 #include "platform/dshow/filtergraph.h"
@@ -30,6 +29,11 @@ using scissel::testmedia::DecodeFrameIndices;
 using scissel::testmedia::FixtureSpec;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The question before an index copy, as the user reads it.
+const std::string kIndexPrompt =
+    "This stream file doesn't have index, we must add the index before conversion, do u want to continue, \n it may "
+    "take a long time according to the length of original movie.";
 
 class NothingLost : public apptest::MainDialogTest {
  protected:
@@ -296,9 +300,10 @@ TEST_F(NothingLost, ASecondIndexCopyWaitsForTheFirst) {
   ASSERT_FALSE(Enabled(IDC_START));  // the copy runs
   EXPECT_FALSE(dlg.SetInputFile(second.c_str()));
   ASSERT_EQ(boxes.texts.size(), 3u);
-  EXPECT_EQ(boxes.texts[0], kTextIndexPrompt);
-  EXPECT_EQ(boxes.texts[1], kTextIndexPrompt);
-  EXPECT_EQ(boxes.texts[2], kTextIndexBusy);
+  EXPECT_EQ(boxes.texts[0], kIndexPrompt);
+  EXPECT_EQ(boxes.texts[1], kIndexPrompt);
+  EXPECT_EQ(boxes.texts[2],
+            "An index copy is still being made; please wait until it has finished before loading another file.");
 
   ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
   EXPECT_EQ(boxes.texts.size(), 3u) << boxes.texts.back();
@@ -380,6 +385,68 @@ TEST_F(NothingLost, AGraphWithoutControlOrEventsIsRefused) {
   }
 }
 
+// A filter graph whose events interface refuses a notification window: the real graph aggregated by
+// an object that answers for that interface and hands every other call of it on.
+class CNoNotifyGraph : public CUnknown, public IMediaEventEx {
+ public:
+  CNoNotifyGraph(IUnknown* outer, HRESULT* phr) : CUnknown("no-notify graph", outer) {
+    *phr = MakeClassCreator<CFilterGraph>()(GetOwner(), &m_inner);
+  }
+  ~CNoNotifyGraph() override {
+    if (m_inner) m_inner->Release();
+  }
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == UuidOf<IMediaEventEx>() || riid == UuidOf<IMediaEvent>())
+      return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
+    if (riid == IID_IUnknown) return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return m_inner->QueryInterface(riid, ppv);
+  }
+  HRESULT SetNotifyWindow(OAHWND, LONG, LONG_PTR) override { return E_FAIL; }
+  HRESULT GetEventHandle(OAEVENT* h) override { return Events()->GetEventHandle(h); }
+  HRESULT GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG ms) override {
+    return Events()->GetEvent(code, p1, p2, ms);
+  }
+  HRESULT WaitForCompletion(LONG ms, LONG* code) override { return Events()->WaitForCompletion(ms, code); }
+  HRESULT CancelDefaultHandling(LONG code) override { return Events()->CancelDefaultHandling(code); }
+  HRESULT RestoreDefaultHandling(LONG code) override { return Events()->RestoreDefaultHandling(code); }
+  HRESULT FreeEventParams(LONG code, LONG_PTR p1, LONG_PTR p2) override {
+    return Events()->FreeEventParams(code, p1, p2);
+  }
+  HRESULT SetNotifyFlags(LONG flags) override { return Events()->SetNotifyFlags(flags); }
+  HRESULT GetNotifyFlags(LONG* flags) override { return Events()->GetNotifyFlags(flags); }
+
+ private:
+  // The inner graph's own events interface; its reference goes to this object, so none is kept.
+  IMediaEventEx* Events() {
+    IMediaEventEx* events = nullptr;
+    m_inner->QueryInterface(UuidOf<IMediaEventEx>(), reinterpret_cast<void**>(&events));
+    events->Release();
+    return events;
+  }
+  IUnknown* m_inner = nullptr;  // the graph's non-delegating face
+};
+
+// A clip's graph that cannot notify the dialog of its events ends the run at once, with the text
+// that says so and the clip's number.
+TEST_F(NothingLost, AGraphThatRefusesTheNotificationWindowEndsTheRun) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
+  const std::string input = apptest::CopyAsWindowsMedia("pins-no-notify-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("pins-no-notify-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  CoRegisterClass(CLSID_FilterGraph, MakeClassCreatorFrom([](IUnknown* outer, HRESULT* phr) {
+                    return new (std::nothrow) CNoNotifyGraph(outer, phr);
+                  }));
+  const bool idle = StartAndWait(20);
+  CoRegisterClass(CLSID_FilterGraph, MakeClassCreator<CFilterGraph>());
+  ASSERT_TRUE(idle) << "the dialog stayed running";
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  EXPECT_EQ(boxes.texts[0], "1. Can't set graph notification window, check the installation of DirectX 9\n");
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 // The process's address space held to what it uses now: the next thread finds no room for its stack.
 class AddressSpaceLimit {
  public:
@@ -423,7 +490,8 @@ TEST_F(NothingLost, AnIndexCopyThatCannotStartGivesTheControlsBack) {
   const BOOL loaded = dlg.SetInputFile(input.c_str());
   limit.Restore();
   user::SetMessageBoxHandler(nullptr);
-  EXPECT_EQ(texts, (std::vector<std::string>{kTextIndexPrompt, kTextIndexThreadFailed}));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       kIndexPrompt, "The index copy could not be started; the file is loaded without it."}));
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(Enabled(IDC_START));
   EXPECT_TRUE(Enabled(IDC_INPUT_FILE));
