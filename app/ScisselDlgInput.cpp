@@ -38,11 +38,7 @@ BOOL CScisselDlg::SetInputFile(CString strPath) {
   m_editInput.SetWindowText(strPath);
 
   const BOOL bWindowsMedia = IsWindowsMediaInput();
-  // A list hidden by an earlier refusal comes back for the input that needs it.
-  if (bWindowsMedia) {
-    m_comboProfiles.ShowWindow(SW_SHOW);
-    m_staticProfileLabel.ShowWindow(SW_SHOW);
-  }
+  // A list hidden by an earlier refusal stays hidden; it is only enabled or disabled.
   m_comboProfiles.EnableWindow(bWindowsMedia);
   m_staticProfileLabel.EnableWindow(bWindowsMedia);
 

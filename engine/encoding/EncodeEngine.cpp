@@ -326,10 +326,10 @@ HRESULT CEncodeEngine::CreateOutputFile() {
   if (!reason.empty()) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, reason.c_str());
   FILE_ERROR error;
   if (!m_temporaryFile.Create(path, &error))
-    return Fail(E_ACCESSDENIED, "Could not open '%s': %s\n", path, error.strText.c_str());
+    return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, error.strText.c_str());
   // Written through the descriptor that created the file: its name is never opened again.
   const int ret = m_outputIo.Open(m_temporaryFile.Descriptor());
-  if (ret < 0) return Fail(E_OUTOFMEMORY, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
+  if (ret < 0) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());
   m_pOutput->pb = m_outputIo.Context();
   m_pOutput->flags |= AVFMT_FLAG_CUSTOM_IO;
   return S_OK;

@@ -37,8 +37,7 @@ std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int
     auto* pConverter = new CGraphConverter(hWnd);
     pConverter->NonDelegatingAddRef();
     CMovieInfo shown;
-    if (SUCCEEDED(pConverter->GetMediaInfo(strPath, &shown)) && shown.m_bHasVideo && shown.m_fFrameRate > 0)
-      pRecord->m_fFrameRate = shown.m_fFrameRate;
+    if (SUCCEEDED(pConverter->GetMediaInfo(strPath, &shown))) pRecord->m_fFrameRate = shown.m_fFrameRate;
     pConverter->NonDelegatingRelease();
   }
   if (nType == static_cast<int>(SOURCE_TYPE_REALMEDIA))

@@ -272,11 +272,7 @@ void CSplitJob::Cancel() {
 
 void CSplitJob::ReleaseGraph() {
   m_bSeeked = false;
-  if (m_pGraph && !m_bStopped) {
-    // Stopped before it is let go, so no streaming thread outlives the run.
-    if (m_pMediaControl) m_pMediaControl->Stop();
-    ReadWrittenEvents();
-  }
+  // A graph let go while it still runs stops itself on its last release.
   m_bStopped = false;
   m_pSplitter = nullptr;
   m_pMediaControl.Release();

@@ -86,7 +86,7 @@ class CSplitJob {
   void Stop();
   // The user's stop: the clip in work is removed, the finished ones stay.
   void Cancel();
-  // Lets go of the graph, stopped first.
+  // Lets go of the graph and the timeline in work.
   void ReleaseGraph();
 
   bool IsTimeline() const { return m_bTimeline; }

@@ -264,7 +264,7 @@ TEST_F(ProgressWindowTest, GraphPathSelectionShowsTheTimeInTheSelection) {
     EXPECT_GE(t, lastSeconds);
     lastSeconds = t;
   }
-  EXPECT_EQ(recorder->texts.back(), FinalText(1, 1));
+  EXPECT_EQ(recorder->texts.back(), "Split 1 clip of 1 clips");
   EXPECT_EQ(recorder->positions.back(), 100);
 }
 
@@ -309,7 +309,8 @@ TEST_F(ProgressWindowTest, WindowsMediaPathShowsEachClipAsItIsCut) {
     const int clip = text == FinalText(1, 3) ? 2 : 3;
     EXPECT_EQ(*next, "T:Split " + std::to_string(clip) + " of 3 clips") << "after " << text;
   }
-  const std::vector<std::string> expectedEnds = {FinalText(1, 3), "Scanning....", FinalText(2, 3), FinalText(3, 3)};
+  const std::vector<std::string> expectedEnds = {"Split 1 clip of 3 clips", "Scanning....", "Split 2 clip of 3 clips",
+                                                  "Split 3 clip of 3 clips"};
   EXPECT_EQ(ends, expectedEnds);
   ASSERT_FALSE(ticks.empty());
   for (const Shown& tick : ticks) {
@@ -344,7 +345,7 @@ TEST_F(ProgressWindowTest, WindowsMediaSelectionShowsTheTimeInTheClip) {
     EXPECT_LE(t, 4.5);
     EXPECT_NEAR(tick.percent, std::min(static_cast<int>(std::floor(100 * t / 4)) + 1, 100), 1);
   }
-  EXPECT_EQ(recorder->texts.back(), FinalText(1, 1));
+  EXPECT_EQ(recorder->texts.back(), "Split 1 clip of 1 clips");
   EXPECT_EQ(recorder->positions.back(), 100);
 }
 

@@ -14,7 +14,6 @@
 #include "app/ScanDlg.h"
 #include "app/ScisselDlg.h"
 #include "resources/resource.h"
-#include "app/ScisselTexts.h"
 #include "platform/user/hooks.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/media/test_media.h"
@@ -127,7 +126,7 @@ TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
     std::string message;
   } cases[] = {
       {folder + "/missing.mp4", ResourceText(IDS_INPUT_FILE_MISSING)},
-      {folder, kTextInputIsDirectory},
+      {folder, "Invalid source video, it's a directory"},
       {fifo, ResourceText(IDS_INPUT_FILE_MISSING)},  // never probed: it would block
       {garbage, ResourceText(IDS_NO_CONTAINER_TYPE)},
       {noAudio, ResourceText(IDS_NEEDS_VIDEO_AND_AUDIO)},
@@ -230,7 +229,7 @@ TEST_F(ScisselDlgTest, CancelStopsTheRunAndClosingWaitsForIt) {
   dlg.SendMessage(WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(dlg.IsRunning());
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_EQ(boxes.texts[0], kTextStopBeforeExit);
+  EXPECT_EQ(boxes.texts[0], "Please stop splitting before exit!");
   EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
 
   // Cancel in the progress window, once the second clip is complete (clips appear under their
@@ -462,7 +461,9 @@ TEST_F(ScisselDlgTest, AnUnindexedWindowsMediaInputIsIndexedFirstAndTheSplitRead
   // Start loads the input and asks for the copy; the split waits for it.
   Click(IDC_START);
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], kTextIndexPrompt);
+  EXPECT_EQ(boxes.texts[0],
+            "This stream file doesn't have index, we must add the index before conversion, do u want to continue, \n it "
+            "may take a long time according to the length of original movie.");
   EXPECT_FALSE(dlg.IsRunning());
   EXPECT_FALSE(Enabled(IDC_START));
   EXPECT_TRUE(ProgressVisible());
@@ -548,6 +549,64 @@ TEST_F(ScisselDlgTest, CancelOnTheTimelinePathLeavesNoShortenedClip) {
   const std::vector<double> lengths = WindowsMediaClipLengths(out, wholeClips);
   EXPECT_EQ(lengths.size(), static_cast<size_t>(wholeClips));
   for (double length : lengths) EXPECT_NEAR(length, 20.0, 0.5);
+}
+
+// A profile whose format cannot be read is named in an error box with the reason and what to
+// install; Start goes on without it.
+TEST_F(ScisselDlgTest, AProfileWhoseFormatCannotBeReadIsReported) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(4, 320, 240));
+  const std::string input = WindowsMediaInput("wmv-bad-profile", fixture);
+  const std::string out = apptest::MakeEmptyFolder("wmv-bad-profile-out");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  // An entry that no profile stands behind.
+  dlg.m_comboProfiles.SetCurSel(dlg.m_comboProfiles.AddString("No such profile"));
+  ASSERT_TRUE(StartAndWait());
+  ASSERT_FALSE(boxes.texts.empty());
+  EXPECT_EQ(boxes.texts[0],
+            "Can't get the format of select ASF profile:\nOne or more arguments are invalid.\n. Please insure you "
+            "have "
+            "DirectX 9.0 and Windows Media SDK installed!");
+}
+
+// An error box for a code with no known text shows the code itself, and what to install.
+TEST_F(ScisselDlgTest, AnErrorWithoutAKnownTextShowsItsCode) {
+  apptest::MessageBoxScript boxes;
+  dlg.ShowError("The index copy failed", static_cast<HRESULT>(0x8004F123));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0],
+            "The index copy failed:\nUnknown Error: 0x8004f123\n. Please insure you have DirectX 9.0 and Windows Media "
+            "SDK installed!");
+}
+
+// Progress shown while neither a run nor an index copy goes on has the plain splitting text.
+TEST_F(ScisselDlgTest, ProgressOutsideARunSaysSplitting) {
+  dlg.UpdateProgressWindow(40);
+  ASSERT_TRUE(ProgressVisible());
+  CString status;
+  dlg.GetProgressWindow()->m_status.GetWindowText(status);
+  EXPECT_STREQ(status, "Splitting....");
+  EXPECT_EQ(dlg.GetProgressWindow()->m_progress.SendMessage(PBM_GETPOS), 40);
+}
+
+// A refused input hides the profile list and its label for good: later inputs, Windows Media ones
+// too, only enable or disable them.
+TEST_F(ScisselDlgTest, ARefusedInputHidesTheProfileListForGood) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Wmv(4, 320, 240));
+  const std::string input = WindowsMediaInput("wmv-after-refusal", fixture);
+  apptest::MessageBoxScript boxes;
+  auto visible = [&](int id) { return (::GetWindowLong(::GetDlgItem(dlg.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+  ASSERT_TRUE(visible(IDC_PROFILE_LIST));
+  ASSERT_TRUE(visible(IDC_PROFILE_LABEL));
+  EXPECT_FALSE(dlg.SetInputFile((input + ".missing").c_str()));
+  EXPECT_FALSE(visible(IDC_PROFILE_LIST));
+  EXPECT_FALSE(visible(IDC_PROFILE_LABEL));
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  EXPECT_FALSE(visible(IDC_PROFILE_LIST));
+  EXPECT_FALSE(visible(IDC_PROFILE_LABEL));
+  EXPECT_TRUE(Enabled(IDC_PROFILE_LIST));
+  EXPECT_TRUE(Enabled(IDC_PROFILE_LABEL));
 }
 
 // A path typed over a Windows Media input and then selected in with the range slider is loaded

@@ -320,10 +320,16 @@ TEST(SplitSafety, FewerClipsThanPlannedIsAFailureThatNamesWhatWasWritten) {
   RunResult run = RunDriver({"--input", input, "--output", folder, "--mode", "count", "--clips", "4"});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("of the 4 planned clips were written"), std::string::npos) << run.output;
+  // Half the input holds the first clip whole: the message names it and every other clip written.
+  ASSERT_FALSE(run.written.empty()) << run.output;
   EXPECT_LT(run.written.size(), 4u);
-  if (!run.written.empty()) {
-    EXPECT_NE(run.output.find("were written (" + run.written[0]), std::string::npos);
-  }
+  std::string names;
+  for (const std::string& name : run.written) names += (names.empty() ? "" : ", ") + name;
+  EXPECT_NE(run.output.find("split_run: only " + std::to_string(run.written.size()) +
+                            " of the 4 planned clips were written (" + names +
+                            "); the input ended early or is damaged\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // A signal in the driver's first moments, before it has looked at anything, ends it with the

@@ -2,7 +2,10 @@
 // unusual input.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -447,6 +450,7 @@ struct FailureCase {
   bool missingFolder;
   HRESULT openResult;
   const char* text;  // %s: the path
+  const char* path = nullptr;  // a path of its own instead of one in the test's folder
 };
 
 class EncodeEngineFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -454,7 +458,7 @@ class EncodeEngineFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(EncodeEngineFailure, OpeningFailsWithTheTextAndLeavesNoFile) {
   const FailureCase& c = GetParam();
   std::string dir = TestDir(std::string("fail_") + c.name);
-  std::string path = dir + (c.missingFolder ? "/missing/out.bin" : "/out.bin");
+  std::string path = c.path ? c.path : dir + (c.missingFolder ? "/missing/out.bin" : "/out.bin");
   CEncodeEngine engine;
   engine.SetOutputPath(path.c_str());
   engine.SetInputVideo(160, 120, 24);
@@ -483,6 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "width or height (mp2: "},
         FailureCase{"missing_folder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, true, E_INVALIDARG,
                     "Could not open '%s': the output folder '"},
+        // A folder that exists but where nobody can make a file.
+        FailureCase{"cannot_create", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
+                    "Could not open '%s': ", "/proc/self/out.bin"},
         FailureCase{"unknown_format", "nosuchformat", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
                     "Unknown output format 'nosuchformat'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -573,6 +580,76 @@ TEST(EncodeEngineOutputFile, AppearsUnderItsNameOnlyWhenComplete) {
   EXPECT_EQ(guarded.SetMp4Format(4), E_ACCESSDENIED);
   EXPECT_NE(std::string(guarded.GetLastError().GetString()).find("it is the input file"), std::string::npos);
   EXPECT_EQ(ReadMedia(path).frames, 10);
+}
+
+// Writes past `bytes` fail with EFBIG, as on a full disk, while the guard lives (each test runs in a
+// process of its own).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    struct rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+  bool IsSet() const { return m_set; }
+
+ private:
+  struct rlimit m_saved {};
+  bool m_set = false;
+};
+
+int FilesIn(const std::string& dir) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+// A file whose end cannot be written (the disk fills as the index and the patched header go out)
+// is a failure, not a clip: nothing appears under its name.
+TEST(EncodeEngineFailures, AFileWhoseEndCannotBeWrittenFailsAndLeavesNoFile) {
+  RawOutput out("end_refused", 160, 120);
+  ASSERT_EQ(out.Open(160, 120, 0, 160, 0, 120, 0), S_OK) << out.engine.GetLastError().GetString();
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(out.Picture([](int, int) { return kGreen; }), S_OK);
+  ASSERT_EQ(out.engine.WaitForEncoders(), S_OK);  // every picture is handed to the writer first
+  {
+    FileSizeLimit full(1);
+    ASSERT_TRUE(full.IsSet());
+    EXPECT_TRUE(FAILED(out.engine.CloseOutput()));
+  }
+  const std::string text = out.engine.GetLastError().GetString();
+  EXPECT_NE(text.find(out.path), std::string::npos) << text;
+  EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+  EXPECT_FALSE(FileExists(out.path));
+  EXPECT_EQ(FilesIn(std::filesystem::path(out.path).parent_path()), 0) << "a temporary file was left";
+}
+
+// Sound that cannot be written fails the file as pictures do, instead of a clip that ends up
+// without its sound.
+TEST(EncodeEngineFailures, AnAudioWriteErrorFailsTheFile) {
+  RawOutput out("audio_refused", 160, 120);
+  ASSERT_EQ(out.Open(160, 120, 0, 160, 0, 120, 0, true), S_OK) << out.engine.GetLastError().GetString();
+  ASSERT_EQ(out.engine.WriteHeader(), S_OK);
+  HRESULT hr = S_OK;
+  {
+    FileSizeLimit full(1);
+    ASSERT_TRUE(full.IsSet());
+    // Sound only, one second a packet: more than the writer holds back while it waits for pictures.
+    for (int second = 0; second < 15 && SUCCEEDED(hr); ++second) {
+      CMuxPacket a = AudioPacket(MakeTone(44100, 2, 44100, 440.0, second * 44100));
+      hr = out.engine.EncodePacket(&a);
+    }
+    if (SUCCEEDED(hr)) hr = out.engine.WaitForEncoders();
+  }
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  const std::string text = out.engine.GetLastError().GetString();
+  EXPECT_EQ(text.rfind("Write audio packet failed, code ", 0), 0u) << text;
+  EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+  out.engine.AbortOutput();
+  EXPECT_FALSE(FileExists(out.path));
 }
 
 TEST(EncodeEngineFailures, PacketsWithoutAnOpenFileAreRefused) {

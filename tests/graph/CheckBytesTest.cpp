@@ -92,18 +92,74 @@ TEST(CheckBytes, TransportStreamSyncBytesOnAFile) {
   EXPECT_FALSE(CSignatureFile::Open(std::filesystem::temp_directory_path().wstring()));  // a folder
 }
 
+namespace {
+
+// Four bytes that answer any read, wherever it lies, and keep each one asked for: a match may only
+// rest on reads inside them.
+class CLenientBytes : public CSignatureSource {
+ public:
+  LONGLONG Size() const override { return 4; }
+  bool Read(LONGLONG offset, BYTE* buffer, size_t count) const override {
+    reads.push_back({offset, static_cast<LONGLONG>(count)});
+    for (size_t i = 0; i < count; ++i) {
+      const LONGLONG at = offset + static_cast<LONGLONG>(i);
+      buffer[i] = at >= 0 && at < 4 ? static_cast<BYTE>(at) : 0;  // the bytes 00 01 02 03, zeros around
+    }
+    return true;
+  }
+  mutable std::vector<std::pair<LONGLONG, LONGLONG>> reads;
+};
+
+}  // namespace
+
 TEST(CheckBytes, RandomStringsNeverCrashOrMatchOutsideTheBytes) {
-  // Strings built from the characters that matter, over a tiny file: whatever matches must lie
-  // inside the four bytes.
+  // Strings of groups built from the numbers, masks and values that matter, now and then a field of
+  // random characters, over a tiny file: each is read only inside the four bytes, and matches
+  // exactly when it matches the bytes alone.
   const CSignatureMemory file = Bytes({0x00, 0x01, 0x02, 0x03});
   const std::string alphabet = "0123456789-,Ff ";
+  const std::vector<std::string> fields[4] = {
+      {"0", "1", "2", "3", "4", "5", "-1", "-2", "-4", "-5", " 2 ", "+1"},
+      {"0", "1", "2", "3", "4", "5", "-1"},
+      {"", "F", "FF", "00", "0F", "f0", "FFFFFF"},
+      {"00", "01", "02", "03", "0001", "0102", "0203", "0300", "000102", "00010203", "0", ""}};
+  // Values whose length fits the count just chosen, so that more groups get as far as the bytes.
+  const std::vector<std::string> valueOfLength[4] = {{""}, {"00", "01", "02", "03"}, {"0001", "0102", "0203", "0300"}, {"000102", "010203"}};
   std::mt19937 rng(1234);
+  int readsMade = 0, matches = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string s;
-    const int length = static_cast<int>(rng() % 24);
-    for (int j = 0; j < length; ++j) s += alphabet[rng() % alphabet.size()];
-    (void)MatchFileSignature(file, s);
+    // Fields: mostly one or two whole groups, now and then a group short or one left over.
+    const int count = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 9) : 4 * (1 + static_cast<int>(rng() % 2));
+    std::string countField;
+    for (int f = 0; f < count; ++f) {
+      if (f) s += ',';
+      std::string field;
+      if (rng() % 8 == 0) {
+        for (int j = static_cast<int>(rng() % 4); j > 0; --j) field += alphabet[rng() % alphabet.size()];
+      } else if (f % 4 == 3 && countField.size() == 1 && countField[0] >= '1' && countField[0] <= '3' &&
+                 rng() % 2 == 0) {
+        // A count of 1 to 3 mostly gets a value of that many bytes.
+        const std::vector<std::string>& fitting = valueOfLength[countField[0] - '0'];
+        field = fitting[rng() % fitting.size()];
+      } else {
+        const std::vector<std::string>& choices = fields[f % 4];
+        field = choices[rng() % choices.size()];
+      }
+      if (f % 4 == 1) countField = field;
+      s += field;
+    }
+    CLenientBytes lenient;
+    const bool matched = MatchFileSignature(file, s);
+    EXPECT_EQ(MatchFileSignature(lenient, s), matched) << s;
+    for (const auto& [offset, count] : lenient.reads)
+      EXPECT_TRUE(offset >= 0 && count >= 0 && offset + count <= 4) << s << " reads " << count << " at " << offset;
+    readsMade += lenient.reads.empty() ? 0 : 1;
+    matches += matched ? 1 : 0;
   }
+  // The strings reach the bytes, and some match: the checks above are not idle.
+  EXPECT_GT(readsMade, 1000);
+  EXPECT_GT(matches, 100);
   EXPECT_FALSE(MatchFileSignature(file, "3,2,,0300"));
   EXPECT_TRUE(MatchFileSignature(file, "3,1,,03"));
 }

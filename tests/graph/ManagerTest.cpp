@@ -2,7 +2,11 @@
 // graph with small mock filters as the table's rows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -141,12 +145,15 @@ TEST_F(Manager, RunningObjectTableRegistration) {
   ASSERT_EQ(GetRunningObjectTable(0, &pROT), S_OK);
   CComPtr<IEnumMoniker> pEM;
   ASSERT_EQ(pROT->EnumRunning(&pEM), S_OK);
-  bool found = false;
-  for (IMoniker* pMoniker = nullptr; pEM->Next(1, &pMoniker, nullptr) == S_OK; pMoniker->Release()) {
-    const std::wstring name = MonikerDisplayName(pMoniker);
-    if (name.find(L"FilterGraph ") != std::wstring::npos && name.find(L"(DAZ)") != std::wstring::npos) found = true;
-  }
-  EXPECT_TRUE(found);
+  // The item's whole name: the manager's address and the process id, in hex.
+  wchar_t expected[128];
+  std::swprintf(expected, std::size(expected), L"!FilterGraph %08llx pid %08x (DAZ)",
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(m_pFGM)), static_cast<unsigned>(getpid()));
+  std::vector<std::wstring> names;
+  for (IMoniker* pMoniker = nullptr; pEM->Next(1, &pMoniker, nullptr) == S_OK; pMoniker->Release())
+    names.push_back(MonikerDisplayName(pMoniker));
+  EXPECT_NE(std::find(names.begin(), names.end(), std::wstring(expected)), names.end())
+      << ::testing::PrintToString(names);
   EXPECT_EQ(m_pFGM->RevokeRunningObject(), S_OK);
   EXPECT_EQ(m_pFGM->RevokeRunningObject(), S_FALSE);
 }

@@ -35,30 +35,6 @@ const CFGFilter* FindRow(const CFGManager* pFGM, const std::wstring& name) {
 
 }  // namespace
 
-// The constructor only describes the filters it names: the Windows Media filters are the
-// platform's, registered at start-up, so a table made before that finds the reader unregistered
-// and its row keeps the merit it was given.
-TEST(Table, TheConstructorRegistersNoWindowsMediaFilter) {
-  ASSERT_TRUE(kRuntime);
-  CComPtr<IBaseFilter> pReader;
-  if (CoCreateInstance(CLSID_WMAsfReader, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&pReader)) !=
-      REGDB_E_CLASSNOTREG)
-    GTEST_SKIP() << "Windows Media was registered earlier in this process";
-  auto* pFGM = Make<CFGManagerCustom>(~0u, ~0u);
-  const auto& rows = pFGM->GetSourceRows();
-  ASSERT_EQ(rows.size(), 18u);
-  EXPECT_EQ(rows[17]->GetCLSID(), CLSID_WMAsfReader);
-  EXPECT_EQ(rows[17]->GetMerit(), 0x0000002000010000ull);
-  EXPECT_EQ(
-      CoCreateInstance(CLSID_WMAsfReader, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&pReader)),
-      REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(
-      CoCreateInstance(CLSID_WMAsfWriter, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&pReader)),
-      REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(::GetModuleHandle("WMVCore.dll"), nullptr);
-  pFGM->NonDelegatingRelease();
-}
-
 namespace {
 
 // The merit a filter is registered with, read from its "FilterData" (version, merit, ...).

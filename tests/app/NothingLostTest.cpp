@@ -13,7 +13,6 @@
 #include "app/DlgVideoPreview.h"
 #include "app/ScanDlg.h"
 #include "app/ScisselApp.h"
-#include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
 #include "platform/com/classes.h"
 #include "platform/dshow/filtergraph.h"
@@ -31,7 +30,12 @@ using scissel::testmedia::FixtureSpec;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class DeparturePins : public apptest::MainDialogTest {
+// The question before an index copy, as the user reads it.
+const std::string kIndexPrompt =
+    "This stream file doesn't have index, we must add the index before conversion, do u want to continue, \n it may "
+    "take a long time according to the length of original movie.";
+
+class NothingLost : public apptest::MainDialogTest {
  protected:
   bool StartAndWait(double seconds = 120) {
     Click(IDC_START);
@@ -88,7 +92,7 @@ class DeparturePins : public apptest::MainDialogTest {
 // ---- Stopping a run ----
 
 // Start pressed during a run stops it as Cancel does: the clip in work goes, the whole ones stay.
-TEST_F(DeparturePins, StartDuringARunDropsTheClipInWork) {
+TEST_F(NothingLost, StartDuringARunDropsTheClipInWork) {
   const std::string input = LongInput();
   const std::string out = apptest::MakeEmptyFolder("pins-start-stop");
   apptest::MessageBoxScript boxes;
@@ -102,7 +106,7 @@ TEST_F(DeparturePins, StartDuringARunDropsTheClipInWork) {
 
 // A dialog destroyed during a run (not through Esc or the close button, which refuse) stops the
 // run first and leaves no shortened clip behind.
-TEST_F(DeparturePins, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips) {
+TEST_F(NothingLost, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips) {
   const std::string input = LongInput();
   const std::string out = apptest::MakeEmptyFolder("pins-destroy");
   apptest::MessageBoxScript boxes;
@@ -119,7 +123,7 @@ TEST_F(DeparturePins, DestroyingTheDialogDuringARunStopsItAndKeepsOnlyWholeClips
 // A path typed over the loaded input is loaded before the Windows Media checks, so they read the
 // file that will be split: a Windows Media file typed over another input is asked about its
 // profile's size, and another input typed over a Windows Media file is not.
-TEST_F(DeparturePins, WindowsMediaChecksReadTheTypedFile) {
+TEST_F(NothingLost, WindowsMediaChecksReadTheTypedFile) {
   SCISSEL_FIXTURE_OR_SKIP(mp4, apptest::Mp4Spec(4));
   SCISSEL_FIXTURE_OR_SKIP(wmvFixture, apptest::WmvSpec(4, 160, 120));
   const std::string wmv = apptest::CopyAsWindowsMedia("pins-typed-wmv", wmvFixture);
@@ -148,7 +152,7 @@ TEST_F(DeparturePins, WindowsMediaChecksReadTheTypedFile) {
 
 // Two names that differ only in case are two files here: the second is loaded (by Start, by the
 // probe and in the preview), never taken for the first.
-TEST_F(DeparturePins, NamesThatDifferOnlyInCaseAreTwoFiles) {
+TEST_F(NothingLost, NamesThatDifferOnlyInCaseAreTwoFiles) {
   SCISSEL_FIXTURE_OR_SKIP(four, apptest::Mp4Spec(4));
   SCISSEL_FIXTURE_OR_SKIP(six, apptest::Mp4Spec(6));
   const std::string folder = apptest::MakeEmptyFolder("pins-case");
@@ -184,7 +188,7 @@ TEST_F(DeparturePins, NamesThatDifferOnlyInCaseAreTwoFiles) {
 // ---- Texts that say why ----
 
 // Without the companion library a refusal still says why, in English.
-TEST_F(DeparturePins, RefusalsSayWhyWithoutTheResourceLibrary) {
+TEST_F(NothingLost, RefusalsSayWhyWithoutTheResourceLibrary) {
   SCISSEL_FIXTURE_OR_SKIP(input, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-no-library");
   const std::string garbage = folder + "/garbage.mp4";
@@ -218,7 +222,7 @@ TEST_F(DeparturePins, RefusalsSayWhyWithoutTheResourceLibrary) {
 
 // A build that fails without a text of its own (its source cannot be added) says its code, not
 // the text an earlier run left behind.
-TEST_F(DeparturePins, ABuildFailureWithoutItsOwnTextShowsItsCode) {
+TEST_F(NothingLost, ABuildFailureWithoutItsOwnTextShowsItsCode) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-build-code");
   const std::string input = folder + "/gone.mp4";
@@ -241,7 +245,7 @@ TEST_F(DeparturePins, ABuildFailureWithoutItsOwnTextShowsItsCode) {
 
 // A clip whose timeline cannot be built (its input has gone) ends the run with the step that
 // failed, and writes nothing.
-TEST_F(DeparturePins, AFailedTimelineStepEndsTheRunWithTheStep) {
+TEST_F(NothingLost, AFailedTimelineStepEndsTheRunWithTheStep) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-step-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("pins-step-out");
@@ -259,7 +263,7 @@ TEST_F(DeparturePins, AFailedTimelineStepEndsTheRunWithTheStep) {
 
 // With no profile chosen the writer keeps its own default
 // profile, and the clips are written with it.
-TEST_F(DeparturePins, WithNoProfileChosenTheWriterUsesItsDefault) {
+TEST_F(NothingLost, WithNoProfileChosenTheWriterUsesItsDefault) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-default-in", fixture);
   const std::string out = apptest::MakeEmptyFolder("pins-default-out");
@@ -286,7 +290,7 @@ TEST_F(DeparturePins, WithNoProfileChosenTheWriterUsesItsDefault) {
 // ---- The index copy ----
 
 // While one index copy runs, a second one is refused: the thread's record stays the first's.
-TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
+TEST_F(NothingLost, ASecondIndexCopyWaitsForTheFirst) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
   const std::string first = apptest::CopyAsWindowsMedia("pins-index-first", fixture);
   const std::string second = apptest::CopyAsWindowsMedia("pins-index-second", fixture);
@@ -296,9 +300,10 @@ TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
   ASSERT_FALSE(Enabled(IDC_START));  // the copy runs
   EXPECT_FALSE(dlg.SetInputFile(second.c_str()));
   ASSERT_EQ(boxes.texts.size(), 3u);
-  EXPECT_EQ(boxes.texts[0], kTextIndexPrompt);
-  EXPECT_EQ(boxes.texts[1], kTextIndexPrompt);
-  EXPECT_EQ(boxes.texts[2], kTextIndexBusy);
+  EXPECT_EQ(boxes.texts[0], kIndexPrompt);
+  EXPECT_EQ(boxes.texts[1], kIndexPrompt);
+  EXPECT_EQ(boxes.texts[2],
+            "An index copy is still being made; please wait until it has finished before loading another file.");
 
   ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
   EXPECT_EQ(boxes.texts.size(), 3u) << boxes.texts.back();
@@ -314,7 +319,7 @@ TEST_F(DeparturePins, ASecondIndexCopyWaitsForTheFirst) {
 
 // A run whose graph fails to run (here the muxer refuses a file name too short to be one) is shown
 // with its code, and the dialog is idle again.
-TEST_F(DeparturePins, ARunThatFailsToStartIsShown) {
+TEST_F(NothingLost, ARunThatFailsToStartIsShown) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-run-fails");
   fs::copy_file(fixture, folder + "/a.mp4");
@@ -359,7 +364,7 @@ class CHidingGraph : public CUnknown {
 
 // A clip's graph that offers no media control or no events interface cannot be followed or
 // stopped: the run is refused at once instead of leaving the dialog running for good.
-TEST_F(DeparturePins, AGraphWithoutControlOrEventsIsRefused) {
+TEST_F(NothingLost, AGraphWithoutControlOrEventsIsRefused) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
   const std::string input = apptest::CopyAsWindowsMedia("pins-hidden-in", fixture);
   apptest::MessageBoxScript boxes(IDYES);
@@ -378,6 +383,68 @@ TEST_F(DeparturePins, AGraphWithoutControlOrEventsIsRefused) {
     EXPECT_TRUE(StartsWith(boxes.texts[0], "Code: 0x8000ffff, ")) << boxes.texts[0];
     EXPECT_TRUE(fs::is_empty(out));
   }
+}
+
+// A filter graph whose events interface refuses a notification window: the real graph aggregated by
+// an object that answers for that interface and hands every other call of it on.
+class CNoNotifyGraph : public CUnknown, public IMediaEventEx {
+ public:
+  CNoNotifyGraph(IUnknown* outer, HRESULT* phr) : CUnknown("no-notify graph", outer) {
+    *phr = MakeClassCreator<CFilterGraph>()(GetOwner(), &m_inner);
+  }
+  ~CNoNotifyGraph() override {
+    if (m_inner) m_inner->Release();
+  }
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == UuidOf<IMediaEventEx>() || riid == UuidOf<IMediaEvent>())
+      return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
+    if (riid == IID_IUnknown) return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    return m_inner->QueryInterface(riid, ppv);
+  }
+  HRESULT SetNotifyWindow(OAHWND, LONG, LONG_PTR) override { return E_FAIL; }
+  HRESULT GetEventHandle(OAEVENT* h) override { return Events()->GetEventHandle(h); }
+  HRESULT GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG ms) override {
+    return Events()->GetEvent(code, p1, p2, ms);
+  }
+  HRESULT WaitForCompletion(LONG ms, LONG* code) override { return Events()->WaitForCompletion(ms, code); }
+  HRESULT CancelDefaultHandling(LONG code) override { return Events()->CancelDefaultHandling(code); }
+  HRESULT RestoreDefaultHandling(LONG code) override { return Events()->RestoreDefaultHandling(code); }
+  HRESULT FreeEventParams(LONG code, LONG_PTR p1, LONG_PTR p2) override {
+    return Events()->FreeEventParams(code, p1, p2);
+  }
+  HRESULT SetNotifyFlags(LONG flags) override { return Events()->SetNotifyFlags(flags); }
+  HRESULT GetNotifyFlags(LONG* flags) override { return Events()->GetNotifyFlags(flags); }
+
+ private:
+  // The inner graph's own events interface; its reference goes to this object, so none is kept.
+  IMediaEventEx* Events() {
+    IMediaEventEx* events = nullptr;
+    m_inner->QueryInterface(UuidOf<IMediaEventEx>(), reinterpret_cast<void**>(&events));
+    events->Release();
+    return events;
+  }
+  IUnknown* m_inner = nullptr;  // the graph's non-delegating face
+};
+
+// A clip's graph that cannot notify the dialog of its events ends the run at once, with the text
+// that says so and the clip's number.
+TEST_F(NothingLost, AGraphThatRefusesTheNotificationWindowEndsTheRun) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240));
+  const std::string input = apptest::CopyAsWindowsMedia("pins-no-notify-in", fixture);
+  const std::string out = apptest::MakeEmptyFolder("pins-no-notify-out");
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  CoRegisterClass(CLSID_FilterGraph, MakeClassCreatorFrom([](IUnknown* outer, HRESULT* phr) {
+                    return new (std::nothrow) CNoNotifyGraph(outer, phr);
+                  }));
+  const bool idle = StartAndWait(20);
+  CoRegisterClass(CLSID_FilterGraph, MakeClassCreator<CFilterGraph>());
+  ASSERT_TRUE(idle) << "the dialog stayed running";
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
+  EXPECT_EQ(boxes.texts[0], "1. Can't set graph notification window, check the installation of DirectX 9\n");
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 // The process's address space held to what it uses now: the next thread finds no room for its stack.
@@ -406,7 +473,7 @@ class AddressSpaceLimit {
 
 // An index copy whose thread cannot be started says so and gives the controls back; the original
 // file stays loaded.
-TEST_F(DeparturePins, AnIndexCopyThatCannotStartGivesTheControlsBack) {
+TEST_F(NothingLost, AnIndexCopyThatCannotStartGivesTheControlsBack) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
   const std::string input = apptest::CopyAsWindowsMedia("pins-index-no-thread", fixture);
   AddressSpaceLimit limit;
@@ -423,7 +490,8 @@ TEST_F(DeparturePins, AnIndexCopyThatCannotStartGivesTheControlsBack) {
   const BOOL loaded = dlg.SetInputFile(input.c_str());
   limit.Restore();
   user::SetMessageBoxHandler(nullptr);
-  EXPECT_EQ(texts, (std::vector<std::string>{kTextIndexPrompt, kTextIndexThreadFailed}));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       kIndexPrompt, "The index copy could not be started; the file is loaded without it."}));
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(Enabled(IDC_START));
   EXPECT_TRUE(Enabled(IDC_INPUT_FILE));
@@ -439,7 +507,7 @@ CScisselApp g_pinsApp;
 
 // A main window that cannot be created (here no dialog window can be made at all) is reported
 // instead of the program ending without a sign.
-TEST(DeparturePinsStartUp, AMainWindowThatCannotBeCreatedIsReported) {
+TEST(StartUpFailures, AMainWindowThatCannotBeCreatedIsReported) {
   apptest::InitOnce();
   {
     CScisselDlg first;  // the dialog class exists once a dialog was made

@@ -20,7 +20,7 @@ using namespace muxrig;
 
 // A run whose input ends just past a boundary: the file the boundary opens gets no picture. It is
 // removed instead of standing as an empty clip, and only the clips with pictures are reported.
-TEST(MuxerDepartures, AFileThatGetsNoPictureIsRemoved) {
+TEST(MuxerEmptyClip, AFileThatGetsNoPictureIsRemoved) {
   std::string dir = TestDir("pins_mux_no_picture");
   MuxRig rig;
   // The picture ending at 12.1 s passes the 12 s boundary: it closes file 2, and nothing is left.
@@ -57,7 +57,7 @@ class MuxerRefusingSplitter : public CGraphSplitter {
 
 // A muxer the graph does not take fails the build with the graph's own result: the build does not
 // go on without it and fail later for another reason.
-TEST(SplitBuildDepartures, AMuxerTheGraphRefusesFailsTheBuildWithItsResult) {
+TEST(SplitBuildRefusedMuxer, AMuxerTheGraphRefusesFailsTheBuildWithItsResult) {
   ASSERT_TRUE(kKit);
   for (const char* container : {"mp4", "mpeg"}) {
     scissel::testmedia::FixtureSpec spec;
