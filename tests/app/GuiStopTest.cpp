@@ -210,8 +210,15 @@ TEST_F(GuiStop, AFileSizeLimitFailsTheSplitWithABoxAndTheProgramStays) {
     ASSERT_EQ(prlimit(session.programPid(), RLIMIT_FSIZE, &limit, nullptr), 0);
   });
   if (HasFatalFailure()) return;
-  ASSERT_FALSE(session.WaitForTitledWindow("scissel", 120).empty())
-      << "no box; program running: " << session.ProgramRunning() << ", wait status " << session.exitStatus();
+  std::string box;
+  WaitUntil(
+      [&] {
+        box = session.WaitForTitledWindow("scissel", 1);
+        return !box.empty() || !session.ProgramRunning();
+      },
+      120);
+  ASSERT_FALSE(box.empty()) << "no box; program running: " << session.ProgramRunning() << ", wait status "
+                            << session.exitStatus();
   Shot("stop_file_size_box.png");
   EXPECT_TRUE(session.ProgramRunning());
   EXPECT_FALSE(HasUnfinishedFile(out)) << ::testing::PrintToString(Names(out));
