@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
+#include "platform/win/files.h"
 
 namespace {
 constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);
@@ -81,8 +82,10 @@ void CScisselDlg::OnStartStop() {
 bool CScisselDlg::ReadSplitOptions(SPLIT_OPTIONS* pOptions) const {
   // Clips are named after the input the user chose; a Windows Media input may be read from its
   // index copy.
-  pOptions->strInputPath = m_pMovie && !IsWindowsMediaInput() ? m_pMovie->m_strFilePath : m_strInputPath;
-  pOptions->strOutputFolder = m_strOutputDir;
+  // Whole paths: a typed relative name would otherwise reach the writers as it was typed.
+  const CString& strInput = m_pMovie && !IsWindowsMediaInput() ? m_pMovie->m_strFilePath : m_strInputPath;
+  pOptions->strInputPath = AbsolutePath(strInput).c_str();
+  pOptions->strOutputFolder = AbsolutePath(m_strOutputDir).c_str();
   pOptions->nClips = m_nClips;
   pOptions->nSeconds = m_nSeconds;
   pOptions->nWidth = m_nWidth;

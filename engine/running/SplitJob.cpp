@@ -85,8 +85,18 @@ CString CSplitJob::ErrorText(HRESULT hr) const {
   return unknown;
 }
 
+HRESULT CSplitJob::CheckOutputFolder() {
+  FILE_ERROR error;
+  const bool bReady = m_outputFolder.IsOpen() ? m_outputFolder.StillInPlace(&error)
+                                              : m_outputFolder.Open(m_options.strOutputFolder.GetString(), &error);
+  if (bReady) return S_OK;
+  g_strLastError = EscapedName(error.strText.c_str()).c_str();
+  return HResultFromErrno(error.nErrno);
+}
+
 HRESULT CSplitJob::BuildGraph() {
-  ReleaseGraph();
+  ReleaseClipGraph();
+  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   m_fClipStart = m_settings.fClipStart;
   m_fClipStop = m_settings.fClipStop;
   m_strOutputPath = m_settings.strOutputPath;
@@ -101,7 +111,8 @@ HRESULT CSplitJob::BuildGraph() {
 
 HRESULT CSplitJob::BuildNextClip() {
   if (m_nClipIndex > m_nClipCount || m_bSourceEnded) return S_FALSE;
-  ReleaseGraph();
+  ReleaseClipGraph();
+  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
@@ -109,7 +120,6 @@ HRESULT CSplitJob::BuildNextClip() {
     g_strLastError.Format(kTextInputNeverWritten, EscapedName(m_strOutputPath).c_str());
     return E_ACCESSDENIED;
   }
-  m_timelineClipBefore = IdentifyFile(m_strOutputPath);
   m_strStepError.Empty();
   return BuildTimelineGraph();
 }
@@ -168,6 +178,11 @@ void CSplitJob::ClipWritten(const CString& strPath) {
   if (m_onClipWritten) m_onClipWritten(strPath);
 }
 
+CString CSplitJob::ClipInWorkPath() const {
+  if (m_bTimeline || m_options.nSplitMode == SPLIT_BY_SELECTION) return m_strOutputPath;
+  return NumberedOutputName(m_settings.strOutputPath, static_cast<int>(m_written.size()) + 1);
+}
+
 // The muxer numbers the files of a count or duration run; a selection is the request's path.
 void CSplitJob::GraphClipWritten(int nFile) {
   ClipWritten(m_options.nSplitMode == SPLIT_BY_SELECTION ? m_settings.strOutputPath
@@ -198,6 +213,14 @@ int CSplitJob::ReadEvents(LONG msWait) {
       m_hrAbort = static_cast<HRESULT>(lParam1);
       // What the writer itself says went wrong (a full disk, a refused size), when it says it.
       if (m_pSplitter) m_strRunError = m_pSplitter->GetRunError();
+      // A clip that could not be given its name because its folder was moved away or replaced.
+      FILE_ERROR folderError;
+      if (m_strRunError.IsEmpty() && m_outputFolder.IsOpen() && !m_outputFolder.StillInPlace(&folderError))
+        m_strRunError = EscapedName(folderError.strText.c_str()).c_str();
+      // Which file the failure cost, beside why.
+      CString strNamed;
+      strNamed.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
+      m_strRunError += m_strRunError.IsEmpty() ? strNamed : "\n" + strNamed;
       // A timeline clip's writer would keep what it had as a complete-looking file.
       if (m_bTimeline) Stop();
       return SPLIT_JOB_ABORTED;
@@ -241,18 +264,16 @@ void CSplitJob::ReadWrittenEvents() {
 
 void CSplitJob::DropTimelineClip() {
   m_bStopped = true;
-  if (m_pMediaControl) m_pMediaControl->Stop();
-  CompletedBeforeTheStop(m_pMediaEvents);  // reads its events: a sound-only file is no clip either
+  // A sound-only file is no clip either: its writer drops it.
+  StopTimelineClip(m_pGraph, m_pMediaControl, m_pMediaEvents);
   m_pMediaEvents.Release();
-  if (!IsSameFile(m_strOutputPath, m_timelineClipBefore)) std::remove(m_strOutputPath);
 }
 
 void CSplitJob::Stop() {
   if (m_bStopped) return;
   m_bStopped = true;
   if (m_pTimelineConverter && m_pMediaControl) {
-    m_pMediaControl->Stop();
-    if (RemoveStoppedTimelineClip(m_pMediaEvents, m_strOutputPath, m_timelineClipBefore)) ClipWritten(m_strOutputPath);
+    if (StopTimelineClip(m_pGraph, m_pMediaControl, m_pMediaEvents)) ClipWritten(m_strOutputPath);
     m_pMediaEvents.Release();  // its events are read
     return;
   }
@@ -271,6 +292,12 @@ void CSplitJob::Cancel() {
 }
 
 void CSplitJob::ReleaseGraph() {
+  ReleaseClipGraph();
+  // Not held past the run: an open folder keeps its disk from being unmounted.
+  m_outputFolder.Close();
+}
+
+void CSplitJob::ReleaseClipGraph() {
   m_bSeeked = false;
   // A graph let go while it still runs stops itself on its last release.
   m_bStopped = false;

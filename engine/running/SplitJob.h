@@ -86,7 +86,7 @@ class CSplitJob {
   void Stop();
   // The user's stop: the clip in work is removed, the finished ones stay.
   void Cancel();
-  // Lets go of the graph and the timeline in work.
+  // Lets go of the graph and the timeline in work, and of the run's output folder.
   void ReleaseGraph();
 
   bool IsTimeline() const { return m_bTimeline; }
@@ -99,6 +99,8 @@ class CSplitJob {
   float GetClipStart() const { return m_fClipStart; }
   float GetClipStop() const { return m_fClipStop; }
 
+  // The file the clip in work goes to: the one after the last written.
+  CString ClipInWorkPath() const;
   // The clips written so far, in order.
   const std::vector<CString>& GetWritten() const { return m_written; }
   bool AllClipsWritten() const { return static_cast<int>(m_written.size()) >= m_nClipCount; }
@@ -109,12 +111,19 @@ class CSplitJob {
   // The abort: "No #%d.  EC_ERRORABORT, hr = %08x\n" and the text of its HRESULT.
   CString AbortText() const;
   HRESULT GetAbortResult() const { return m_hrAbort; }
-  // The writer's own reason for the abort (a full disk, a refused size), or empty.
+  // The writer's own reason for the abort (a full disk, a refused size), when it gives one, and
+  // the clip that was not written.
   const CString& GetRunError() const { return m_strRunError; }
   const CString& GetStepError() const { return m_strStepError; }
 
  private:
   HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
+  // Lets go of the graph of the clip in work, stopped first; the run goes on.
+  void ReleaseClipGraph();
+  // The run's output folder, opened at its first clip and checked before every later one: a
+  // folder moved away or replaced by another takes no further clip. Not S_OK: g_strLastError
+  // says why.
+  HRESULT CheckOutputFolder();
   HRESULT BuildTimelineGraph();
   void ClipWritten(const CString& strPath);
   void GraphClipWritten(int nFile);
@@ -151,8 +160,8 @@ class CSplitJob {
   bool m_bSeeked = false;
   bool m_bStopped = false;  // the graph in hand was stopped and its end looked at
   CStallRule m_stall;
-  FILE_IDENTITY m_timelineClipBefore{};  // what stood at the timeline clip's name before its run
   bool m_bSourceEnded = false;           // the timeline's source ran out: no further clip
+  CheckedOutputFolder m_outputFolder;
 
   HRESULT m_hrAbort = S_OK;
   CString m_strRunError;

@@ -7,6 +7,8 @@
 #include "platform/atl/comptr.h"
 #include "platform/dshow/evcode.h"
 #include "platform/win/text.h"
+#include "platform/dshow/strmif.h"
+#include "platform/wmsdk/asf_writer_abandon.h"
 #include "platform/wmsdk/wmsdk.h"
 
 namespace {
@@ -90,8 +92,12 @@ bool TimelineOutputIsInput(const char* pszOutput, const char* pszInput, const ch
   return IsSameFile(pszOutput, IdentifyFile(pszInput)) || IsSameFile(pszOutput, IdentifyFile(pszSource));
 }
 
-bool RemoveStoppedTimelineClip(IMediaEventEx* pEvents, const char* pszOutput, const FILE_IDENTITY& before) {
-  if (CompletedBeforeTheStop(pEvents)) return true;
-  if (!IsSameFile(pszOutput, before)) std::remove(pszOutput);
-  return false;
+bool StopTimelineClip(IGraphBuilder* pGraph, IMediaControl* pControl, IMediaEventEx* pEvents) {
+  CComPtr<IEnumFilters> pFilters;
+  if (pGraph && SUCCEEDED(pGraph->EnumFilters(&pFilters))) {
+    for (CComPtr<IBaseFilter> pFilter; pFilters->Next(1, &pFilter, nullptr) == S_OK; pFilter.Release())
+      if (CComQIPtr<IAsfWriterAbandon> pWriter(pFilter); pWriter) pWriter->AbandonFile();
+  }
+  if (pControl) pControl->Stop();
+  return CompletedBeforeTheStop(pEvents);
 }

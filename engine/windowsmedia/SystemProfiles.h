@@ -38,8 +38,9 @@ inline constexpr char kTextInputNeverWritten[] = "Could not open '%s': it is the
 // index copy), whatever links lead there: neither is ever written.
 bool TimelineOutputIsInput(const char* pszOutput, const char* pszInput, const char* pszSource);
 
-// After a stop: a timeline clip's writer closes what it has as a playable file under the clip's
-// final name. That is no clip the user asked for, so it is removed, unless the clip had completed
-// before the stop or the file at that name is not the one the writer made (identified by
-// FILE_IDENTITY before the run). True when the file was kept as a whole clip.
-bool RemoveStoppedTimelineClip(IMediaEventEx* pEvents, const char* pszOutput, const FILE_IDENTITY& before);
+// Stops a timeline clip's graph early. Its writer would close what it has as a playable file
+// under the clip's final name, which is no clip the user asked for: the writer is told first to
+// drop its unfinished file, which it made and alone knows, so nothing is ever removed by name. True
+// when the clip had completed before the stop (its EC_COMPLETE was among the events, which are
+// read to the end).
+bool StopTimelineClip(IGraphBuilder* pGraph, IMediaControl* pControl, IMediaEventEx* pEvents);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,3 +54,26 @@ bool IsDirectory(LPCSTR path) {
   return StatPath(path, &st) && S_ISDIR(st.st_mode);
 }
 bool IsDirectory(LPCWSTR path) { return path && IsDirectory(Narrow(path).c_str()); }
+
+std::string AbsolutePath(const char* pszPath) {
+  const std::string path = pszPath ? pszPath : "";
+  if (path.empty() || path[0] == '/') return path;
+  std::string result;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    result = cwd;
+    free(cwd);
+  }
+  // A folder that cannot be named (removed under the program) leaves the path as it was.
+  if (result.empty() || result[0] != '/') return path;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") result += (result.back() == '/' ? "" : "/") + part;
+    at = end + 1;
+  }
+  // A trailing slash says "a folder": kept.
+  if (path.back() == '/' && result.back() != '/') result += '/';
+  return result;
+}

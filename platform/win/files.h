@@ -1,6 +1,8 @@
 // File attribute checks. Paths are the system's own (UTF-8 for the narrow form).
 #pragma once
 
+#include <string>
+
 #include "platform/win/types.h"
 
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
@@ -23,3 +25,7 @@ bool IsRegularFile(LPCSTR path);
 bool IsRegularFile(LPCWSTR path);
 bool IsDirectory(LPCSTR path);
 bool IsDirectory(LPCWSTR path);
+
+// pszPath made absolute against the working folder, as it stands now: "." components and doubled
+// slashes go, ".." and links stay as named. An absolute path keeps its form; "" stays "".
+std::string AbsolutePath(const char* pszPath);

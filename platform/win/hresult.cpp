@@ -50,6 +50,7 @@ constexpr ResultText kTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), "The media is write protected."},
     {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), "The system cannot write to the specified device."},
     {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "The file exists."},
+    {HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE), "The directory or file cannot be created."},
     {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "There is not enough space on the disk."},
     {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "The filename or extension is too long."},
     {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), "The file size exceeds the limit allowed and cannot be saved."},

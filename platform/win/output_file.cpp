@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/win/hresult.h"
 
@@ -25,28 +27,86 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether path itself (a link not followed) is the regular file `file`.
-bool HoldsFile(const std::string& path, const struct stat& file) {
-  struct stat named {};
-  return lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == file.st_dev &&
-         named.st_ino == file.st_ino;
-}
-
 void SetError(FILE_ERROR* pError, int nErrno, std::string text) {
   if (!pError) return;
   pError->nErrno = nErrno;
   pError->strText = std::move(text);
 }
 
-// Renames from to to: 0, or errno. With noReplace a file already at to stays and gives EEXIST; the
-// name is taken in the same step that finds it free, so nothing can slip in between.
-int MoveIntoPlace(const std::string& from, const std::string& to, bool noReplace) {
-  if (!noReplace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// A path without trailing slashes ("/" stays), the form folders are listed under.
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+struct OPEN_FOLDER {
+  OPEN_FOLDER(int fd, std::string path, const struct stat& st) : fd(fd), path(std::move(path)), dev(st.st_dev), ino(st.st_ino) {}
+  ~OPEN_FOLDER() { close(fd); }
+  OPEN_FOLDER(const OPEN_FOLDER&) = delete;
+  OPEN_FOLDER& operator=(const OPEN_FOLDER&) = delete;
+
+  const int fd;
+  const std::string path;  // as the files' names give it
+  const dev_t dev;
+  const ino_t ino;
+};
+
+namespace {
+
+// The run folders open in the process, by path.
+std::mutex g_checkedLock;
+std::vector<std::shared_ptr<const OPEN_FOLDER>> g_checked;
+
+std::shared_ptr<const OPEN_FOLDER> CheckedFolder(const std::string& path) {
+  std::lock_guard lock(g_checkedLock);
+  for (const auto& folder : g_checked)
+    if (folder->path == path) return folder;
+  return nullptr;
+}
+
+// Opens the folder at path without following a link at its end; nullptr with errno.
+std::shared_ptr<const OPEN_FOLDER> OpenFolder(const std::string& path, const std::string& resolved) {
+  const int fd = open(resolved.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  return std::make_shared<const OPEN_FOLDER>(fd, path, st);
+}
+
+// Whether the folder's path still leads to the folder opened; otherwise ESTALE and why.
+bool InPlace(const OPEN_FOLDER& folder, FILE_ERROR* pError) {
+  struct stat st {};
+  if (stat(folder.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino)
+    return true;
+  SetError(pError, ESTALE,
+           "the output folder '" + folder.path + "' was replaced or moved away during the run, so nothing more is written there");
+  return false;
+}
+
+// Whether name in folder itself (a link not followed) is the regular file `file`.
+bool HoldsFile(const OPEN_FOLDER& folder, const std::string& name, const struct stat& file) {
+  struct stat named {};
+  return fstatat(folder.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+         named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// Renames from to to within folder: 0, or errno. With noReplace a file already at to stays and
+// gives EEXIST; the name is taken in the same step that finds it free, so nothing can slip in.
+int MoveIntoPlace(const OPEN_FOLDER& folder, const std::string& from, const std::string& to, bool noReplace) {
+  const int dir = folder.fd;
+  if (!noReplace) return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without that rename: a hard link takes a free name just as atomically.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
+  if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
+  unlinkat(dir, from.c_str(), 0);
   return 0;
 }
 
@@ -120,6 +180,8 @@ HRESULT HResultFromErrno(int nErrno) {
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     case ESTALE:
       return HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
+    case EAGAIN:
+      return HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE);
     case ENOMEM:
       return E_OUTOFMEMORY;
     default:
@@ -127,21 +189,71 @@ HRESULT HResultFromErrno(int nErrno) {
   }
 }
 
+bool CheckedOutputFolder::Open(const std::string& strPath, FILE_ERROR* pError) {
+  Close();
+  const std::string path = WithoutTrailingSlash(strPath);
+  // Links in the path are resolved here, once; the folder then opened is no link itself.
+  char resolved[PATH_MAX];
+  std::shared_ptr<const OPEN_FOLDER> folder;
+  if (realpath(path.c_str(), resolved)) folder = OpenFolder(path, resolved);
+  if (!folder) {
+    const int err = errno;
+    SetError(pError, err, "the output folder '" + path + "' cannot be opened: " + std::strerror(err));
+    return false;
+  }
+  if (!InPlace(*folder, pError)) return false;
+  std::lock_guard lock(g_checkedLock);
+  g_checked.push_back(folder);
+  m_folder = std::move(folder);
+  return true;
+}
+
+void CheckedOutputFolder::Close() {
+  if (!m_folder) return;
+  std::lock_guard lock(g_checkedLock);
+  std::erase(g_checked, m_folder);
+  m_folder.reset();
+}
+
+bool CheckedOutputFolder::StillInPlace(FILE_ERROR* pError) const {
+  if (!m_folder) {
+    SetError(pError, EBADF, "no output folder is open");
+    return false;
+  }
+  return InPlace(*m_folder, pError);
+}
+
 bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pError) {
   Discard();
-  const std::string folder = FolderOf(strFinalPath);
+  const std::string folderPath = FolderOf(strFinalPath), finalName = NameOf(strFinalPath);
+  // The run's folder as it was checked, or this folder as it stands now.
+  std::shared_ptr<const OPEN_FOLDER> folder = CheckedFolder(WithoutTrailingSlash(folderPath));
+  if (folder) {
+    if (!InPlace(*folder, pError)) return false;
+  } else {
+    const int fd = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      SetError(pError, err, std::strerror(err));
+      return false;
+    }
+    folder = std::make_shared<const OPEN_FOLDER>(fd, folderPath, st);
+  }
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
-    const std::string candidate = folder + "/.scissel-" + suffix + ".part";
+    char name[32];
+    std::snprintf(name, sizeof(name), ".scissel-%08x.part", static_cast<unsigned>(random()));
     // O_EXCL with O_NOFOLLOW: only a file made here and now, never one a link points to.
-    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       m_fd = fd;
-      m_strTemporary = candidate;
-      m_strFinal = strFinalPath;
+      m_folder = std::move(folder);
+      m_strTemporaryName = name;
+      m_strTemporary = (folderPath == "/" ? "" : folderPath) + "/" + name;
+      m_strFinalName = finalName;
       return true;
     }
     if (errno != EEXIST) {
@@ -150,7 +262,8 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
       return false;
     }
   }
-  SetError(pError, EEXIST, "no free temporary name");
+  // Not EEXIST: no file stands at the name the caller asked for.
+  SetError(pError, EAGAIN, "no temporary name was free in '" + folderPath + "'");
   return false;
 }
 
@@ -166,25 +279,31 @@ bool TemporaryOutputFile::Commit(FILE_ERROR* pError) {
     Discard();
     return false;
   }
-  const std::string replaced = "its temporary file '" + NameOf(m_strTemporary) +
+  // A run's folder that was moved away or replaced takes no further clip.
+  if (CheckedFolder(m_folder->path) == m_folder && !InPlace(*m_folder, pError)) {
+    Discard();
+    return false;
+  }
+  const std::string replaced = "its temporary file '" + m_strTemporaryName +
                                "' was replaced or removed by someone else while it was written";
   struct stat written {};
-  if (fstat(m_fd, &written) != 0 || !HoldsFile(m_strTemporary, written)) {
+  if (fstat(m_fd, &written) != 0 || !HoldsFile(*m_folder, m_strTemporaryName, written)) {
     SetError(pError, ESTALE, replaced);
     Discard();
     return false;
   }
-  if (const int err = MoveIntoPlace(m_strTemporary, m_strFinal, m_bNoReplace); err != 0) {
+  if (const int err = MoveIntoPlace(*m_folder, m_strTemporaryName, m_strFinalName, m_bNoReplace); err != 0) {
     SetError(pError, err, std::strerror(err));
     Discard();
     return false;
   }
+  m_strTemporaryName.clear();
   m_strTemporary.clear();
   // The name may have been swapped between the check and the rename: what the rename put at
   // the final name is then someone else's link, which must not stand there as the clip.
-  const bool ours = HoldsFile(m_strFinal, written);
+  const bool ours = HoldsFile(*m_folder, m_strFinalName, written);
   if (!ours) {
-    unlink(m_strFinal.c_str());
+    unlinkat(m_folder->fd, m_strFinalName.c_str(), 0);
     SetError(pError, ESTALE, replaced);
   }
   Discard();
@@ -196,6 +315,8 @@ void TemporaryOutputFile::Discard() {
   m_fd = -1;
   // Whatever stands at the temporary name is ours or was put there in place of ours; unlink
   // removes that name only, never what a link there leads to.
-  if (!m_strTemporary.empty()) unlink(m_strTemporary.c_str());
+  if (m_folder && !m_strTemporaryName.empty()) unlinkat(m_folder->fd, m_strTemporaryName.c_str(), 0);
+  m_strTemporaryName.clear();
   m_strTemporary.clear();
+  m_folder.reset();
 }

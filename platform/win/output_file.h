@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/win/types.h"
@@ -38,9 +39,40 @@ struct FILE_ERROR {
 // folder is missing...; E_FAIL for a number without its own result.
 HRESULT HResultFromErrno(int nErrno);
 
+// A folder that output files go to, opened once: every file is then created, checked, renamed and
+// removed relative to the descriptor, never by a path that someone may have changed since.
+struct OPEN_FOLDER;
+
+// The output folder of a run, the one that was checked: opened when the run begins (links in its
+// path resolved there, once) and kept open for the run. While it lives, every TemporaryOutputFile
+// whose final name lies in that folder works relative to its descriptor, and refuses to create or
+// commit once the folder's path no longer leads to it (moved away, or swapped for a link or another
+// folder): a later clip never goes anywhere but the folder checked, and never to a folder that
+// has taken its place. The writers are reached by file name through their filters' interfaces, so
+// the folder is found by its path, in a list every writer of the process can reach.
+class CheckedOutputFolder {
+ public:
+  CheckedOutputFolder() = default;
+  CheckedOutputFolder(const CheckedOutputFolder&) = delete;
+  CheckedOutputFolder& operator=(const CheckedOutputFolder&) = delete;
+  ~CheckedOutputFolder() { Close(); }
+
+  // Opens strPath (absolute) and makes it the folder of the files named in it; false with the
+  // reason. A second Open closes the first.
+  bool Open(const std::string& strPath, FILE_ERROR* pError);
+  void Close();
+  bool IsOpen() const { return m_folder != nullptr; }
+  // Whether the path still leads to the folder opened; the reason when it does not.
+  bool StillInPlace(FILE_ERROR* pError) const;
+
+ private:
+  std::shared_ptr<const OPEN_FOLDER> m_folder;
+};
+
 // One output file on its way to its final name. Create makes an empty file of a fresh name in the
 // final name's folder (never a name that already exists, never through a link) and keeps its
-// descriptor; the writer writes through Descriptor() and never opens the name again, since
+// descriptor, and the folder's: the run's CheckedOutputFolder when there is one, else the folder
+// opened now; every later step names both files relative to it. The writer writes through Descriptor() and never opens the name again, since
 // whoever can write in the folder can put a link there meanwhile. Commit renames the file to
 // the final name only when the temporary name still holds the very file written. Whatever is not
 // committed is removed on Discard and on destruction.
@@ -67,7 +99,9 @@ class TemporaryOutputFile {
   void Discard();
 
  private:
-  std::string m_strTemporary, m_strFinal;
+  std::shared_ptr<const OPEN_FOLDER> m_folder;  // the folder both names are in
+  std::string m_strTemporary;                     // the whole path, for messages
+  std::string m_strTemporaryName, m_strFinalName;  // within m_folder
   int m_fd = -1;
   bool m_bNoReplace = false;
 };

@@ -26,6 +26,7 @@ void OnStopSignal(int signal) {
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kFailedWriteSignals[] = {SIGPIPE, SIGXFSZ};
 
 }  // namespace
 
@@ -37,10 +38,21 @@ void CatchStopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   for (int signal : kStopSignals) {
+    // A signal ignored by whoever started the program (nohup ignores SIGHUP) stays ignored: the
+    // stop it stands for is one the user asked not to get.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
     sigaddset(&stops, signal);
   }
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  // A write to a pipe nobody reads, or past the file size limit, fails with EPIPE or EFBIG like
+  // any failed write, which the writer reports; by default either would end the program at once,
+  // leaving the file in work behind.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal : kFailedWriteSignals) sigaction(signal, &ignore, nullptr);
 }
 
 StopSignalWatch::StopSignalWatch(std::function<void(int)> onStop)

@@ -14,7 +14,10 @@
 extern volatile sig_atomic_t g_nStopSignal;
 
 // Installs the handler and unblocks the three signals (a parent may have blocked them), so that a
-// signal that came before is taken now. Called first thing in main.
+// signal that came before is taken now; one that was ignored when the program started (nohup)
+// stays ignored. SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file size
+// limit then fails (EPIPE, EFBIG) and is reported as the failed write it is. Called first thing
+// in main.
 void CatchStopSignals();
 
 // Calls onStop(signal) once, on a thread of its own, when a stop signal comes (at once when one

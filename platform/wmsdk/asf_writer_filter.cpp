@@ -119,6 +119,7 @@ HRESULT CWMAsfWriter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IFileSinkFilter::kIID || riid == IFileSinkFilter2::kIID)
     return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
   if (riid == IConfigAsfWriter::kIID) return GetInterface(static_cast<IConfigAsfWriter*>(this), ppv);
+  if (riid == IAsfWriterAbandon::kIID) return GetInterface(static_cast<IAsfWriterAbandon*>(this), ppv);
   if (riid == IMediaSeeking::kIID && m_seeking) return m_seeking->NonDelegatingQueryInterface(riid, ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -316,6 +317,15 @@ HRESULT CWMAsfWriter::EndOfInput() {
     return hr;
   }
   NotifyEvent(EC_COMPLETE, S_OK, 0);
+  return S_OK;
+}
+
+HRESULT CWMAsfWriter::AbandonFile() {
+  CAutoLock lock(&m_csWriter);
+  // Failed, without an event: the samples still coming are refused quietly and no end completes.
+  m_failed = true;
+  if (!m_writer.IsOpen()) return S_FALSE;
+  m_writer.Abandon();
   return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dshow/basefilter.h"
 #include "platform/dshow/seeking.h"
 #include "platform/wmsdk/asf_file_writer.h"
+#include "platform/wmsdk/asf_writer_abandon.h"
 #include "platform/wmsdk/dshowasf.h"
 
 class CWMAsfWriter;
@@ -46,7 +47,7 @@ class CWMAsfWriterInputPin : public CBaseInputPin, public IAMStreamConfig {
   bool m_eos = false;
 };
 
-class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfigAsfWriter {
+class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfigAsfWriter, public IAsfWriterAbandon {
  public:
   CWMAsfWriter(IUnknown* pUnk, HRESULT* phr);
   ~CWMAsfWriter() override;
@@ -73,6 +74,9 @@ class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfig
   HRESULT GetCurrentProfile(IWMProfile** ppProfile) override;
   HRESULT SetIndexMode(BOOL bIndexFile) override;
   HRESULT GetIndexMode(BOOL* pbIndexFile) override;
+
+  // IAsfWriterAbandon
+  HRESULT AbandonFile() override;
 
   // Called by the pins on their streaming threads.
   HRESULT WriteSample(size_t index, IMediaSample* pSample);

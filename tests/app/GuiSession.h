@@ -76,6 +76,8 @@ class GuiSession {
   bool Signal(int sig);
   // The program's wait status once it has exited (see waitpid), -1 before.
   int exitStatus() const { return status_; }
+  // The running program's process, -1 when none was started.
+  pid_t programPid() const { return program_; }
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }
 

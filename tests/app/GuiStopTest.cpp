@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,9 +56,12 @@ class GuiStop : public ::testing::Test {
     if (!session.StartDisplay()) GTEST_SKIP() << session.error();
   }
   void Shot(const std::string& name) { session.Screenshot(SCISSEL_SCREENSHOT_DIR "/" + name); }
-  // The program started, the input and output typed in, Start pressed.
-  void StartSplit(const std::string& input, const std::string& out, const std::string& clips) {
+  // The program started, the input and output typed in, Start pressed; beforeStart runs once the
+  // program is up.
+  void StartSplit(const std::string& input, const std::string& out, const std::string& clips,
+                  const std::function<void()>& beforeStart = {}) {
     ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
+    if (beforeStart) beforeStart();
     const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
     ASSERT_FALSE(window.empty()) << "the main window did not appear";
     ASSERT_TRUE(session.WindowOrigin(window, &x0, &y0));
@@ -157,6 +163,71 @@ TEST_F(GuiStop, ClosingDuringTheIndexCopyStopsItAndRemovesTheCopy) {
   const int status = session.exitStatus();
   EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
   EXPECT_EQ(Names(folder), std::vector<std::string>{"movie.wmv"});
+}
+
+// Started as nohup starts it, with the hang-up ignored: the hang-up stays ignored, the split goes
+// on to its last clip and the program stays; a later SIGTERM still ends it.
+TEST_F(GuiStop, AHangUpIgnoredAtStartStaysIgnored) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 12;
+  spec.width = 480;
+  spec.height = 360;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-stop-nohup");
+  struct sigaction ignore {}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &saved);  // inherited by the program as nohup hands it on
+  StartSplit(input, out, "4");
+  sigaction(SIGHUP, &saved, nullptr);
+  if (HasFatalFailure()) return;
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(base + "_1.mp4"); }, 120)) << "no first clip";
+  ASSERT_TRUE(session.Signal(SIGHUP));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(base + "_4.mp4") || !session.ProgramRunning(); }, 120));
+  ASSERT_TRUE(session.ProgramRunning()) << "the hang-up ended the program, wait status " << session.exitStatus();
+  ASSERT_TRUE(WaitUntil([&] { return !HasUnfinishedFile(out); }, 30));
+  Shot("stop_nohup_split_done.png");
+  EXPECT_EQ(Names(out).size(), 4u) << ::testing::PrintToString(Names(out));
+  ASSERT_TRUE(session.Signal(SIGTERM));
+  ExpectEndedBy(SIGTERM);
+}
+
+// Under a file size limit a clip's write fails: the program is not killed by SIGXFSZ, it says why
+// in a box and leaves no unfinished file.
+TEST_F(GuiStop, AFileSizeLimitFailsTheSplitWithABoxAndTheProgramStays) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 12;
+  spec.width = 480;
+  spec.height = 360;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-stop-file-size");
+  StartSplit(input, out, "2", [&] {
+    // The limit of `ulimit -f`, on the program alone: a quarter of the input's size.
+    const rlim_t bytes = fs::file_size(input) / 4;
+    struct rlimit limit {
+      bytes, bytes
+    };
+    ASSERT_EQ(prlimit(session.programPid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  });
+  if (HasFatalFailure()) return;
+  std::string box;
+  WaitUntil(
+      [&] {
+        box = session.WaitForTitledWindow("scissel", 1);
+        return !box.empty() || !session.ProgramRunning();
+      },
+      120);
+  ASSERT_FALSE(box.empty()) << "no box; program running: " << session.ProgramRunning() << ", wait status "
+                            << session.exitStatus();
+  Shot("stop_file_size_box.png");
+  EXPECT_TRUE(session.ProgramRunning());
+  EXPECT_FALSE(HasUnfinishedFile(out)) << ::testing::PrintToString(Names(out));
+  for (const auto& name : Names(out))
+    EXPECT_GT(scissel::testmedia::DecodeFrameIndices(out + "/" + name).size(), 100u) << name << " is not whole";
+  session.Key("Return");  // OK
+  ASSERT_TRUE(session.WaitForNoWindow("scissel", 30));
+  ASSERT_TRUE(session.Signal(SIGTERM));
+  ExpectEndedBy(SIGTERM);
 }
 
 }  // namespace

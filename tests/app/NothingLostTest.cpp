@@ -317,24 +317,26 @@ TEST_F(NothingLost, ASecondIndexCopyWaitsForTheFirst) {
 
 // ---- Runs that cannot start ----
 
-// A run whose graph fails to run (here the muxer refuses a file name too short to be one) is shown
-// with its code, and the dialog is idle again.
+// A run that fails at its first clip (its name is taken by a folder) is shown with its code, and
+// the dialog is idle again. (A relative folder no longer makes the graph's Run itself fail: the
+// window hands the engine whole paths.)
 TEST_F(NothingLost, ARunThatFailsToStartIsShown) {
   SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::Mp4Spec(4));
   const std::string folder = apptest::MakeEmptyFolder("pins-run-fails");
   fs::copy_file(fixture, folder + "/a.mp4");
-  const std::string cwd = apptest::MakeEmptyFolder("pins-run-fails-cwd");
-  const fs::path before = fs::current_path();
-  fs::current_path(cwd);
+  const std::string out = apptest::MakeEmptyFolder("pins-run-fails-out");
+  fs::create_directory(out + "/a_1.mp4");
   apptest::MessageBoxScript boxes;
   ASSERT_TRUE(dlg.SetInputFile((folder + "/a.mp4").c_str()));
-  dlg.SetDlgItemText(IDC_OUTPUT_DIR, ".");  // the clips would be "./a_1.mp4"...
-  const bool idle = StartAndWait(20);
-  fs::current_path(before);
-  ASSERT_TRUE(idle);
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  ASSERT_TRUE(StartAndWait(20));
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_TRUE(StartsWith(boxes.texts[0], "Code: 0x80040243, ")) << boxes.texts[0];
-  EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(StartsWith(boxes.texts[0], "No #1.  EC_ERRORABORT, hr = ")) << boxes.texts[0];
+  EXPECT_EQ([&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    return names;
+  }(), std::vector<std::string>{"a_1.mp4"});
   EXPECT_TRUE(Enabled(IDC_START));
 }
 

@@ -251,3 +251,31 @@ TEST_F(SplitJobWindowTest, WindowsMediaRunStandingBeforeItsClipIsDoneDropsTheCli
 }
 
 }  // namespace
+
+namespace {
+
+// Names typed relative to the program's working folder, as short as "a.mp4" and "o": the clips
+// ("o/a_1.mp4" as typed) are written like any others, not refused as names too short for a file.
+TEST_F(SplitJobWindowTest, ShortRelativeNamesTypedInTheFieldsAreSplit) {
+  FixtureSpec spec;
+  spec.container = "mp4";
+  spec.seconds = 4;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-relative-names");
+  fs::copy_file(fixture, folder + "/a.mp4");
+  fs::create_directory(folder + "/o");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  apptest::MessageBoxScript boxes;
+  dlg.SetDlgItemText(IDC_INPUT_FILE, "a.mp4");
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, "o");
+  dlg.SetDlgItemText(IDC_CLIPS, "2");
+  Start();
+  const bool ended = apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 120);
+  fs::current_path(before);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  EXPECT_EQ(Files(folder + "/o"), (std::vector<std::string>{"a_1.mp4", "a_2.mp4"}));
+}
+
+}  // namespace

@@ -123,9 +123,9 @@ TEST(SplitRefusal, TwoAudioStreamsFailTheBuildWithTheAudioText) {
   }
 }
 
-// The muxer takes no output name of 7 characters or fewer ("./a.avi" from the folder "."): the
-// run fails at its start with that result in the driver's message, and nothing is written.
-TEST(SplitRefusal, AnOutputNameOfSevenCharactersFailsTheRunAtItsStart) {
+// The folder "." gives clip names as short as "./a.avi", which the muxer refuses (7 characters or
+// fewer); the driver hands it whole paths, so the run writes its clips there.
+TEST(SplitRefusal, AShortRelativeOutputNameIsSplitUnderItsWholePath) {
   FixtureSpec spec;
   spec.container = "avi";
   spec.seconds = 3;
@@ -136,9 +136,8 @@ TEST(SplitRefusal, AnOutputNameOfSevenCharactersFailsTheRunAtItsStart) {
   const std::string out = folder + "out/";
   fs::create_directories(out);
   const RunResult run = RunDriver({"--input", input, "--output", ".", "--mode", "count", "--clips", "2"}, out);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("0x80040243"), std::string::npos) << run.output;
-  EXPECT_TRUE(Names(out).empty()) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"a_1.avi", "a_2.avi"})) << run.output;
 }
 
 }  // namespace

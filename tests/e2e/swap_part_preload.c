@@ -14,6 +14,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "tests/e2e/preload_mode.h"
+
 static int IsTemporaryOutput(const char* path) {
   if (!path) return 0;
   const char* name = strrchr(path, '/');
@@ -22,37 +24,26 @@ static int IsTemporaryOutput(const char* path) {
   return strncmp(name, ".scissel-", 9) == 0 && n > 14 && strcmp(name + n - 5, ".part") == 0;
 }
 
-static void SwapIfAsked(const char* path, const char* when) {
+static void SwapIfAskedAt(int dir, const char* path, const char* when) {
   const char* victim = getenv("SCISSEL_SWAP_VICTIM");
   const char* link_kind = getenv("SCISSEL_SWAP_LINK");
   const char* asked = getenv("SCISSEL_SWAP_WHEN");
   if (!victim || !link_kind || !asked || strcmp(asked, when) != 0 || !IsTemporaryOutput(path)) return;
-  unlink(path);
-  const int made = strcmp(link_kind, "hard") == 0 ? link(victim, path) : symlink(victim, path);
+  unlinkat(dir, path, 0);
+  const int made = strcmp(link_kind, "hard") == 0 ? linkat(AT_FDCWD, victim, dir, path, 0) : symlinkat(victim, dir, path);
   if (made != 0) perror("swap_part_preload: the link could not be made");
 }
 
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*OpenAtFn)(int, const char*, int, ...);
 
-// A path relative to another folder than the working one is not followed here.
 static int AfterOpenAt(int fd, int dir, const char* path, int flags) {
-  if (fd >= 0 && (dir == AT_FDCWD || path[0] == '/') && (flags & O_CREAT) && (flags & O_EXCL))
-    SwapIfAsked(path, "create");
+  if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL)) SwapIfAskedAt(dir, path, "create");
   return fd;
 }
 
 static int AfterOpen(int fd, const char* path, int flags) { return AfterOpenAt(fd, AT_FDCWD, path, flags); }
 
-// The mode is read only when the flags say one was passed, as the C library does.
-#define MODE_ARGUMENT(flags, mode)         \
-  mode_t mode = 0;                         \
-  if ((flags) & (O_CREAT | __O_TMPFILE)) { \
-    va_list ap;                            \
-    va_start(ap, flags);                   \
-    mode = va_arg(ap, mode_t);             \
-    va_end(ap);                            \
-  }
 
 int open(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
@@ -75,6 +66,17 @@ int openat64(int dir, const char* path, int flags, ...) {
 }
 
 int rename(const char* from, const char* to) {
-  SwapIfAsked(from, "rename");
+  SwapIfAskedAt(AT_FDCWD, from, "rename");
   return ((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  SwapIfAskedAt(fromDir, from, "rename");
+  return ((int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat"))(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  SwapIfAskedAt(fromDir, from, "rename");
+  return ((int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2"))(fromDir, from, toDir,
+                                                                                                 to, flags);
 }

@@ -4,7 +4,8 @@
 // indexed file when it cannot be seeked in). Prints "wrote PATH" for every clip as soon as its
 // file is complete, a backslash in it doubled and control characters as \xNN, so every name
 // stays on its own line, and the progress once a second. SIGINT, SIGTERM and SIGHUP cancel the
-// run: the finished clips stay, the unfinished one is removed.
+// run (one ignored at start, as under nohup, stays ignored), and so does a standard output that
+// nobody reads any more: the finished clips stay, the unfinished one is removed.
 //
 //   split_run --input FILE --output DIR --mode count|duration|selection [--clips N] [--seconds N]
 //             [--start S --stop S] [--resize stretch|keep|none --width W --height H] [--verbose]
@@ -30,7 +31,9 @@
 #include "platform/wmsdk/registration.h"
 #include "platform/win/hresult.h"
 #include "platform/win/stop_signals.h"
+#include "platform/win/files.h"
 #include "tools/split_run/arguments.h"
+#include "tools/split_run/report.h"
 #include "tools/split_run/windows_media.h"
 
 namespace {
@@ -55,8 +58,8 @@ std::string ErrorText(HRESULT hr) {
 }
 
 int Stopped(const CSplitJob* job) {
-  std::fprintf(stderr, "split_run: stopped by signal %d; finished clips: %s; the unfinished clip was removed\n",
-               static_cast<int>(g_nStopSignal), job ? job->WrittenList().c_str() : "none");
+  std::fprintf(stderr, "split_run: %s; finished clips: %s; the unfinished clip was removed\n", StopReason(),
+               job ? job->WrittenList().c_str() : "none");
   return kExitFailed;
 }
 
@@ -137,7 +140,7 @@ int FollowRun(CSplitJob& job) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
   for (;;) {
-    if (g_nStopSignal) {
+    if (StopAsked()) {
       job.Cancel();
       return Stopped(&job);
     }
@@ -171,23 +174,17 @@ int FollowRun(CSplitJob& job) {
       std::fprintf(stderr, "split_run: the run made no progress for %d seconds and was stopped\n", kMaxIdleTicks);
       return kExitFailed;
     }
-    if (!progress.strText.IsEmpty()) {
-      std::printf("%s, %d%%\n", progress.strText.GetString(), progress.nPercent);
-      std::fflush(stdout);
-    }
+    if (!progress.strText.IsEmpty()) Report("%s, %d%%\n", progress.strText.GetString(), progress.nPercent);
   }
 }
 
 int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
   CSplitJob job;
   job.SetIdleLimit(kMaxIdleTicks);
-  job.SetClipWrittenHandler([](const CString& path) {
-    std::printf("wrote %s\n", EscapedName(path).c_str());
-    std::fflush(stdout);
-  });
+  job.SetClipWrittenHandler([](const CString& path) { Report("wrote %s\n", EscapedName(path).c_str()); });
   const int plan = job.Plan(options, movie, timeline, profile);
   if (plan != SPLIT_PLAN_OK) return Refuse(SplitPlanErrorText(plan));
-  if (g_nStopSignal) return Stopped(&job);
+  if (StopAsked()) return Stopped(&job);
 
   if (timeline) {
     bool done = false;
@@ -235,22 +232,26 @@ int main(int argc, char** argv) {
   if (arguments.verbose) SetFfmpegLog(FfmpegLog::kShown);
   SPLIT_OPTIONS& options = arguments.options;
 
+  // The engine takes whole paths: clips are named after them, and a path is not relative to
+  // whatever folder some part of it works in.
+  options.strInputPath = AbsolutePath(options.strInputPath).c_str();
+  options.strOutputFolder = AbsolutePath(options.strOutputFolder).c_str();
   struct stat st {};
   if (stat(options.strOutputFolder, &st) != 0 || !S_ISDIR(st.st_mode) || access(options.strOutputFolder, W_OK) != 0)
     return Refuse(std::string("the output folder '") + options.strOutputFolder.GetString() +
                   "' does not exist or cannot be written");
   if (options.strOutputFolder.Right(1) != "/") options.strOutputFolder += "/";
-  if (g_nStopSignal) return Stopped(nullptr);
+  if (StopAsked()) return Stopped(nullptr);
 
   if (FAILED(RegisterFilterKit())) return Refuse("the filter kit could not be started");
   // Windows Media support is registered at start-up, as the program does; when it cannot be, only
   // Windows Media input needs it, and CWindowsMedia::Load reports the failure for that input.
   RegisterWindowsMedia();
-  if (g_nStopSignal) return Stopped(nullptr);
+  if (StopAsked()) return Stopped(nullptr);
 
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
   if (!movie) return Refuse(error);
-  if (g_nStopSignal) return Stopped(nullptr);
+  if (StopAsked()) return Stopped(nullptr);
   if (movie->m_nContainerType != static_cast<int>(SOURCE_TYPE_WMASF)) return RunSplit(options, movie.get(), false, 0);
 
   // Windows Media input is cut clip by clip through the timeline path, as the window does.

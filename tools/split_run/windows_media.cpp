@@ -1,5 +1,7 @@
 #include "tools/split_run/windows_media.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "engine/running/IndexCopy.h"
@@ -10,6 +12,7 @@
 #include "platform/win/stop_signals.h"
 #include "platform/win/sync.h"
 #include "platform/wmsdk/registration.h"
+#include "tools/split_run/report.h"
 
 namespace {
 constexpr int kExitFailed = 1;
@@ -53,17 +56,20 @@ std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_
     std::fprintf(stderr, "split_run: the index copy could not be started\n");
     return nullptr;
   }
-  std::printf("indexing %s into %s\n", EscapedName(movie.m_strFilePath).c_str(),
-              EscapedName(param.strOutputPath).c_str());
-  std::fflush(stdout);
+  Report("indexing %s into %s\n", EscapedName(movie.m_strFilePath).c_str(), EscapedName(param.strOutputPath).c_str());
   // A stop signal ends the copy at once; the unfinished copy is dropped.
   while (WaitForSingleObject(thread, kSignalPollMs) == WAIT_TIMEOUT)
-    if (g_nStopSignal) param.bAbort = true;
+    if (StopAsked()) param.bAbort = true;
   CloseHandle(thread);
-  if (g_nStopSignal) {
-    std::fprintf(stderr,
-                 "split_run: stopped by signal %d; finished clips: none; the unfinished index copy was removed\n",
-                 static_cast<int>(g_nStopSignal));
+  if (StopAsked()) {
+    // The stop may have come just as the copy was given its name: then the whole copy stays.
+    struct stat st {};
+    if (SUCCEEDED(param.hrResult) && lstat(param.strOutputPath, &st) == 0)
+      std::fprintf(stderr, "split_run: %s; finished clips: none; the index copy '%s' was complete and stays\n",
+                   StopReason(), EscapedName(param.strOutputPath).c_str());
+    else
+      std::fprintf(stderr, "split_run: %s; finished clips: none; the unfinished index copy was removed\n",
+                   StopReason());
     return nullptr;
   }
   const HRESULT hr = param.hrResult;

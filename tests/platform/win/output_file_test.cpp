@@ -161,3 +161,62 @@ TEST(TemporaryOutputFile, WriteFailuresGiveResultsThatSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's folder is the one opened at its start: while it stands at its path files are made and
+// named in it; once it is moved away or its path leads elsewhere (a link, another folder), no file
+// is made or committed there, nor in what now stands at the path, and the reason says so.
+TEST(CheckedOutputFolder, FilesGoOnlyToTheFolderOpenedWhileItStandsAtItsPath) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& elsewhere)> replace;
+  } cases[] = {
+      {"moved away", [](const fs::path& f, const fs::path&) { fs::rename(f, f.string() + ".moved"); }},
+      {"a link to another folder",
+       [](const fs::path& f, const fs::path& e) {
+         fs::rename(f, f.string() + ".moved");
+         fs::create_directory_symlink(e, f);
+       }},
+      {"another folder",
+       [](const fs::path& f, const fs::path&) {
+         fs::rename(f, f.string() + ".moved");
+         fs::create_directory(f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("checked-folder");
+    const fs::path folder = dir / "out", elsewhere = dir / "elsewhere";
+    fs::create_directory(folder);
+    fs::create_directory(elsewhere);
+    CheckedOutputFolder checked;
+    FILE_ERROR error;
+    ASSERT_TRUE(checked.Open(folder.string() + "/", &error)) << error.strText;
+    TemporaryOutputFile first, second;
+    ASSERT_TRUE(first.Create((folder / "clip_1.mp4").string(), &error)) << error.strText;
+    ASSERT_TRUE(first.Commit(&error)) << error.strText;
+    ASSERT_TRUE(second.Create((folder / "clip_2.mp4").string(), &error)) << error.strText;
+
+    c.replace(folder, elsewhere);
+    EXPECT_FALSE(checked.StillInPlace(&error));
+    const std::string replaced = "the output folder '" + folder.string() + "' was replaced or moved away";
+    // The clip in work is not committed, and no later one is begun.
+    error = FILE_ERROR();
+    EXPECT_FALSE(second.Commit(&error));
+    EXPECT_EQ(error.strText.rfind(replaced, 0), 0u) << error.strText;
+    TemporaryOutputFile third;
+    error = FILE_ERROR();
+    EXPECT_FALSE(third.Create((folder / "clip_3.mp4").string(), &error));
+    EXPECT_EQ(error.strText.rfind(replaced, 0), 0u) << error.strText;
+    EXPECT_EQ(HResultFromErrno(error.nErrno), HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
+    // The folder opened holds the first clip alone; nothing went elsewhere.
+    EXPECT_EQ(EntryCount(folder.string() + ".moved"), 1u);
+    EXPECT_TRUE(fs::exists(folder.string() + ".moved/clip_1.mp4"));
+    EXPECT_EQ(EntryCount(elsewhere), 0u);
+    if (fs::is_directory(fs::symlink_status(folder))) EXPECT_EQ(EntryCount(folder), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// Stops and folders that are not the usual ones, through the driver split_run as the shell starts
+// it: a reader that goes away (`| head -1`), a file size limit (`ulimit -f`), `nohup`, short
+// relative names, an output folder swapped for a link while a run goes on, and a second run of the
+// same input stopped while a first one finishes its clips. The other account of a shared folder is
+// `nobody` when the tests run as root, and the tests' own user otherwise.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Drops to the other account of a shared folder (only when running as root).
+void BecomeOtherUser() {
+  if (getuid() != 0) return;
+  setgroups(0, nullptr);
+  if (setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(126);
+}
+
+struct Child {
+  pid_t pid = -1;
+  FILE* out = nullptr;  // its standard output and error
+};
+
+// Starts argv with stdout and stderr on one pipe; before the exec the child runs `prepare`.
+Child Start(const std::vector<std::string>& argv, const std::function<void()>& prepare = {}) {
+  Child child;
+  int fds[2];
+  if (pipe(fds) != 0) return child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    if (prepare) prepare();
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child.out = fdopen(fds[0], "r");
+  return child;
+}
+
+// Reads the child's lines to its end (onLine sees the result so far after each one) and waits.
+RunResult Finish(Child child, const std::function<void(const RunResult&)>& onLine = {}) {
+  RunResult result;
+  char line[8192];
+  while (child.out && fgets(line, sizeof line, child.out)) {
+    std::string text(line);
+    result.output += text;
+    if (text.rfind("wrote ", 0) == 0) {
+      text = text.substr(6);
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      result.written.push_back(text);
+    }
+    if (onLine) onLine(result);
+  }
+  if (child.out) fclose(child.out);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> SplitArgs(const std::string& input, const std::string& out, int clips) {
+  return {"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(clips)};
+}
+
+std::vector<std::string> Driver(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{SPLIT_RUN_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+FixtureSpec Spec(const char* container, double seconds, int width = 160, int height = 120) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.width = width;
+  spec.height = height;
+  return spec;
+}
+
+// Every file of the folder is a whole clip: no temporary file, each decodes without a gap.
+void ExpectOnlyWholeClips(const std::string& folder, const std::string& except = "") {
+  for (const auto& name : FolderNames(folder)) {
+    SCOPED_TRACE(name);
+    if (name == except) continue;
+    EXPECT_EQ(name.find(".part"), std::string::npos);
+    const auto indices = scissel::testmedia::DecodeFrameIndices(folder + "/" + name);
+    ASSERT_GT(indices.size(), 10u);
+    for (size_t k = 1; k < indices.size(); ++k) ASSERT_LE(indices[k], indices[k - 1] + 1);
+  }
+}
+
+// A folder both accounts can write in, without the sticky bit (the shared folder of the races).
+std::string SharedFolder(const std::string& name) {
+  const std::string folder = FreshFolder("split-stops", name);
+  chmod(folder.c_str(), 0777);
+  return folder;
+}
+
+// The input, copied into a folder and readable by the other account.
+std::string PlaceInput(const std::string& fixture, const std::string& folder, const std::string& name) {
+  const std::string input = folder + name;
+  fs::copy_file(fixture, input);
+  chmod(input.c_str(), 0644);
+  return input;
+}
+
+// `split_run … | head -1`: the reader takes one line and goes. The run stops as an interrupt
+// stops it (exit 1, a message on standard error), keeps the whole clips and leaves nothing
+// unfinished; it is not killed by SIGPIPE.
+TEST(SplitStops, AReaderThatGoesAwayStopsTheRunAsAnInterruptDoes) {
+  for (const char* container : {"avi", "asf"}) {
+    SCOPED_TRACE(container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(container, 24, 480, 360));
+    const std::string folder = FreshFolder("split-stops", std::string("head-") + container);
+    const std::string input = PlaceInput(fixture, folder, std::string("movie.") + container);
+    const std::string out = folder + "out/";
+    fs::create_directory(out);
+    const std::string errors = folder + "errors.txt";
+    std::vector<std::string> argv{"/bin/bash", "-c", "\"$0\" \"$@\" 2>\"$ERRORS\" | head -1; exit ${PIPESTATUS[0]}",
+                                  SPLIT_RUN_PATH};
+    for (const auto& a : SplitArgs(input, out, 6)) argv.push_back(a);
+    RunResult run = Finish(Start(argv, [&] { setenv("ERRORS", errors.c_str(), 1); }));
+    const std::string stderrText = FileBytes(errors);
+    EXPECT_EQ(run.exitCode, 1) << run.output << stderrText;
+    EXPECT_NE(stderrText.find("stopped: the standard output was closed (Broken pipe); finished clips: "),
+              std::string::npos)
+        << stderrText;
+    EXPECT_LT(FolderNames(out).size(), 6u) << stderrText;
+    ExpectOnlyWholeClips(out);
+  }
+}
+
+// `ulimit -f`: a write past the limit fails like a full disk. The clip in work goes, the message
+// names it and the cause, the whole clips stay; SIGXFSZ does not kill the run.
+TEST(SplitStops, AFileSizeLimitFailsTheClipInWorkAndKeepsTheWholeOnes) {
+  struct Case {
+    const char* container;
+    const char* reason;
+  } cases[] = {{"avi", "File too large"}, {"asf", "The file size exceeds the limit allowed and cannot be saved."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, 12, 320, 240));
+    const std::string folder = FreshFolder("split-stops", std::string("ulimit-") + c.container);
+    const std::string out = folder + "out/";
+    fs::create_directory(out);
+    // Room for about half a clip, in blocks of 1024 bytes.
+    const std::string blocks = std::to_string(std::max<uintmax_t>(fs::file_size(fixture) / 8 / 1024, 16));
+    std::vector<std::string> argv{"/bin/bash", "-c", "ulimit -f " + blocks + "; exec \"$0\" \"$@\"", SPLIT_RUN_PATH};
+    for (const auto& a : SplitArgs(fixture, out, 4)) argv.push_back(a);
+    RunResult run = Finish(Start(argv));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+    // The file that failed is named: the first clip not reported as written.
+    const std::string failed = out + fs::path(fixture).stem().string() + "_" + std::to_string(run.written.size() + 1);
+    EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
+    EXPECT_EQ(FolderNames(out).size(), run.written.size()) << run.output;
+    ExpectOnlyWholeClips(out);
+  }
+}
+
+// Under nohup the hang-up is ignored from the start, and stays ignored: the run goes on to its
+// last clip.
+TEST(SplitStops, UnderNohupAHangUpDoesNotStopTheRun) {
+  for (const char* container : {"avi", "asf"}) {
+    SCOPED_TRACE(container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(container, 12, 320, 240));
+    const std::string out = FreshFolder("split-stops", std::string("nohup-") + container);
+    std::vector<std::string> argv{"/usr/bin/nohup", SPLIT_RUN_PATH};
+    for (const auto& a : SplitArgs(fixture, out, 4)) argv.push_back(a);
+    Child child = Start(argv);
+    bool hungUp = false;
+    RunResult run = Finish(child, [&](const RunResult& r) {
+      if (!hungUp && !r.written.empty()) hungUp = kill(child.pid, SIGHUP) == 0;
+    });
+    EXPECT_TRUE(hungUp);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.written.size(), 4u) << run.output;
+    ExpectOnlyWholeClips(out);
+  }
+}
+
+// A relative input and output folder, as typed in a shell: short names such as "o/a_1.mp4" are
+// split like any other, and the clips are reported by their whole paths.
+TEST(SplitFolders, ShortRelativeNamesAreSplit) {
+  struct Case {
+    const char* container;
+    const char* input;
+    const char* output;
+  } cases[] = {{"mp4", "a.mp4", "o"}, {"mp4", "./a.mp4", "./o/"}, {"asf", "a.wmv", "o"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.output);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, 4));
+    const std::string folder = FreshFolder("split-stops", "relative");
+    fs::copy_file(fixture, folder + fs::path(c.input).filename().string());
+    fs::create_directory(folder + "o");
+    RunResult run = Finish(Start(Driver(SplitArgs(c.input, c.output, 2)), [&] {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+    }));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string stem = fs::path(c.input).stem().string(), ext = fs::path(c.input).extension().string();
+    const std::vector<std::string> expected{folder + "o/" + stem + "_1" + ext, folder + "o/" + stem + "_2" + ext};
+    EXPECT_EQ(run.written, expected) << run.output;
+    EXPECT_EQ(FolderNames(folder + "o").size(), 2u);
+    ExpectOnlyWholeClips(folder + "o");
+  }
+}
+
+// Another account that can rename entries beside the output folder moves it away as soon as the
+// first clip is there and puts a link to a folder of the run's user in its place: no later clip
+// goes to that folder (its files keep their bytes), the moved folder holds only whole clips, and
+// the run fails saying the folder was replaced.
+TEST(SplitFolders, AFolderSwappedForALinkMidRunGetsNoLaterClip) {
+  for (const char* container : {"asf", "mp4"}) {
+    SCOPED_TRACE(container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(container, 16, 320, 240));
+    const std::string shared = SharedFolder(std::string("swap-folder-") + container);
+    const std::string input = PlaceInput(fixture, shared, std::string("movie.") + container);
+    const std::string ext = fs::path(fixture).extension().string();
+    const std::string out = shared + "out", moved = shared + "out.moved";
+    fs::create_directory(out);
+    chmod(out.c_str(), 0777);
+    // The run's user's own folder, which the other account cannot write in.
+    const std::string victim = FreshFolder("split-stops-victims", container);
+    chmod(victim.c_str(), 0755);
+    const std::string theirs = "the user's own clip, never to be replaced";
+    for (int n = 2; n <= 4; ++n) std::ofstream(victim + "movie_" + std::to_string(n) + ext) << theirs;
+    const std::vector<std::string> before = FolderNames(victim);
+
+    // The racer watches for the first clip and swaps the folder at once.
+    const std::string first = out + "/movie_1" + ext;
+    const pid_t racer = fork();
+    if (racer == 0) {
+      BecomeOtherUser();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      struct stat st {};
+      while (lstat(first.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end) usleep(200);
+      if (rename(out.c_str(), moved.c_str()) != 0 || symlink(victim.c_str(), out.c_str()) != 0) _exit(1);
+      _exit(0);
+    }
+    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 4))));
+    int racerStatus = 0;
+    waitpid(racer, &racerStatus, 0);
+    ASSERT_TRUE(WIFEXITED(racerStatus) && WEXITSTATUS(racerStatus) == 0) << "the racer could not swap the folder";
+
+    EXPECT_EQ(FolderNames(victim), before);
+    for (int n = 2; n <= 4; ++n) EXPECT_TRUE(FileBytes(victim + "movie_" + std::to_string(n) + ext) == theirs) << n;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("the output folder '" + out + "' was replaced or moved away during the run"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.written, std::vector<std::string>{first}) << run.output;
+    EXPECT_EQ(FolderNames(moved), std::vector<std::string>{"movie_1" + ext});
+    ExpectOnlyWholeClips(moved);
+  }
+}
+
+// Two runs of one Windows Media input into one folder: the second, slowed, is stopped just after
+// the first has written its first clip under the name the second is working on. The stopped run
+// removes only its own unfinished file: the first run's clip stays whole.
+TEST(SplitFolders, AStoppedRunNeverRemovesAnotherRunsClip) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 12, 320, 240));
+  const std::string shared = SharedFolder("two-runs");
+  const std::string input = PlaceInput(fixture, shared, "movie.wmv");
+  const std::string out = shared + "out/";
+  fs::create_directory(out);
+  chmod(out.c_str(), 0777);
+
+  // The second run, the other account's, first: it begins its first clip before the first run.
+  Child second = Start(Driver(SplitArgs(input, out, 3)), [] {
+    setenv("LD_PRELOAD", SLOW_ENCODE_PRELOAD_PATH, 1);
+    setenv("SCISSEL_TEST_FRAME_DELAY_MS", "40", 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    BecomeOtherUser();
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto hasPart = [&] {
+    for (const auto& name : FolderNames(out))
+      if (name.find(".part") != std::string::npos) return true;
+    return false;
+  };
+  while (!hasPart() && std::chrono::steady_clock::now() < end) usleep(1000);
+  ASSERT_TRUE(hasPart()) << "the second run did not begin a clip";
+
+  bool stopped = false;
+  RunResult first = Finish(Start(Driver(SplitArgs(input, out, 3))), [&](const RunResult& r) {
+    if (!stopped && !r.written.empty()) stopped = kill(second.pid, SIGINT) == 0;
+  });
+  RunResult other = Finish(second);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(other.exitCode, 1) << other.output;
+  EXPECT_NE(other.output.find("stopped by signal 2"), std::string::npos) << other.output;
+  const std::vector<std::string> expected{out + "movie_1.wmv", out + "movie_2.wmv", out + "movie_3.wmv"};
+  EXPECT_EQ(first.written, expected);
+  EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"movie_1.wmv", "movie_2.wmv", "movie_3.wmv"}));
+  for (const auto& clip : expected) EXPECT_GT(scissel::testmedia::Probe(clip).durationSeconds, 3.0) << clip;
+}
+
+// The index copy says what became of it: a stop that comes just as the copy gets its name leaves
+// the whole copy, and the message says it stays; with no temporary name free, nothing stands at
+// the copy's name, and the message does not claim that something does.
+TEST(SplitStops, TheIndexCopySaysWhatBecameOfIt) {
+  FixtureSpec spec = Spec("asf", 4);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  struct Case {
+    const char* moment;
+    bool copyStays;
+    const char* says;
+  } cases[] = {
+      {"stop-at-commit", true, "stopped by signal 15; finished clips: none; the index copy '"},
+      {"no-free-name", false, "The directory or file cannot be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    const std::string folder = FreshFolder("split-stops", std::string("index-") + c.moment);
+    const std::string input = PlaceInput(fixture, folder, "movie.wmv");
+    const std::string out = folder + "out/";
+    fs::create_directory(out);
+    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), [&] {
+      setenv("LD_PRELOAD", INDEX_MOMENTS_PRELOAD_PATH, 1);
+      setenv("SCISSEL_INDEX_MOMENT", c.moment, 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("already exists"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("unfinished index copy was removed"), std::string::npos) << run.output;
+    EXPECT_EQ(fs::exists(folder + "movie_idx.wmv"), c.copyStays) << run.output;
+    if (c.copyStays) {
+      EXPECT_NE(run.output.find("movie_idx.wmv' was complete and stays"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+}  // namespace
