@@ -29,6 +29,7 @@ struct SPLIT_SETTINGS {
 // One clip of the timeline path.
 struct TIMELINE_CLIP {
   CString strMediaPath;
+  FILE_SNAPSHOT file;  // what strMediaPath must still be when the clip reads it
   bool bHasAudio;
   double dDefaultFrameRate;
   double dMediaStart;

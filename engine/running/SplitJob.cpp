@@ -1,5 +1,7 @@
 #include "engine/running/SplitJob.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
@@ -111,7 +113,22 @@ HRESULT CSplitJob::BuildNextClip() {
   }
   m_timelineClipBefore = IdentifyFile(m_strOutputPath);
   m_strStepError.Empty();
+  if (SourceChanged()) {
+    m_strStepError = m_strRunError;
+    return des::kFileChanged;
+  }
   return BuildTimelineGraph();
+}
+
+bool CSplitJob::SourceChanged() {
+  if (!m_bTimeline || !m_pMovie || !m_pMovie->m_file.bValid) return false;
+  const int fd = OpenSnapshotFile(m_pMovie->m_strFilePath, m_pMovie->m_file);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
+  return true;
 }
 
 HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
@@ -198,6 +215,8 @@ int CSplitJob::ReadEvents(LONG msWait) {
       m_hrAbort = static_cast<HRESULT>(lParam1);
       // What the writer itself says went wrong (a full disk, a refused size), when it says it.
       if (m_pSplitter) m_strRunError = m_pSplitter->GetRunError();
+      // The clip's source refused a file that is no longer the input: say which.
+      if (m_bTimeline && m_hrAbort == des::kFileChanged) SourceChanged();
       // A timeline clip's writer would keep what it had as a complete-looking file.
       if (m_bTimeline) Stop();
       return SPLIT_JOB_ABORTED;
