@@ -29,13 +29,13 @@ struct SPLIT_SETTINGS {
 // One clip of the timeline path.
 struct TIMELINE_CLIP {
   CString strMediaPath;
-  FILE_SNAPSHOT file;  // what strMediaPath must still be when the clip reads it
   bool bHasAudio;
   double dDefaultFrameRate;
   double dMediaStart;
   double dMediaStop;
   double dTimelineStart;
   double dTimelineStop;
+  FILE_SNAPSHOT file;  // what strMediaPath must still be when the clip reads it (invalid: unchecked)
 };
 
 // The main dialog's settings that a plan reads.
