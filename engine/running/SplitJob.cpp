@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
@@ -127,6 +128,8 @@ bool CSplitJob::SourceChanged() {
     close(fd);
     return false;
   }
+  // A file that is gone fails the clip's step with its own reason.
+  if (errno == ENOENT) return false;
   m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
   return true;
 }

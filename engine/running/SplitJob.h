@@ -41,7 +41,7 @@ inline constexpr const char* kTextNotifyWindow =
 // ("%s": that file): each clip opens it again, and a file written over or put in its place
 // meanwhile would give clips cut from two files.
 inline constexpr const char* kTextInputChanged =
-    "The input '%s' was changed, replaced or removed after it was loaded: no further clip is cut from it. "
+    "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it. "
     "The clips already written stay; load the file again to split it.";
 
 // A file name as one line of output: a backslash doubled and control characters as \xNN, so a

@@ -650,7 +650,7 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
 
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string message = c.replaceCopy ? "The index copy '" + copy + "' was replaced, changed or removed"
-                                              : "The input '" + input + "' was changed, replaced or removed";
+                                              : "The input '" + input + "' was changed or replaced";
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     const std::vector<std::string> kept =
         c.replaceCopy ? std::vector<std::string>{} : std::vector<std::string>{out + "movie_1.wmv"};
