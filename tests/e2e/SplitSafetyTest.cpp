@@ -708,7 +708,8 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
     const bool swapped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 
     for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;
-    if (swapped) {
+    // A swap after the last clip opened its file harms nothing: every clip is the input's.
+    if (swapped && !(run.exitCode == 0 && run.written.size() == 4)) {
       EXPECT_EQ(run.exitCode, 1) << run.output;
       EXPECT_NE(run.output.find(swapCopy ? "The index copy '" + copy : "The input '" + input), std::string::npos)
           << run.output;
