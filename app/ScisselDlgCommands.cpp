@@ -135,7 +135,7 @@ LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
 // The split reads the indexed copy from now on; the unindexed input may not even have told its
 // length. The frame rate stays the one the input was loaded with.
 void CScisselDlg::UseIndexedCopy() {
-  std::unique_ptr<CMovieInfo> pCopy = DescribeIndexCopy(m_indexParam.strOutputPath, *m_pMovie);
+  std::unique_ptr<CMovieInfo> pCopy = DescribeIndexCopy(m_indexParam.strOutputPath, m_indexParam.copyFile, *m_pMovie);
   if (!pCopy) {
     ShowError(kTextIndexCopyUnreadable, 0);
     return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/atl/cstring.h"
+#include "platform/win/file_snapshot.h"
 #include "platform/win/types.h"
 
 struct AM_MEDIA_TYPE;
@@ -35,6 +36,8 @@ class CMovieInfo {
   int m_nBitsPerSample;
   int m_nChannels;
   CString m_strFilePath;
+  // The file as it was when it was described: every later read checks it is still that file.
+  FILE_SNAPSHOT m_file;
   int m_nVideoBitRate;  // bits per second
   int m_nAudioBitRate;  // bits per second
   // Degrees the pictures are turned clockwise when shown (a phone's film held upright): 0, 90,

@@ -219,6 +219,7 @@ int PlanGraphSplit(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, SPLIT_SETTI
 TIMELINE_CLIP MakeTimelineClip(const CMovieInfo& movie, float fClipStart, float fClipStop) {
   TIMELINE_CLIP clip;
   clip.strMediaPath = movie.m_strFilePath;
+  clip.file = movie.m_file;
   clip.bHasAudio = true;
   clip.dDefaultFrameRate = movie.m_fFrameRate;
   clip.dMediaStart = fClipStart;

@@ -35,6 +35,7 @@ struct TIMELINE_CLIP {
   double dMediaStop;
   double dTimelineStart;
   double dTimelineStop;
+  FILE_SNAPSHOT file;  // what strMediaPath must still be when the clip reads it (invalid: unchecked)
 };
 
 // The ranges of the dialog's fields, which a plan holds its settings to; the command line checks

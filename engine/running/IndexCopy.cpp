@@ -1,6 +1,7 @@
 #include "engine/running/IndexCopy.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,14 +21,28 @@ CString IndexCopyNameTaken(const CString& strCopyPath) {
   return text;
 }
 
+bool IndexCopyReplaced(const CString& strCopyPath, const FILE_SNAPSHOT& written) {
+  const int fd = OpenSnapshotFile(strCopyPath, written);
+  if (fd >= 0) close(fd);
+  return fd < 0;
+}
+
+CString IndexCopyReplacedText(const CString& strCopyPath) {
+  CString text;
+  text.Format("The index copy '%s' was replaced, changed or removed by someone else after it was written: it is not read, "
+              "and nothing was split.",
+              strCopyPath.GetString());
+  return text;
+}
+
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile) {
   return static_cast<unsigned>(nVideoBitRate) >= 768000u ? nHighRateProfile : nStandardProfile;
 }
 
 unsigned IndexThreadProc(void* pParam) {
   auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
-  const HRESULT hr =
-      RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd, &param->bAbort);
+  const HRESULT hr = RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
+                                        &param->bAbort, &param->copyFile);
   param->hrResult = hr;
   param->bDone = true;
   if (param->hNotifyWnd)
@@ -45,12 +60,13 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int
   pParam->bAbort = false;
   pParam->bDone = false;
   pParam->hrResult = S_OK;
+  pParam->copyFile = FILE_SNAPSHOT{};
   unsigned id = 0;
   return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, IndexThreadProc, pParam, 0, &id));
 }
 
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
-                           const std::atomic<bool>* pbAbort) {
+                           const std::atomic<bool>* pbAbort, FILE_SNAPSHOT* pWritten) {
   if (!pProfile) {
     // No system profile: Windows Media support is missing, so no copy can be written.
     g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
@@ -60,6 +76,7 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
   copy.SetAbortFlag(pbAbort);
   const HRESULT hr = copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(),
                                      Utf8ToWide(strOutput.GetString()).c_str(), pProfile, FALSE, FALSE, TRUE);
+  if (pWritten) *pWritten = SUCCEEDED(hr) ? copy.GetWrittenFile() : FILE_SNAPSHOT{};
   // The writer never replaces a file at the copy's name: say which file stands in the way.
   if (hr == HResultFromErrno(EEXIST)) {
     g_strRecompressStatus.Format(kTextIndexCopyExists, strOutput.GetString());

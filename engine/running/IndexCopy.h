@@ -6,6 +6,7 @@
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/WMVRecompress.h"  // IndexCopyPath
 #include "platform/atl/cstring.h"
+#include "platform/win/file_snapshot.h"
 #include "platform/win/types.h"
 
 struct IWMProfile;
@@ -20,6 +21,7 @@ struct INDEX_THREAD_PARAM {
   std::atomic<bool> bAbort{false};  // set by the owner: the copy stops and leaves no file
   std::atomic<bool> bDone{false};   // set by the thread when the copy has ended
   std::atomic<HRESULT> hrResult{S_OK};
+  FILE_SNAPSHOT copyFile;  // the copy as written; read by the owner once bDone is set
 };
 
 // Why a copy is not made ("%s": the copy's path): something already stands at its name beside the
@@ -31,6 +33,11 @@ inline constexpr char kTextIndexCopyExists[] =
 // kTextIndexCopyExists for strCopyPath when anything (a file, a folder, a link) stands at that
 // name; empty when the name is free.
 CString IndexCopyNameTaken(const CString& strCopyPath);
+
+// Whether the copy's name no longer leads to the file written there (another file, a link, none,
+// the copy changed since), and what is said then: the copy is not read.
+bool IndexCopyReplaced(const CString& strCopyPath, const FILE_SNAPSHOT& written);
+CString IndexCopyReplacedText(const CString& strCopyPath);
 
 // The profile of the copy: the high-rate one for a video bit rate of 768000 or more.
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile);
@@ -49,7 +56,8 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int
 // hNotify while it runs and leaves its status text for RecompressStatus(). *pbAbort (optional)
 // ends it early. A file that appears at the copy's name meanwhile stays: the copy then fails with
 // the exists result and kTextIndexCopyExists.
+// *pWritten (optional) gets the copy as it was written, the file the split is to read.
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
-                           const std::atomic<bool>* pbAbort = nullptr);
+                           const std::atomic<bool>* pbAbort = nullptr, FILE_SNAPSHOT* pWritten = nullptr);
 // The last copy's status text.
 CString RecompressStatus();

@@ -11,7 +11,9 @@
 #include "platform/com/classes.h"
 #include "platform/dshow/control.h"
 #include "platform/dshow/uuids.h"
+#include "platform/kit/byte_source.h"
 #include "platform/win/text.h"
+#include "platform/wmsdk/asf_index_probe.h"
 
 int CheckInputFile(const CString& strPath, int* pnErrno) {
   if (pnErrno) *pnErrno = 0;
@@ -26,10 +28,20 @@ int CheckInputFile(const CString& strPath, int* pnErrno) {
 }
 
 std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int* pnResult) {
+  // Taken before the probe: a file changed during or after it is not the one described.
+  const FILE_SNAPSHOT file = SnapshotOfFile(strPath);
   std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath));
   if (!pRecord) {
     *pnResult = INPUT_NOT_MEDIA;
     return nullptr;
+  }
+  pRecord->m_file = file;
+  // A Windows Media file cut short (its end and index gone) still tells its length in its header,
+  // where the demultiplexer gives none: the plan is made on what the file was to hold, and the
+  // run then ends short where the data ends.
+  if (pRecord->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF) && pRecord->m_fDuration <= 0) {
+    if (std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(strPath.GetString(), file, nullptr))
+      pRecord->m_fDuration = static_cast<float>(wmsdk::AsfHeaderPlayDuration(*bytes) / 1e7);
   }
   const int nType = pRecord->m_nContainerType;
   if (nType == static_cast<int>(SOURCE_TYPE_WMASF) || nType == static_cast<int>(SOURCE_TYPE_FLV) ||
@@ -68,9 +80,29 @@ bool NeedsIndexCopy(const CMovieInfo& movie) {
   return movie.m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF) && !IsInputSeekable(movie.m_strFilePath);
 }
 
-std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const CMovieInfo& original) {
-  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(strCopyPath));
-  if (!pCopy || !pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
+std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written,
+                                              const CMovieInfo& original) {
+  if (!written.bValid) return nullptr;
+  const int fd = OpenSnapshotFile(strCopyPath, written);
+  if (fd < 0) return nullptr;
+  // Described through the descriptor checked, whatever stands at the name by now; without
+  // /proc, by the name, checked again afterwards.
+  CString strOpened;
+  strOpened.Format("/proc/self/fd/%d", fd);
+  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(strOpened));
+  close(fd);
+  if (!pCopy) {
+    pCopy.reset(ProbeMovieInfo(strCopyPath));
+    const int again = pCopy ? OpenSnapshotFile(strCopyPath, written) : -1;
+    if (again < 0) return nullptr;
+    close(again);
+  }
+  if (!pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
+  pCopy->m_strFilePath = strCopyPath;
+  pCopy->m_file = written;
   pCopy->m_fFrameRate = original.m_fFrameRate;
+  // A copy of an input cut short holds less than the input's header said: the run is planned on
+  // the length the input was loaded with, and ends short where the copy ends.
+  if (original.m_fDuration > pCopy->m_fDuration) pCopy->m_fDuration = original.m_fDuration;
   return pCopy;
 }

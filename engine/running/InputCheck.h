@@ -34,5 +34,8 @@ bool IsInputSeekable(const CString& strPath);
 bool NeedsIndexCopy(const CMovieInfo& movie);
 
 // The record of a finished index copy, which the split reads from then on; nullptr when it cannot
-// be read or lacks a stream. The frame rate stays the one the original was described with.
-std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const CMovieInfo& original);
+// be read or lacks a stream, or when its name no longer leads to the very file written (another
+// file, a link, the copy changed since). The frame rate stays the one the original was described
+// with.
+std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written,
+                                              const CMovieInfo& original);

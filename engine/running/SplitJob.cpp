@@ -1,5 +1,8 @@
 #include "engine/running/SplitJob.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
@@ -121,7 +124,24 @@ HRESULT CSplitJob::BuildNextClip() {
     return E_ACCESSDENIED;
   }
   m_strStepError.Empty();
+  if (SourceChanged()) {
+    m_strStepError = m_strRunError;
+    return des::kFileChanged;
+  }
   return BuildTimelineGraph();
+}
+
+bool CSplitJob::SourceChanged() {
+  if (!m_bTimeline || !m_pMovie || !m_pMovie->m_file.bValid) return false;
+  const int fd = OpenSnapshotFile(m_pMovie->m_strFilePath, m_pMovie->m_file);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  // A file that is gone fails the clip's step with its own reason.
+  if (errno == ENOENT) return false;
+  m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
+  return true;
 }
 
 HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
@@ -213,6 +233,8 @@ int CSplitJob::ReadEvents(LONG msWait) {
       m_hrAbort = static_cast<HRESULT>(lParam1);
       // What the writer itself says went wrong (a full disk, a refused size), when it says it.
       if (m_pSplitter) m_strRunError = m_pSplitter->GetRunError();
+      // The clip's source refused a file that is no longer the input: say which.
+      if (m_bTimeline && m_hrAbort == des::kFileChanged) SourceChanged();
       // A clip that could not be given its name because its folder was moved away or replaced.
       FILE_ERROR folderError;
       if (m_strRunError.IsEmpty() && m_outputFolder.IsOpen() && !m_outputFolder.StillInPlace(&folderError))

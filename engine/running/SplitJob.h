@@ -37,6 +37,13 @@ enum SPLIT_JOB_STEP {
 inline constexpr const char* kTextNotifyWindow =
     "Can't set graph notification window, check the installation of DirectX 9\n";
 
+// Why a timeline run ends when the file its clips are read from is not the one it was planned on
+// ("%s": that file): each clip opens it again, and a file written over or put in its place
+// meanwhile would give clips cut from two files.
+inline constexpr const char* kTextInputChanged =
+    "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it. "
+    "The clips already written stay; load the file again to split it.";
+
 // A file name as one line of output: a backslash doubled and control characters as \xNN, so a
 // newline in a name cannot fake a line of its own.
 std::string EscapedName(const char* pszName);
@@ -124,6 +131,9 @@ class CSplitJob {
   // folder moved away or replaced by another takes no further clip. Not S_OK: g_strLastError
   // says why.
   HRESULT CheckOutputFolder();
+  // Timeline path: whether the file the clips are read from is no longer the one described
+  // (kTextInputChanged then in GetRunError).
+  bool SourceChanged();
   HRESULT BuildTimelineGraph();
   void ClipWritten(const CString& strPath);
   void GraphClipWritten(int nFile);

@@ -205,9 +205,9 @@ HRESULT CTimelineConverter::AddSourceToTrack(IAMTimelineTrack* pTrack, IAMTimeli
   return pTrack->SrcAdd(*ppSource);
 }
 
-HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszPath, double dMediaStart,
-                                          double dMediaStop, double dTimelineStart, double dTimelineStop,
-                                          IAMTimelineObj** ppSource) {
+HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszPath, const FILE_SNAPSHOT& file,
+                                          double dMediaStart, double dMediaStop, double dTimelineStart,
+                                          double dTimelineStop, IAMTimelineObj** ppSource) {
   if (!pGroup) return E_UNEXPECTED;
   CComQIPtr<IAMTimelineComp> pComp(pGroup);
   if (!pComp) return E_NOINTERFACE;
@@ -222,6 +222,8 @@ HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszP
   BSTR bstrName = SysAllocString(name.c_str());
   pSrc->SetMediaName(bstrName);
   SysFreeString(bstrName);
+  // Every clip reopens the file: it must still be the one the run was planned on.
+  pSrc->SetMediaFile(file);
   pSrc->SetMediaTimes(SecondsToUnits(dMediaStart), SecondsToUnits(dMediaStop));
   // The clip's start and its length: every clip of the dialog starts at 0, so it lies on the
   // timeline from 0 to its length.
@@ -231,22 +233,23 @@ HRESULT CTimelineConverter::AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszP
 
 HRESULT CTimelineConverter::AddSourceClip(TIMELINE_CLIP clip) {
   CComPtr<IAMTimelineObj> pSource;
-  HRESULT hr = AddClipSource(m_pVideoGroup, clip.strMediaPath, clip.dMediaStart, clip.dMediaStop, clip.dTimelineStart,
-                             clip.dTimelineStop, &pSource);
+  HRESULT hr = AddClipSource(m_pVideoGroup, clip.strMediaPath, clip.file, clip.dMediaStart, clip.dMediaStop,
+                             clip.dTimelineStart, clip.dTimelineStop, &pSource);
   if (!pSource) return hr;
   CComQIPtr<IAMTimelineSrc> pSrc(pSource);
   pSrc->SetDefaultFPS(clip.dDefaultFrameRate > 0.1 ? clip.dDefaultFrameRate : 25.0);
   pSrc->SetStretchMode(RESIZEF_STRETCH);
   m_pVideoGroup->SetOutputFPS(static_cast<double>(m_settings.m_nFrameRateNum) / m_settings.m_nFrameRateDen);
   if (clip.bHasAudio)
-    AddAudioClip(clip.strMediaPath, clip.dMediaStart, clip.dMediaStop, clip.dTimelineStart, clip.dTimelineStop);
+    AddAudioClip(clip.strMediaPath, clip.dMediaStart, clip.dMediaStop, clip.dTimelineStart, clip.dTimelineStop,
+                 clip.file);
   return hr;
 }
 
 HRESULT CTimelineConverter::AddAudioClip(LPCTSTR pszPath, double dMediaStart, double dMediaStop, double dTimelineStart,
-                                         double dTimelineStop) {
+                                         double dTimelineStop, const FILE_SNAPSHOT& file) {
   CComPtr<IAMTimelineObj> pSource;
-  return AddClipSource(m_pAudioGroup, pszPath, dMediaStart, dMediaStop, dTimelineStart, dTimelineStop, &pSource);
+  return AddClipSource(m_pAudioGroup, pszPath, file, dMediaStart, dMediaStop, dTimelineStart, dTimelineStop, &pSource);
 }
 
 HRESULT CTimelineConverter::TestPinDirection(IPin* pPin, PIN_DIRECTION direction) {

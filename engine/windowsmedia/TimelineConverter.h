@@ -59,8 +59,9 @@ class CTimelineConverter {
   HRESULT AddTrack(IAMTimelineComp* pGroup, IAMTimelineTrack** ppTrack);
   HRESULT AddSourceToTrack(IAMTimelineTrack* pTrack, IAMTimelineObj** ppSource);
   HRESULT AddAudioGroupWithFormat(const WAVEFORMATEX* pwfx);
+  // file: what pszPath must still be when the clip is read (invalid: not checked).
   HRESULT AddAudioClip(LPCTSTR pszPath, double dMediaStart, double dMediaStop, double dTimelineStart,
-                       double dTimelineStop);
+                       double dTimelineStop, const FILE_SNAPSHOT& file = {});
   HRESULT AddAsfWriter(IGraphBuilder* pGraph, IBaseFilter** ppWriter, LPCTSTR pszOutputPath, int nProfileIndex);
   HRESULT AddMpegWriter(IBaseFilter** ppWriter, LPCTSTR pszOutputPath);
   HRESULT ConnectPinToFilter(IPin* pOutputPin, IBaseFilter* pFilter);
@@ -73,8 +74,8 @@ class CTimelineConverter {
  private:
   HRESULT AddGroup(AM_MEDIA_TYPE* pmt, IAMTimelineGroup** ppGroup);
   // A track and a source on it in the group, with the clip's media name, media and timeline times.
-  HRESULT AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszPath, double dMediaStart, double dMediaStop,
-                        double dTimelineStart, double dTimelineStop, IAMTimelineObj** ppSource);
+  HRESULT AddClipSource(IAMTimelineGroup* pGroup, LPCTSTR pszPath, const FILE_SNAPSHOT& file, double dMediaStart,
+                        double dMediaStop, double dTimelineStart, double dTimelineStop, IAMTimelineObj** ppSource);
 
   CComPtr<IAMTimeline> m_pTimeline;
   CComPtr<IRenderEngine> m_pRenderEngine;

@@ -109,6 +109,7 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
   m_outputMap.clear();
   m_streamMap.clear();
   m_hEvent = nullptr;
+  m_written = FILE_SNAPSHOT{};
   if (!pwszInputFile || !pwszOutputFile || !pProfile) return E_INVALIDARG;
   if (m_pbAbort && *m_pbAbort) return E_ABORT;
 
@@ -179,6 +180,12 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
   if (SUCCEEDED(hr)) {
     hr = m_pWriter->EndWriting();
     if (FAILED(hr)) g_strRecompressStatus.Format("Could not end writing (hr=0x%08x).\n", static_cast<unsigned>(hr));
+    IWMWriterWrittenFile* pWritten = nullptr;
+    if (SUCCEEDED(hr) && SUCCEEDED(m_pWriter->QueryInterface(IWMWriterWrittenFile::kIID,
+                                                             reinterpret_cast<void**>(&pWritten)))) {
+      pWritten->GetWrittenFile(&m_written);
+      pWritten->Release();
+    }
   }
   // The reader is stopped and closed on every path: its threads must be out of this object's
   // callbacks before the object can go.

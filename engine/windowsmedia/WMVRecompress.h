@@ -60,6 +60,9 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   // A flag another thread may set to end the copy early (a stop signal); the unfinished copy is
   // dropped as on any failure.
   void SetAbortFlag(const std::atomic<bool>* pbAbort) { m_pbAbort = pbAbort; }
+  // After a copy that succeeded: the output file as the writer put it in place, which is the
+  // file to read afterwards (never whatever stands at its name by then).
+  const FILE_SNAPSHOT& GetWrittenFile() const { return m_written; }
 
  protected:
   HRESULT CreateReader(const WCHAR* pwszInputFile);
@@ -96,6 +99,7 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   QWORD m_qwDuration;
   QWORD m_qwProgressSteps;
   HWND m_hNotifyWnd;
+  FILE_SNAPSHOT m_written;
   // Counts every callback, so that the wait can tell a slow reader from a stalled one.
   std::atomic<unsigned> m_callbacks{0};
   DWORD m_dwStallTimeoutMs = kStallTimeoutMs;

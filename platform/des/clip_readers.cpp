@@ -1,6 +1,7 @@
 #include "platform/des/clip_readers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -25,16 +26,18 @@ int64_t TimeToSamples(REFERENCE_TIME t, int rate) { return av_rescale(t, rate, 1
 
 }  // namespace
 
-HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out) {
+HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out, const FILE_SNAPSHOT& file) {
   if (!out) return E_POINTER;
   const std::string name = WideToUtf8String(path);
-  if (name.empty() || !kit::OpenFileByteSource(name)) return VFW_E_NOT_FOUND;
+  if (name.empty()) return VFW_E_NOT_FOUND;
+  int nErrno = 0;
+  if (!kit::OpenFileByteSource(name, file, &nErrno)) return nErrno == ESTALE || nErrno == ELOOP ? kFileChanged : VFW_E_NOT_FOUND;
   // Every family of the kit's table that reads files (the stream family reads only from http); the
   // first that accepts the file wins.
   for (const kit::FormatFamilyRow& row : kit::kFormatFamilies) {
     if (row.family == kit::FormatFamily::Shoutcast) continue;
-    std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name);
-    if (!bytes) return VFW_E_NOT_FOUND;
+    std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name, file, &nErrno);
+    if (!bytes) return nErrno == ESTALE || nErrno == ELOOP ? kFileChanged : VFW_E_NOT_FOUND;
     if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), row.family, out))) return S_OK;
   }
   return VFW_E_UNSUPPORTED_STREAM;
@@ -42,10 +45,11 @@ HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine
 
 // ---- StreamReader ----
 
-HRESULT StreamReader::OpenStream(const std::wstring& path, AVMediaType kind, kit::CodecInput* input) {
+HRESULT StreamReader::OpenStream(const std::wstring& path, const FILE_SNAPSHOT& file, AVMediaType kind,
+                                 kit::CodecInput* input) {
   m_demux.reset();
   m_stream = -1;
-  HRESULT hr = OpenMediaFile(path, &m_demux);
+  HRESULT hr = OpenMediaFile(path, &m_demux, file);
   if (FAILED(hr)) return hr;
   for (int n = 0; n < m_demux->StreamCount(); ++n) {
     const AVStream* st = m_demux->Stream(n);
@@ -79,10 +83,10 @@ HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
 // ---- VideoClipReader ----
 
 HRESULT VideoClipReader::Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount,
-                              bool bottomUp) {
+                              bool bottomUp, const FILE_SNAPSHOT& file) {
   if (width <= 0 || height <= 0 || (bitCount != 24 && bitCount != 32)) return E_INVALIDARG;
   kit::CodecInput input;
-  HRESULT hr = OpenStream(path, AVMEDIA_TYPE_VIDEO, &input);
+  HRESULT hr = OpenStream(path, file, AVMEDIA_TYPE_VIDEO, &input);
   if (FAILED(hr)) return hr;
   if (input.avgTimePerFrame <= 0 && defaultFps > 0) input.avgTimePerFrame = std::llround(1e7 / defaultFps);
   m_frameTime = input.avgTimePerFrame > 0 ? input.avgTimePerFrame : kDefaultFrameTime;
@@ -144,10 +148,10 @@ HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_
 
 // ---- AudioClipReader ----
 
-HRESULT AudioClipReader::Open(const std::wstring& path, int rate, int channels) {
+HRESULT AudioClipReader::Open(const std::wstring& path, int rate, int channels, const FILE_SNAPSHOT& file) {
   if (rate <= 0 || channels <= 0 || channels > 8) return E_INVALIDARG;
   kit::CodecInput input;
-  HRESULT hr = OpenStream(path, AVMEDIA_TYPE_AUDIO, &input);
+  HRESULT hr = OpenStream(path, file, AVMEDIA_TYPE_AUDIO, &input);
   if (FAILED(hr)) return hr;
   hr = m_decoder.Open(input);
   if (FAILED(hr)) return hr;

@@ -12,12 +12,18 @@
 #include "platform/kit/audio_decoder_core.h"
 #include "platform/kit/demux_engine.h"
 #include "platform/kit/video_decoder_core.h"
+#include "platform/win/file_snapshot.h"
+#include "platform/des/editing.h"
 
 namespace des {
 
 // Opens a local media file in whichever container family the kit reads it as.
-// VFW_E_NOT_FOUND when the file cannot be opened, VFW_E_UNSUPPORTED_STREAM when no family reads it.
-HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out);
+// VFW_E_NOT_FOUND when the file cannot be opened, VFW_E_UNSUPPORTED_STREAM when no family reads it;
+// with a valid snapshot, HRESULT_FROM_WIN32(ERROR_FILE_INVALID) when the name no longer leads to
+// that very file, unchanged (des::kFileChanged).
+HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out,
+                      const FILE_SNAPSHOT& file = {});
+
 
 // One stream of one kind of a file, with the type its decoder reads.
 class StreamReader {
@@ -26,7 +32,7 @@ class StreamReader {
 
  protected:
   // VFW_E_UNSUPPORTED_STREAM when the file has no stream of that kind.
-  HRESULT OpenStream(const std::wstring& path, AVMediaType kind, kit::CodecInput* input);
+  HRESULT OpenStream(const std::wstring& path, const FILE_SNAPSHOT& file, AVMediaType kind, kit::CodecInput* input);
   HRESULT SeekStream(REFERENCE_TIME mediaTime);
   // The next packet of the stream: S_OK, S_FALSE at the end of the file.
   HRESULT NextPacket(kit::DemuxPacket* packet);
@@ -61,7 +67,8 @@ class VideoClipReader : public StreamReader {
  public:
   // Pictures of width x height at bitCount 24 or 32 (DWORD-aligned rows), bottom-up unless told
   // otherwise. defaultFps (> 0) is the frame rate assumed when the file gives none.
-  HRESULT Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount, bool bottomUp);
+  HRESULT Open(const std::wstring& path, double defaultFps, int width, int height, int bitCount, bool bottomUp,
+              const FILE_SNAPSHOT& file = {});
   HRESULT Seek(REFERENCE_TIME mediaTime);
   // The picture showing at mediaTime: the last frame that starts at or before it (the first frame
   // when the position lies before it). Times must not go backwards between seeks. S_FALSE, with
@@ -84,7 +91,7 @@ class VideoClipReader : public StreamReader {
 
 class AudioClipReader : public StreamReader {
  public:
-  HRESULT Open(const std::wstring& path, int rate, int channels);
+  HRESULT Open(const std::wstring& path, int rate, int channels, const FILE_SNAPSHOT& file = {});
   HRESULT Seek(REFERENCE_TIME mediaTime);
   // Up to frames sample frames of interleaved 16-bit samples; *got falls short only at the end of
   // the file's sound.

@@ -5,6 +5,14 @@
 #include "platform/com/oleauto.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/strmif.h"
+#include "platform/win/file_snapshot.h"
+#include "platform/win/hresult.h"
+
+namespace des {
+// What a source fails with when its media name no longer leads to the file it was given
+// (IAMTimelineSrc::SetMediaFile): another file, a link, or the same file changed.
+inline const HRESULT kFileChanged = HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
+}  // namespace des
 
 DEFINE_GUID_STR(CLSID_AMTimeline, "{78530B75-61F9-11D2-8CAD-00A024580902}");
 DEFINE_GUID_STR(CLSID_RenderEngine, "{64D8A8E0-80A2-11D2-8CF3-00A0C9441E20}");
@@ -89,6 +97,11 @@ struct IAMTimelineSrc : IUnknown {
   virtual HRESULT SetMediaTimes(REFERENCE_TIME Start, REFERENCE_TIME Stop) = 0;
   virtual HRESULT GetMediaName(BSTR* pVal) = 0;
   virtual HRESULT SetMediaName(BSTR newVal) = 0;
+  // The file the media name must still lead to, unchanged, whenever it is read (an invalid
+  // snapshot, the default, checks nothing); a source that finds another fails with
+  // HRESULT_FROM_WIN32(ERROR_FILE_INVALID).
+  virtual HRESULT GetMediaFile(FILE_SNAPSHOT* pFile) = 0;
+  virtual HRESULT SetMediaFile(const FILE_SNAPSHOT& file) = 0;
   // Frame rate assumed for media that does not tell its own.
   virtual HRESULT GetDefaultFPS(double* pFPS) = 0;
   virtual HRESULT SetDefaultFPS(double FPS) = 0;

@@ -40,10 +40,11 @@ HRESULT CheckGroupSources(const GroupPlan& plan) {
     if (video) {
       const BITMAPINFOHEADER& bih = Bitmap(plan.mt);
       VideoClipReader reader;
-      hr = reader.Open(s.path, s.defaultFps, bih.biWidth, std::abs(bih.biHeight), bih.biBitCount, bih.biHeight > 0);
+      hr = reader.Open(s.path, s.defaultFps, bih.biWidth, std::abs(bih.biHeight), bih.biBitCount, bih.biHeight > 0,
+                       s.file);
     } else {
       AudioClipReader reader;
-      hr = reader.Open(s.path, static_cast<int>(Wave(plan.mt).nSamplesPerSec), Wave(plan.mt).nChannels);
+      hr = reader.Open(s.path, static_cast<int>(Wave(plan.mt).nSamplesPerSec), Wave(plan.mt).nChannels, s.file);
     }
     if (FAILED(hr)) return hr;
   }
@@ -131,11 +132,12 @@ HRESULT CGroupStream::UseSegment(int n, REFERENCE_TIME t) {
   if (IsVideo()) {
     const BITMAPINFOHEADER& bih = Bitmap(m_plan.mt);
     m_video = std::make_unique<VideoClipReader>();
-    hr = m_video->Open(s.path, s.defaultFps, bih.biWidth, std::abs(bih.biHeight), bih.biBitCount, bih.biHeight > 0);
+    hr = m_video->Open(s.path, s.defaultFps, bih.biWidth, std::abs(bih.biHeight), bih.biBitCount, bih.biHeight > 0,
+                       s.file);
     if (SUCCEEDED(hr)) hr = m_video->Seek(MediaTimeAt(s, t));
   } else {
     m_audio = std::make_unique<AudioClipReader>();
-    hr = m_audio->Open(s.path, m_rate, Wave(m_plan.mt).nChannels);
+    hr = m_audio->Open(s.path, m_rate, Wave(m_plan.mt).nChannels, s.file);
     if (SUCCEEDED(hr)) hr = m_audio->Seek(MediaTimeAt(s, t));
   }
   if (FAILED(hr)) {

@@ -22,6 +22,7 @@ namespace des {
 // [mediaStart, mediaStop) of the file, stretched to fit.
 struct GroupSegment {
   std::wstring path;
+  FILE_SNAPSHOT file;  // what path must still lead to when it is opened (invalid: anything)
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
   REFERENCE_TIME mediaStart = 0;

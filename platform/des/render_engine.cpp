@@ -62,6 +62,7 @@ HRESULT ReadSegment(IAMTimelineObj* node, des::GroupSegment* s, int* stretchMode
   if (SUCCEEDED(hr)) hr = src->GetMediaTimes(&s->mediaStart, &s->mediaStop);
   if (SUCCEEDED(hr)) hr = src->GetDefaultFPS(&s->defaultFps);
   if (SUCCEEDED(hr)) hr = src->GetStretchMode(stretchMode);
+  if (SUCCEEDED(hr)) hr = src->GetMediaFile(&s->file);
   if (FAILED(hr)) return hr;
   BSTR name = nullptr;
   hr = src->GetMediaName(&name);

@@ -262,6 +262,19 @@ HRESULT CTimelineNode::SetMediaName(BSTR newVal) {
   return S_OK;
 }
 
+HRESULT CTimelineNode::GetMediaFile(FILE_SNAPSHOT* pFile) {
+  if (!pFile) return E_POINTER;
+  std::lock_guard lock(m_mutex);
+  *pFile = m_mediaFile;
+  return S_OK;
+}
+
+HRESULT CTimelineNode::SetMediaFile(const FILE_SNAPSHOT& file) {
+  std::lock_guard lock(m_mutex);
+  m_mediaFile = file;
+  return S_OK;
+}
+
 HRESULT CTimelineNode::GetDefaultFPS(double* pFPS) {
   if (!pFPS) return E_POINTER;
   std::lock_guard lock(m_mutex);

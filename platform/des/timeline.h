@@ -47,6 +47,8 @@ class CTimelineNode : public CUnknown,
   HRESULT SetMediaTimes(REFERENCE_TIME Start, REFERENCE_TIME Stop) override;
   HRESULT GetMediaName(BSTR* pVal) override;
   HRESULT SetMediaName(BSTR newVal) override;
+  HRESULT GetMediaFile(FILE_SNAPSHOT* pFile) override;
+  HRESULT SetMediaFile(const FILE_SNAPSHOT& file) override;
   HRESULT GetDefaultFPS(double* pFPS) override;
   HRESULT SetDefaultFPS(double FPS) override;
   HRESULT GetStretchMode(int* pnStretchMode) override;
@@ -79,6 +81,7 @@ class CTimelineNode : public CUnknown,
   std::vector<CComPtr<IAMTimelineObj>> m_children;
   // Source
   std::wstring m_mediaName;
+  FILE_SNAPSHOT m_mediaFile;
   REFERENCE_TIME m_mediaStart = 0;
   REFERENCE_TIME m_mediaStop = 0;
   double m_defaultFps = 0;

@@ -1,5 +1,7 @@
 #include "platform/kit/byte_source.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,13 +113,13 @@ std::unique_ptr<ByteSource> OpenConcatenatedFiles(const std::vector<std::string>
 }
 
 std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return OpenFileByteSource(path, FILE_SNAPSHOT{}, nullptr);
+}
+
+std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path, const FILE_SNAPSHOT& expected, int* pnErrno) {
+  const int fd = OpenSnapshotFile(path.c_str(), expected);
+  if (pnErrno) *pnErrno = fd < 0 ? errno : 0;
   if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
   return std::make_unique<FileByteSource>(fd);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dshow/strmif.h"
+#include "platform/win/file_snapshot.h"
 
 namespace kit {
 
@@ -22,6 +23,9 @@ class ByteSource {
 
 // Opens a local file for reading; nullptr when it cannot be opened.
 std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path);
+// The same when the path still leads to the file of the snapshot (see OpenSnapshotFile);
+// *pnErrno (optional) gets why not (ESTALE: another or a changed file stands there).
+std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& path, const FILE_SNAPSHOT& expected, int* pnErrno);
 // The files read one after another as one stream of bytes (a DVD title's VOB files); nullptr
 // when one of them cannot be opened.
 std::unique_ptr<ByteSource> OpenConcatenatedFiles(const std::vector<std::string>& paths);

@@ -299,8 +299,13 @@ HRESULT AsfFileWriter::Finish() {
     return hr;
   }
   Close();
+  // The file as it goes into place: the commit checks the name holds it and only renames it.
+  FILE_SNAPSHOT written = SnapshotOfDescriptor(m_file.Descriptor());
+  written.bNoLink = true;
   FILE_ERROR fileError;
-  return m_file.Commit(&fileError) ? S_OK : HResultFromErrno(fileError.nErrno);
+  if (!m_file.Commit(&fileError)) return HResultFromErrno(fileError.nErrno);
+  m_written = written;
+  return S_OK;
 }
 
 void AsfFileWriter::Close() {

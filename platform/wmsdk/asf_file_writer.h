@@ -54,6 +54,8 @@ class AsfFileWriter {
   // The latest time handed to any stream.
   REFERENCE_TIME LatestTime() const { return m_latest; }
   bool WroteSomething() const { return m_wrote; }
+  // The file the last Finish put in place (no link may stand at its name); invalid before.
+  const FILE_SNAPSHOT& WrittenFile() const { return m_written; }
 
  private:
   struct Stream {
@@ -82,6 +84,7 @@ class AsfFileWriter {
   kit::DescriptorOutput m_io;  // the muxer's way into m_file's descriptor
   REFERENCE_TIME m_latest = 0;
   bool m_wrote = false;
+  FILE_SNAPSHOT m_written;
 };
 
 }  // namespace wmsdk

@@ -1,5 +1,6 @@
 #include "platform/wmsdk/asf_writer_filter.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/com/classes.h"
@@ -280,6 +281,7 @@ HRESULT CWMAsfWriter::BeginFile() {
   m_failed = false;
   m_completed = false;
   m_position = 0;
+  m_pinTimes.assign(m_pins.size(), 0);
   return m_writer.Begin(path, streams, inputs);
 }
 
@@ -302,6 +304,7 @@ HRESULT CWMAsfWriter::WriteSample(size_t pinIndex, IMediaSample* pSample) {
     return hr;
   }
   m_position = m_writer.LatestTime();
+  if (pinIndex < m_pinTimes.size()) m_pinTimes[pinIndex] = std::max(m_pinTimes[pinIndex], start);
   return S_OK;
 }
 
@@ -335,7 +338,14 @@ void CWMAsfWriter::Fail(HRESULT hr) {
   NotifyEvent(EC_ERRORABORT, hr, 0);
 }
 
+// How far the file is written: as far as its slowest stream that has not ended, since the sound,
+// cheap to encode, runs far ahead of the pictures; once every stream has ended, all of it.
 REFERENCE_TIME CWMAsfWriter::Position() {
   CAutoLock lock(&m_csWriter);
-  return m_position;
+  REFERENCE_TIME through = -1;
+  for (size_t i = 0; i < m_pins.size() && i < m_pinTimes.size(); ++i) {
+    if (!m_pins[i]->IsConnected() || m_pins[i]->ReachedEnd()) continue;
+    through = through < 0 ? m_pinTimes[i] : std::min(through, m_pinTimes[i]);
+  }
+  return through < 0 ? m_position : through;
 }

@@ -4,6 +4,8 @@
 // latest time written.
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +46,7 @@ class CWMAsfWriterInputPin : public CBaseInputPin, public IAMStreamConfig {
   CWMAsfWriter* m_pWriter;
   const size_t m_index;
   const wmsdk::ProfileStream m_stream;
-  bool m_eos = false;
+  std::atomic<bool> m_eos{false};  // read by the writer's position on any thread
 };
 
 class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfigAsfWriter, public IAsfWriterAbandon {
@@ -100,7 +102,8 @@ class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfig
   DWORD m_mode = 0;
   BOOL m_index = TRUE;
   wmsdk::AsfFileWriter m_writer;
-  REFERENCE_TIME m_position = 0;
+  REFERENCE_TIME m_position = 0;           // the latest time handed to any stream
+  std::vector<REFERENCE_TIME> m_pinTimes;  // per pin: the latest time it handed over
   bool m_failed = false;
   bool m_completed = false;
 };

@@ -12,6 +12,7 @@ HRESULT DecodedStreams::Open(std::unique_ptr<kit::ByteSource> bytes, std::unique
   if (!bytes || !out) return E_POINTER;
   std::unique_ptr<DecodedStreams> d(new DecodedStreams);
   d->m_indexed = AsfFileHasIndex(*bytes);
+  d->m_headerDuration = AsfHeaderPlayDuration(*bytes);
   HRESULT hr = kit::DemuxEngine::Open(std::move(bytes), kit::FormatFamily::Asf, &d->m_engine);
   if (FAILED(hr)) return hr;
   d->m_outputOfStream.assign(static_cast<size_t>(d->m_engine->StreamCount()), -1);

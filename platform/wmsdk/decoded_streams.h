@@ -38,7 +38,8 @@ class DecodedStreams {
   // Pictures of later samples come at this depth (24 or 32).
   HRESULT SetVideoBits(size_t output, int bitCount);
 
-  REFERENCE_TIME Duration() const { return m_engine->Duration(); }
+  // The demultiplexer's length, else the header's (a file cut short: what it was made to be).
+  REFERENCE_TIME Duration() const { return m_engine->Duration() > 0 ? m_engine->Duration() : m_headerDuration; }
   bool HasIndex() const { return m_indexed; }
 
   // Moves to the key frame at or before the time; samples before it are decoded, not handed out.
@@ -68,6 +69,7 @@ class DecodedStreams {
   REFERENCE_TIME m_from = 0;  // samples ending before this are dropped (after a seek)
   bool m_drained = false;
   bool m_indexed = false;
+  REFERENCE_TIME m_headerDuration = 0;
 };
 
 }  // namespace wmsdk

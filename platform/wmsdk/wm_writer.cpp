@@ -21,7 +21,11 @@
 
 namespace {
 
-class CWMWriter : public CUnknown, public IWMWriter, public IWMHeaderInfo, public IWMWriterPreprocess {
+class CWMWriter : public CUnknown,
+                  public IWMWriter,
+                  public IWMHeaderInfo,
+                  public IWMWriterPreprocess,
+                  public IWMWriterWrittenFile {
  public:
   CWMWriter() : CUnknown("CWMWriter", nullptr) {}
   DECLARE_IUNKNOWN
@@ -30,6 +34,7 @@ class CWMWriter : public CUnknown, public IWMWriter, public IWMHeaderInfo, publi
     if (riid == IWMWriter::kIID) return GetInterface(static_cast<IWMWriter*>(this), ppv);
     if (riid == IWMHeaderInfo::kIID) return GetInterface(static_cast<IWMHeaderInfo*>(this), ppv);
     if (riid == IWMWriterPreprocess::kIID) return GetInterface(static_cast<IWMWriterPreprocess*>(this), ppv);
+    if (riid == IWMWriterWrittenFile::kIID) return GetInterface(static_cast<IWMWriterWrittenFile*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
   }
 
@@ -130,6 +135,13 @@ class CWMWriter : public CUnknown, public IWMWriter, public IWMHeaderInfo, publi
       return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
     }
     return m_file.Finish();
+  }
+
+  HRESULT GetWrittenFile(FILE_SNAPSHOT* pFile) override {
+    if (!pFile) return E_POINTER;
+    std::lock_guard lock(m_lock);
+    *pFile = m_file.WrittenFile();
+    return pFile->bValid ? S_OK : NS_E_INVALID_REQUEST;
   }
 
   HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) override {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/dshow/mediatype.h"
+#include "platform/win/file_snapshot.h"
 
 using QWORD = unsigned long long;
 using WM_MEDIA_TYPE = AM_MEDIA_TYPE;
@@ -221,6 +222,14 @@ struct IWMWriter : IUnknown {
   virtual HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) = 0;
   virtual HRESULT WriteSample(DWORD dwInputNum, QWORD cnsSampleTime, DWORD dwFlags, INSSBuffer* pSample) = 0;
   virtual HRESULT Flush() = 0;
+};
+
+// The writer's own: the file its last EndWriting put in place, as it stood then (device, inode,
+// size, time), so that whoever reads it afterwards can make sure it reads that very file.
+struct IWMWriterWrittenFile : IUnknown {
+  SCISSEL_INTERFACE_IID("5E0C8F2A-7B1D-4C3E-9A6F-0D2B4E8C1A37");
+  // NS_E_INVALID_REQUEST before a file was written.
+  virtual HRESULT GetWrittenFile(FILE_SNAPSHOT* pFile) = 0;
 };
 
 struct IWMWriterPreprocess : IUnknown {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -584,6 +587,198 @@ TEST(SplitSafety, TheIndexCopyNeverReplacesAFileBesideTheInputAndChecksItsNameFi
     EXPECT_TRUE(FilesBesides(folder, input).empty());
     EXPECT_TRUE(fs::is_empty(out));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Distinct pictures a second in a clip, read from the indices its pictures paint: 25 for the
+// generated inputs, 10 for the file another user puts in their place.
+double PicturesPerSecond(const std::string& clip) {
+  std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(clip);
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  const double seconds = scissel::testmedia::Probe(clip).durationSeconds;
+  return seconds > 0 ? static_cast<double>(indices.size()) / seconds : 0;
+}
+
+// Another user's Windows Media file, readable by its owner only: what must never be cut.
+std::string OthersWindowsMedia(const std::string& folder) {
+  FixtureSpec spec = Spec("asf", 8);
+  spec.frameRate = {10, 1};
+  const std::string path = folder + "others.wmv";
+  fs::copy_file(scissel::testmedia::MakeFixture(spec), path);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  return path;
+}
+
+struct ReplaceCase {
+  const char* name;
+  bool unindexed;     // the split reads the index copy
+  bool replaceCopy;   // the copy is replaced just as it is read after its commit; else the input
+                      // once the first clip is written
+  const char* how;    // replace_file_preload's SCISSEL_REPLACE_HOW
+};
+
+// The Windows Media path reads the input again for every clip, and the index copy again after
+// writing it: whatever is put at either name meanwhile is never cut. The run ends with a message
+// naming the file, and the clips written before stay whole.
+TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
+  const ReplaceCase cases[] = {
+      {"copy-symbolic-link", true, true, "symbolic"},
+      {"copy-hard-link", true, true, "hard"},
+      {"input-renamed-over", false, false, "rename"},
+      {"input-overwritten", false, false, "overwrite"},
+  };
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSpec spec = Spec("asf", 6);
+    spec.unindexed = c.unindexed;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    const std::string folder = Folder(std::string("reread-") + c.name);
+    const std::string out = Folder(std::string("reread-out-") + c.name);
+    const std::string input = folder + "movie.wmv";
+    fs::copy_file(fixture, input);
+    const std::string others = OthersWindowsMedia(Folder(std::string("reread-others-") + c.name));
+    const std::string copy = folder + "movie_idx.wmv";
+
+    setenv("SCISSEL_REPLACE_TARGET", (c.replaceCopy ? copy : input).c_str(), 1);
+    setenv("SCISSEL_REPLACE_WITH", others.c_str(), 1);
+    setenv("SCISSEL_REPLACE_HOW", c.how, 1);
+    setenv("SCISSEL_REPLACE_WHEN", c.replaceCopy ? "open" : "commit:movie_1.wmv", 1);
+    setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
+    for (const char* name : {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_WITH", "SCISSEL_REPLACE_HOW",
+                             "SCISSEL_REPLACE_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
+      unsetenv(name);
+
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string message = c.replaceCopy ? "The index copy '" + copy + "' was replaced, changed or removed"
+                                              : "The input '" + input + "' was changed or replaced";
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    const std::vector<std::string> kept =
+        c.replaceCopy ? std::vector<std::string>{} : std::vector<std::string>{out + "movie_1.wmv"};
+    EXPECT_EQ(run.written, kept) << run.output;
+    EXPECT_EQ(FilesBesides(out, input), kept) << run.output;
+    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;
+  }
+}
+
+// The same against a real second account: one that may rename entries in the folder (mode 0777,
+// no sticky bit) swaps the file in while the run goes on. Run as root, the racer is `nobody`.
+// Whichever moment it hits, no clip of the other file is written and no such run succeeds.
+TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNothingCut) {
+  for (bool swapCopy : {true, false}) {
+    SCOPED_TRACE(swapCopy ? "the index copy" : "the input");
+    FixtureSpec spec = Spec("asf", swapCopy ? 6 : 12);
+    spec.unindexed = swapCopy;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    char shared[] = "/tmp/scissel-race-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    const std::string folder = std::string(shared) + "/";
+    fs::permissions(folder, fs::perms::all);  // 0777, no sticky bit
+    const std::string input = folder + "movie.wmv";
+    fs::copy_file(fixture, input);
+    const std::string out = Folder(swapCopy ? "race-copy-out" : "race-input-out");
+    const std::string others = OthersWindowsMedia(Folder(swapCopy ? "race-copy-others" : "race-input-others"));
+    const std::string staged = folder + "staged.wmv";  // the racer's own file, for the input's place
+    fs::copy_file(others, staged);
+    fs::permissions(staged, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string copy = folder + "movie_idx.wmv";
+    const std::string firstClip = out + "movie_1.wmv";
+
+    const pid_t racer = fork();
+    if (racer == 0) {
+      if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                            setresuid(65534, 65534, 65534) != 0))
+        _exit(3);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::chrono::steady_clock::now() < end) {
+        struct stat st {};
+        if (swapCopy && lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          if (rename(copy.c_str(), (copy + ".moved").c_str()) == 0 && symlink(others.c_str(), copy.c_str()) == 0)
+            _exit(0);
+          _exit(2);
+        }
+        if (!swapCopy && stat(firstClip.c_str(), &st) == 0) _exit(rename(staged.c_str(), input.c_str()) == 0 ? 0 : 2);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      _exit(1);
+    }
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "4"});
+    int status = 0;
+    kill(racer, SIGKILL);
+    waitpid(racer, &status, 0);
+    const bool swapped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;
+    // A swap after the last clip opened its file harms nothing: every clip is the input's.
+    if (swapped && !(run.exitCode == 0 && run.written.size() == 4)) {
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find(swapCopy ? "The index copy '" + copy : "The input '" + input), std::string::npos)
+          << run.output;
+    } else {
+      std::printf("the racer did not swap in time (status %d); the run: %d\n", status, run.exitCode);
+    }
+    std::vector<std::string> reported = run.written;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+    fs::remove_all(shared);
+  }
+}
+
+// A Windows Media file cut off with its end and its index (the first sixth of its bytes): the
+// header still tells its length, the copy holds what the file holds, and the run is short.
+TEST(SplitSafety, AWindowsMediaFileCutOffWithItsIndexGivesTheClipsOfWhatItHolds) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, Spec("asf", 12));
+  const std::string folder = Folder("cut-off");
+  const std::string input = folder + "movie.wmv";
+  {
+    std::string bytes = Bytes(fixture);
+    std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 6);
+  }
+  const std::string out = Folder("cut-off-out");
+  RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(run.output.find("DirectX"), std::string::npos) << run.output;
+  const std::string clip = out + "movie_1.wmv";
+  EXPECT_NE(run.output.find("only 1 of the 3 planned clips were written (" + clip + ")"), std::string::npos)
+      << run.output;
+  ASSERT_EQ(run.written, std::vector<std::string>{clip});
+  EXPECT_EQ(FilesBesides(out, input), run.written);
+  // The clip holds what the file holds: its first pictures on, about two seconds.
+  const auto indices = scissel::testmedia::DecodeFrameIndices(clip);
+  ASSERT_FALSE(indices.empty());
+  EXPECT_LE(indices.front(), 1);
+  EXPECT_GT(scissel::testmedia::Probe(clip).durationSeconds, 1.0);
+  EXPECT_LT(scissel::testmedia::Probe(clip).durationSeconds, 4.0);
+}
+
+// The Windows Media path's progress follows the clip in work: a bar full from the first tick
+// (the sound, written far ahead of the pictures, taken for the position) is no progress.
+TEST(SplitSafety, WindowsMediaProgressFollowsTheClipInWork) {
+  FixtureSpec spec = Spec("asf", 60);
+  spec.width = 640;
+  spec.height = 480;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = Folder("wmv-progress");
+  const std::string input = folder + "movie.wmv";
+  fs::copy_file(fixture, input);
+  const std::string out = Folder("wmv-progress-out");
+  RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<int> percents;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    int index = 0, count = 0, percent = 0;
+    if (std::sscanf(line.c_str(), "Split %d of %d clips, %d%%", &index, &count, &percent) == 3)
+      percents.push_back(percent);
+  }
+  ASSERT_FALSE(percents.empty()) << run.output;
+  // A tick falls at a clip's end only now and then, between its last picture and its end.
+  EXPECT_LT(2 * std::count(percents.begin(), percents.end(), 100), static_cast<long>(percents.size())) << run.output;
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_
                  g_strRecompressStatus.GetString(), text ? text : "");
     return nullptr;
   }
-  std::unique_ptr<CMovieInfo> indexed = DescribeIndexCopy(param.strOutputPath, movie);
-  if (!indexed)
+  std::unique_ptr<CMovieInfo> indexed = DescribeIndexCopy(param.strOutputPath, param.copyFile, movie);
+  if (!indexed && IndexCopyReplaced(param.strOutputPath, param.copyFile))
+    std::fprintf(stderr, "split_run: %s\n", EscapedName(IndexCopyReplacedText(param.strOutputPath)).c_str());
+  else if (!indexed)
     std::fprintf(stderr, "split_run: the indexed copy cannot be read (0x%08x): %s: \n", static_cast<unsigned>(E_FAIL),
                  EscapedName(param.strOutputPath).c_str());
   return indexed;

@@ -1,0 +1,53 @@
+#include "platform/win/file_snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+FILE_SNAPSHOT FromStat(const struct stat& st) {
+  FILE_SNAPSHOT s;
+  if (!S_ISREG(st.st_mode)) return s;
+  s.bValid = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtime = st.st_mtim;
+  return s;
+}
+
+}  // namespace
+
+FILE_SNAPSHOT SnapshotOfDescriptor(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return FromStat(st);
+}
+
+FILE_SNAPSHOT SnapshotOfFile(const char* pszPath) {
+  struct stat st {};
+  if (!pszPath || stat(pszPath, &st) != 0) return {};
+  return FromStat(st);
+}
+
+bool IsSameSnapshot(const FILE_SNAPSHOT& a, const FILE_SNAPSHOT& b) {
+  return a.bValid && b.bValid && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+         a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& expected) {
+  const int flags = O_RDONLY | O_CLOEXEC | (expected.bValid && expected.bNoLink ? O_NOFOLLOW : 0);
+  const int fd = open(pszPath, flags);
+  if (fd < 0) return -1;
+  const FILE_SNAPSHOT found = SnapshotOfDescriptor(fd);
+  const bool ok = expected.bValid ? IsSameSnapshot(found, expected) : found.bValid;
+  if (!ok) {
+    close(fd);
+    errno = found.bValid || expected.bValid ? ESTALE : EINVAL;
+    return -1;
+  }
+  return fd;
+}

@@ -1,0 +1,134 @@
+// Loaded into the driver with LD_PRELOAD, it plays another user who replaces a file the run reads
+// again, at the worst moment and without a racing thread:
+//   SCISSEL_REPLACE_TARGET  the file replaced (the input, or the index copy)
+//   SCISSEL_REPLACE_WITH    the file put in its place
+//   SCISSEL_REPLACE_HOW     "symbolic" or "hard" (a link to it), "rename" (a copy of it renamed
+//                           over the target) or "overwrite" (its bytes written into the target)
+//   SCISSEL_REPLACE_WHEN    "open" (just before the target is first opened) or "commit:SUFFIX"
+//                           (just after a rename puts a file at a name ending in SUFFIX)
+// It acts once per process.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int g_done;
+
+static int EndsWith(const char* text, const char* suffix) {
+  const size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+static void CopyBytes(const char* from, int to) {
+  const int in = ((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(from, O_RDONLY);
+  char buffer[65536];
+  ssize_t n;
+  while (in >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+    if (write(to, buffer, (size_t)n) != n) break;
+  if (in >= 0) close(in);
+}
+
+static void Replace(void) {
+  const char* target = getenv("SCISSEL_REPLACE_TARGET");
+  const char* with = getenv("SCISSEL_REPLACE_WITH");
+  const char* how = getenv("SCISSEL_REPLACE_HOW");
+  if (g_done || !target || !with || !how) return;
+  g_done = 1;
+  typedef int (*OpenFn)(const char*, int, ...);
+  const OpenFn real_open = (OpenFn)dlsym(RTLD_NEXT, "open");
+  typedef int (*RenameFn)(const char*, const char*);
+  const RenameFn real_rename = (RenameFn)dlsym(RTLD_NEXT, "rename");
+  int made = 0;
+  if (strcmp(how, "overwrite") == 0) {
+    const int fd = real_open(target, O_WRONLY | O_TRUNC);
+    if (fd >= 0) {
+      CopyBytes(with, fd);
+      close(fd);
+    } else {
+      made = -1;
+    }
+  } else if (strcmp(how, "rename") == 0) {
+    char fresh[4096];
+    snprintf(fresh, sizeof fresh, "%s.replacement", target);
+    const int fd = real_open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      CopyBytes(with, fd);
+      close(fd);
+    }
+    made = fd >= 0 ? real_rename(fresh, target) : -1;
+  } else {
+    unlink(target);
+    made = strcmp(how, "hard") == 0 ? link(with, target) : symlink(with, target);
+  }
+  if (made != 0) perror("replace_file_preload: the file could not be replaced");
+}
+
+static void BeforeOpen(const char* path, int flags) {
+  const char* target = getenv("SCISSEL_REPLACE_TARGET");
+  const char* when = getenv("SCISSEL_REPLACE_WHEN");
+  if (target && when && strcmp(when, "open") == 0 && !(flags & O_CREAT) && strcmp(path, target) == 0) Replace();
+}
+
+static int AfterRename(int result, const char* to) {
+  const char* when = getenv("SCISSEL_REPLACE_WHEN");
+  if (result == 0 && when && strncmp(when, "commit:", 7) == 0 && EndsWith(to, when + 7)) Replace();
+  return result;
+}
+
+typedef int (*OpenFn)(const char*, int, ...);
+typedef int (*OpenAtFn)(int, const char*, int, ...);
+
+#define MODE_ARGUMENT(flags, mode)         \
+  mode_t mode = 0;                         \
+  if ((flags) & (O_CREAT | __O_TMPFILE)) { \
+    va_list ap;                            \
+    va_start(ap, flags);                   \
+    mode = va_arg(ap, mode_t);             \
+    va_end(ap);                            \
+  }
+
+int open(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  BeforeOpen(path, flags);
+  return ((OpenFn)dlsym(RTLD_NEXT, "open"))(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  BeforeOpen(path, flags);
+  return ((OpenFn)dlsym(RTLD_NEXT, "open64"))(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  BeforeOpen(path, flags);
+  return ((OpenAtFn)dlsym(RTLD_NEXT, "openat"))(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  BeforeOpen(path, flags);
+  return ((OpenAtFn)dlsym(RTLD_NEXT, "openat64"))(dir, path, flags, mode);
+}
+
+int rename(const char* from, const char* to) {
+  return AfterRename(((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to), to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  return AfterRename(((int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat"))(fromDir, from, toDir, to),
+                     to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  typedef int (*Fn)(int, const char*, int, const char*, unsigned);
+  return AfterRename(((Fn)dlsym(RTLD_NEXT, "renameat2"))(fromDir, from, toDir, to, flags), to);
+}
+
+int link(const char* from, const char* to) {
+  return AfterRename(((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link"))(from, to), to);
+}
