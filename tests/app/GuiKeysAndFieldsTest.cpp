@@ -65,7 +65,7 @@ int LightPixels(const QImage& screen, const QRect& area) {
   return light;
 }
 
-// A user plays the preview, then presses Enter and Esc there. Enter asks the window for its
+// A user moves the preview's slider, then presses Enter and Esc there. Enter asks the window for its
 // default command, which first checks the fields: the emptied clip count brings the window's
 // own box, and the panel is still there after it. Esc closes the window, as it does from a field.
 TEST_P(GuiKeysAndFields, EnterAndEscInThePreviewActAsInTheWindowAndThePanelStays) {
@@ -77,7 +77,9 @@ TEST_P(GuiKeysAndFields, EnterAndEscInThePreviewActAsInTheWindowAndThePanelStays
   ASSERT_TRUE(WaitForFile(base + "_2.mp4", 60));
   ASSERT_TRUE(session.WaitForNoWindow("Cleavix", 30)) << "the progress window stayed";
   Retype(90, 210, "");  // the clip count emptied
-  session.Click(x0 + 38, y0 + 271);  // the preview's Play: the focus is in the panel
+  // The preview's position slider: the focus is in the panel, on no push button (Enter on a
+  // focused push button presses that button).
+  session.Click(x0 + 140, y0 + 247);
   Pause(1);
   const QImage before = Shot("preview_focused");
   const int transport = LightPixels(before, TransportStrip(x0, y0));

@@ -341,7 +341,12 @@ TEST_F(WindowFlowTest, EnterAndEscInThePreviewActAsInTheWindowAndThePanelStays) 
       ASSERT_EQ(::GetFocus(), focus);
       press(vk);
       EXPECT_TRUE(preview->GetStyle() & WS_VISIBLE) << "the preview panel was hidden";
-      EXPECT_FALSE(dlg.GetStyle() & WS_VISIBLE) << "the key did not reach the main window";
+      // Enter on a focused push button presses that button; from anywhere else in the panel the
+      // key goes to the main window, as from its other controls.
+      if (vk == VK_RETURN && focus == preview->m_btnPlay.m_hWnd)
+        EXPECT_TRUE(dlg.GetStyle() & WS_VISIBLE) << "Enter on the focused Play did not press Play";
+      else
+        EXPECT_FALSE(dlg.GetStyle() & WS_VISIBLE) << "the key did not reach the main window";
     }
   }
   EXPECT_EQ(preview->GetPath(), CString(input.c_str()));

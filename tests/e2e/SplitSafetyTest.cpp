@@ -717,8 +717,12 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
     // A swap after the last clip opened its file harms nothing: every clip is the input's.
     if (swapped && !(run.exitCode == 0 && run.written.size() == 4)) {
       EXPECT_EQ(run.exitCode, 1) << run.output;
-      EXPECT_NE(run.output.find(swapCopy ? "The index copy '" + copy : "The input '" + input), std::string::npos)
-          << run.output;
+      // A copy swapped after its commit is caught by the copy's own check or, once the run reads
+      // it as its input, by the input's: either names the copy.
+      const bool named = swapCopy ? run.output.find("The index copy '" + copy) != std::string::npos ||
+                                        run.output.find("The input '" + copy + "' was changed") != std::string::npos
+                                  : run.output.find("The input '" + input) != std::string::npos;
+      EXPECT_TRUE(named) << run.output;
     } else {
       std::printf("the racer did not swap in time (status %d); the run: %d\n", status, run.exitCode);
     }
