@@ -21,34 +21,6 @@ using scissel::testmedia::FixtureSpec;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-RunResult RunSplit(const std::vector<std::string>& args) {
-  std::string command = Quote(SPLIT_RUN_PATH);
-  for (const auto& arg : args) command += " " + Quote(arg);
-  command += " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    result.output += text;
-    if (text.rfind("wrote ", 0) == 0) {
-      text = text.substr(6);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      result.written.push_back(text);
-    }
-  }
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::string OutputFolder(const std::string& name) { return FreshFolder("split-e2e", name); }
 
 // What a case splits and what it expects.

@@ -1,0 +1,209 @@
+// Every clip in sync and on its frame, through the driver: inputs whose pictures carry their frame
+// number and whose sound is a beep at the start of every second are split, and each clip is read
+// back. A clip that starts at input time C must show, at its output time t, the last input picture
+// whose time is at or before C + t (its first picture is the one shown at the cut), and each beep
+// of second k must sound at output time k - C, as near as it does in the input; the sound and the
+// pictures of a clip end together.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::BeepOnset;
+using scissel::testmedia::DecodedFrame;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+struct SyncCase {
+  const char* name;
+  FixtureSpec spec;
+  const char* extension;              // the input's name in the case's folder
+  std::vector<std::string> args;      // mode and its values
+  std::vector<double> cuts;           // input time at which each clip starts (the run's whole ms)
+  double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+FixtureSpec Marked(const char* container, double seconds, AVRational rate, int sampleRate, int channels) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.frameRate = rate;
+  spec.sampleRate = sampleRate;
+  spec.channels = channels;
+  spec.beeps = true;
+  return spec;
+}
+
+std::vector<SyncCase> Cases() {
+  std::vector<SyncCase> cases;
+  {
+    // The sound begins 2 s after the pictures (an edit list in MP4, later block times in MKV).
+    FixtureSpec mp4 = Marked("mp4", 8, {25, 1}, 44100, 2);
+    mp4.audioDelaySeconds = 2;
+    cases.push_back({"mp4_late_audio_count", mp4, ".mp4", {"--mode", "count", "--clips", "2"}, {0, 4}});
+    FixtureSpec mkv = Marked("matroska", 8, {25, 1}, 44100, 2);
+    mkv.audioDelaySeconds = 2;
+    mkv.audio = AV_CODEC_ID_AAC;
+    cases.push_back({"mkv_late_audio_duration", mkv, ".mkv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
+  }
+  cases.push_back({"mp4_50fps_count", Marked("mp4", 8, {50, 1}, 44100, 2), ".mp4",
+                   {"--mode", "count", "--clips", "3"}, {0, 2.666, 5.332}});
+  cases.push_back({"mp4_60fps_selection", Marked("mp4", 8, {60, 1}, 48000, 2), ".mp4",
+                   {"--mode", "selection", "--start", "2.7", "--stop", "6.3"}, {2.7}});
+  cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
+                   {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
+  {
+    FixtureSpec h263 = Marked("3gp", 9, {15, 1}, 16000, 1);
+    h263.video = AV_CODEC_ID_H263;
+    h263.width = 176;
+    h263.height = 144;
+    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {0, 3, 6}});
+  }
+  {
+    FixtureSpec vfr = Marked("mp4", 8, {25, 1}, 44100, 2);
+    vfr.laterRate = {30, 1};
+    cases.push_back({"mp4_vfr_25_30_duration", vfr, ".mp4", {"--mode", "duration", "--seconds", "3"},
+                     {0, 3, 6}});
+  }
+  {
+    FixtureSpec flv = Marked("flv", 9, {25, 1}, 44100, 2);
+    flv.video = AV_CODEC_ID_H264;
+    flv.audio = AV_CODEC_ID_AAC;
+    cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {0, 3, 6}, 1024.0 / 44100});
+  }
+  {
+    FixtureSpec wmv = Marked("asf", 8, {25, 1}, 44100, 2);
+    cases.push_back({"wmv_duration", wmv, ".wmv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6},
+                     2048.0 / 44100});
+    cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
+                     {2.5}, 2048.0 / 44100});
+  }
+  return cases;
+}
+
+// The input picture shown at time t from the input's first picture: the last one whose time is
+// at or before it.
+int PictureAt(const std::vector<DecodedFrame>& input, double t) {
+  int shown = -1;
+  for (const DecodedFrame& f : input)
+    if (f.seconds - input.front().seconds <= t + 1e-4) shown = f.index;
+  return shown;
+}
+
+// Where a beep sounds against its second, in the file's own time from its first picture.
+double BeepError(const BeepOnset& beep, double firstPicture, double clipStart) {
+  return (beep.onset - firstPicture) - (beep.second - clipStart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The frame size of the first audio stream's codec in seconds (0 when it has none).
+double AudioFrameSeconds(const std::string& path) {
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return 0;
+  double seconds = 0;
+  if (avformat_find_stream_info(ctx, nullptr) >= 0)
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+      const AVCodecParameters* par = ctx->streams[i]->codecpar;
+      if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
+        seconds = static_cast<double>(std::max(par->frame_size, 1)) / par->sample_rate;
+        break;
+      }
+    }
+  avformat_close_input(&ctx);
+  return seconds;
+}
+
+class SplitSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
+  const SyncCase& c = GetParam();
+  SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+  const std::string in = FreshFolder("split-sync", std::string(c.name) + "-in");
+  const std::string input = in + "movie" + c.extension;
+  fs::copy_file(fixture, input);
+  const std::string out = FreshFolder("split-sync", std::string(c.name) + "-out");
+
+  // The input's own sync: where its beeps sound against its pictures.
+  const std::vector<DecodedFrame> source = scissel::testmedia::DecodeFrames(input);
+  ASSERT_FALSE(source.empty());
+  std::vector<double> inputErrors;
+  for (const BeepOnset& beep : scissel::testmedia::DecodeBeeps(input))
+    inputErrors.push_back(BeepError(beep, source.front().seconds, 0));
+  ASSERT_GE(inputErrors.size(), 3u);
+  const double inputSync = Median(inputErrors);
+  // The last clip's sound ends where the input's does, which need not be with its pictures.
+  const double inputSoundEnd = scissel::testmedia::DecodeAudioSpan(input).second;
+  const double inputPictureEnd = source.back().seconds + (source.back().seconds - source.front().seconds) /
+                                                              static_cast<double>(source.size() - 1);
+  const double inputEndGap = inputSoundEnd - inputPictureEnd;
+
+  std::vector<std::string> args{"--input", input, "--output", out};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const RunResult run = RunSplit(args);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.written.size(), c.cuts.size()) << run.output;
+
+  for (size_t clip = 0; clip < c.cuts.size(); ++clip) {
+    const std::string& path = run.written[clip];
+    const double cut = c.cuts[clip];
+    SCOPED_TRACE(path);
+    const std::vector<DecodedFrame> pictures = scissel::testmedia::DecodeFrames(path);
+    ASSERT_GE(pictures.size(), 2u);
+    const double zero = pictures.front().seconds;
+
+    // The first picture is the one shown at the cut; every later one the one shown at its time.
+    EXPECT_EQ(pictures.front().index, PictureAt(source, cut)) << "first picture of the clip cut at " << cut;
+    int wrong = 0;
+    std::string firstWrong;
+    for (const DecodedFrame& p : pictures) {
+      const int expected = PictureAt(source, cut + p.seconds - zero);
+      if (p.index != expected && wrong++ == 0)
+        firstWrong = "at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
+                     " instead of " + std::to_string(expected);
+    }
+    EXPECT_EQ(wrong, 0) << firstWrong;
+
+    // Each beep where the input has it, within 20 ms (and the container's whole frames).
+    const double tolerance = 0.020 + c.containerFrames;
+    const std::vector<BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
+    EXPECT_FALSE(beeps.empty()) << "no beep to measure";
+    for (const BeepOnset& beep : beeps) {
+      const double error = BeepError(beep, zero, cut) - inputSync;
+      EXPECT_LE(std::abs(error), tolerance)
+          << "the beep of second " << beep.second << " sounds " << error * 1000 << " ms off";
+    }
+
+    // The sound ends with the pictures, and starts with them where the input has sound.
+    const double frame = AudioFrameSeconds(path) + 0.001;
+    const double pictureLength = (pictures.back().seconds - zero) * pictures.size() / (pictures.size() - 1);
+    const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(path);
+    const double endGap = clip + 1 == c.cuts.size() ? inputEndGap : 0;
+    EXPECT_NEAR(soundEnd - zero - pictureLength, endGap, frame + c.containerFrames) << "sound and pictures end apart";
+    const double silentLead = std::max(0.0, c.spec.audioDelaySeconds - cut);
+    EXPECT_GE(soundStart - zero, -frame - c.containerFrames);
+    EXPECT_LE(soundStart - zero, silentLead + frame + c.containerFrames) << "sound starts late";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitSync, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
