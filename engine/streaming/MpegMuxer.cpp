@@ -470,6 +470,16 @@ HRESULT CMpegMuxer::RunFiles() {
       break;
     }
     if (packet->bVideo) {
+      // The input's first picture a little after the first file's start (the sound's encoder
+      // delay counted into the input's start): the file starts with it rather than showing it
+      // one slot late; earlier sound loses that much.
+      if (file == 1 && !m_pHeldPicture && m_engine->GetVideoFrames() == 0 && !ranged &&
+          packet->rtStart > m_rtFileOffset && packet->rtStart < m_clock.SlotTime(1)) {
+        m_rtFileOffset = packet->rtStart;
+        int num = 0, den = 0;
+        m_engine->GetFrameRate(&num, &den);
+        m_clock.Start(m_rtFileOffset, num, den);
+      }
       hr = FillPictureSlots(packet->rtStart, packet.get());
       if (FAILED(hr)) return hr;
       if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
