@@ -80,6 +80,9 @@ class DemuxEngine {
   std::vector<bool> m_waitKey;      // per engine stream: drop until a key frame
   std::deque<PacketPtr> m_pending;  // read ahead while a seek looked for a key frame
   REFERENCE_TIME m_containerStart = 0;
+  REFERENCE_TIME m_timeOrigin = 0;  // the container time shown as 0: the first picture's
+  // The most the first picture may come after the container's start and still be its time 0.
+  static constexpr REFERENCE_TIME kMaxPictureDelay = 5000000;  // 0.5 s
   REFERENCE_TIME m_duration = 0;
   int64_t m_position = 0;  // for the custom I/O
   bool m_seekable = false;

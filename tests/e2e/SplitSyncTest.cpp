@@ -31,7 +31,8 @@ struct SyncCase {
   FixtureSpec spec;
   const char* extension;              // the input's name in the case's folder
   std::vector<std::string> args;      // mode and its values
-  std::vector<double> cuts;           // input time at which each clip starts (the run's whole ms)
+  std::vector<double> cuts;           // input time at which each clip starts (the run's whole ms);
+                                      // empty for a count: clips of the input's length / count
   double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
 };
 
@@ -54,24 +55,37 @@ std::vector<SyncCase> Cases() {
     // The sound begins 2 s after the pictures (an edit list in MP4, later block times in MKV).
     FixtureSpec mp4 = Marked("mp4", 8, {25, 1}, 44100, 2);
     mp4.audioDelaySeconds = 2;
-    cases.push_back({"mp4_late_audio_count", mp4, ".mp4", {"--mode", "count", "--clips", "2"}, {0, 4}});
+    cases.push_back({"mp4_late_audio_count", mp4, ".mp4", {"--mode", "count", "--clips", "2"}, {}});
     FixtureSpec mkv = Marked("matroska", 8, {25, 1}, 44100, 2);
     mkv.audioDelaySeconds = 2;
     mkv.audio = AV_CODEC_ID_AAC;
     cases.push_back({"mkv_late_audio_duration", mkv, ".mkv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
   }
   cases.push_back({"mp4_50fps_count", Marked("mp4", 8, {50, 1}, 44100, 2), ".mp4",
-                   {"--mode", "count", "--clips", "3"}, {0, 2.666, 5.332}});
+                   {"--mode", "count", "--clips", "3"}, {}});
   cases.push_back({"mp4_60fps_selection", Marked("mp4", 8, {60, 1}, 48000, 2), ".mp4",
                    {"--mode", "selection", "--start", "2.7", "--stop", "6.3"}, {2.7}});
   cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
                    {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
+  {
+    FixtureSpec flv = Marked("flv", 9, {25, 1}, 44100, 2);
+    flv.video = AV_CODEC_ID_H264;
+    flv.audio = AV_CODEC_ID_AAC;
+    cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {}, 1024.0 / 44100});
+  }
+  {
+    FixtureSpec wmv = Marked("asf", 8, {25, 1}, 44100, 2);
+    cases.push_back({"wmv_duration", wmv, ".wmv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6},
+                     2048.0 / 44100});
+    cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
+                     {2.5}, 2048.0 / 44100});
+  }
   return cases;
 }
 
-// Inputs whose clips are still off: the Windows Media path cuts two pictures early, an FLV's first
-// clip shows its first picture two slots too long, a 3GP's first beep comes 28 ms late in clip 1,
-// and the last clip of a 25-then-30 fps input ends its pictures one slot after its sound.
+// Inputs whose clips are still off: a 3GP's first beep comes 28 ms late in clip 1 (the sound's
+// first frame is decoded without the encoder's priming frame before it), and the last clip of a
+// 25-then-30 fps input ends its pictures one slot after its sound.
 std::vector<SyncCase> PendingCases() {
   std::vector<SyncCase> cases;
   {
@@ -85,20 +99,7 @@ std::vector<SyncCase> PendingCases() {
     h263.video = AV_CODEC_ID_H263;
     h263.width = 176;
     h263.height = 144;
-    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {0, 3, 6}});
-  }
-  {
-    FixtureSpec flv = Marked("flv", 9, {25, 1}, 44100, 2);
-    flv.video = AV_CODEC_ID_H264;
-    flv.audio = AV_CODEC_ID_AAC;
-    cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {0, 3, 6}, 1024.0 / 44100});
-  }
-  {
-    FixtureSpec wmv = Marked("asf", 8, {25, 1}, 44100, 2);
-    cases.push_back({"wmv_duration", wmv, ".wmv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6},
-                     2048.0 / 44100});
-    cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
-                     {2.5}, 2048.0 / 44100});
+    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {}});
   }
   return cases;
 }
@@ -162,15 +163,23 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
   const double inputPictureEnd = 2 * source.back().seconds - source[source.size() - 2].seconds;
   const double inputEndGap = inputSoundEnd - inputPictureEnd;
 
+  // A count cuts the input's length as its container states it into equal clips of whole ms.
+  std::vector<double> cuts = c.cuts;
+  if (cuts.empty()) {
+    const int count = std::stoi(c.args.back());
+    const double clipMs = std::trunc(scissel::testmedia::Probe(input).durationSeconds / count * 1000);
+    for (int k = 0; k < count; ++k) cuts.push_back(k * clipMs / 1000);
+  }
+
   std::vector<std::string> args{"--input", input, "--output", out};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const RunResult run = RunSplit(args);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  ASSERT_EQ(run.written.size(), c.cuts.size()) << run.output;
+  ASSERT_EQ(run.written.size(), cuts.size()) << run.output;
 
-  for (size_t clip = 0; clip < c.cuts.size(); ++clip) {
+  for (size_t clip = 0; clip < cuts.size(); ++clip) {
     const std::string& path = run.written[clip];
-    const double cut = c.cuts[clip];
+    const double cut = cuts[clip];
     SCOPED_TRACE(path);
     const std::vector<DecodedFrame> pictures = scissel::testmedia::DecodeFrames(path);
     ASSERT_GE(pictures.size(), 2u);
@@ -202,7 +211,7 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
     const double frame = AudioFrameSeconds(path) + 0.001;
     const double pictureLength = (pictures.back().seconds - zero) * pictures.size() / (pictures.size() - 1);
     const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(path);
-    const double endGap = clip + 1 == c.cuts.size() ? inputEndGap : 0;
+    const double endGap = clip + 1 == cuts.size() ? inputEndGap : 0;
     EXPECT_NEAR(soundEnd - zero - pictureLength, endGap, frame + c.containerFrames) << "sound and pictures end apart";
     const double silentLead = std::max(0.0, c.spec.audioDelaySeconds - cut);
     EXPECT_GE(soundStart - zero, -frame - c.containerFrames);

@@ -211,15 +211,24 @@ std::vector<BeepOnset> DecodeBeeps(const std::string& path) {
   const int64_t readFrom = std::llround(0.01 * rate), readLength = std::llround(0.1 * rate);
   const double threshold = 0.05 * 32767;
   std::vector<BeepOnset> beeps;
-  int64_t lastLoud = -quietBefore - 1;
-  for (int64_t n = 0; n < total; ++n) {
+  auto loud = [&](int64_t n) {
     double mix = 0;
     for (int c = 0; c < channels; ++c) mix += decoded.pcm[static_cast<size_t>(n * channels + c)];
-    if (std::abs(mix / channels) < threshold) continue;
-    // A beep cut at the start of the sound has no quiet before it and is not counted.
-    const bool onset = n - lastLoud > quietBefore;
+    return std::abs(mix / channels) >= threshold;
+  };
+  // A beep ends where 20 ms pass without a loud sample.
+  const int64_t gapAfter = rate / 50;
+  int64_t lastLoud = -quietBefore - 1;
+  for (int64_t n = 0; n < total; ++n) {
+    if (!loud(n)) continue;
+    const bool quietBeforeIt = n - lastLoud > quietBefore;
     lastLoud = n;
-    if (!onset || n == 0 || n + readFrom + readLength > total) continue;
+    // A beep cut at the start of the sound rises within the first milliseconds, and is short.
+    if (!quietBeforeIt || n <= rate / 200 || n + readFrom + readLength > total) continue;
+    int64_t end = n;
+    for (int64_t m = n; m < total && m - end < gapAfter; ++m)
+      if (loud(m)) end = m;
+    if (static_cast<double>(end - n) / rate < 0.8 * kBeepSeconds) continue;
     const int second =
         ReadAudioSecond(decoded.pcm.data() + (n + readFrom) * channels, static_cast<int>(readLength), channels, rate);
     beeps.push_back({second, decoded.start + static_cast<double>(n) / rate});
