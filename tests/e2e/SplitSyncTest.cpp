@@ -12,16 +12,11 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
+#include "tests/e2e/ClipSync.h"
 #include "tests/e2e/SplitRunOutput.h"
 #include "tests/media/test_media.h"
 
 namespace fs = std::filesystem;
-using scissel::testmedia::BeepOnset;
-using scissel::testmedia::DecodedFrame;
 using scissel::testmedia::FixtureSpec;
 
 namespace {
@@ -104,42 +99,6 @@ std::vector<SyncCase> PendingCases() {
   return cases;
 }
 
-// The input picture shown at time t from the input's first picture: the last one whose time is
-// at or before it.
-int PictureAt(const std::vector<DecodedFrame>& input, double t) {
-  int shown = -1;
-  for (const DecodedFrame& f : input)
-    if (f.seconds - input.front().seconds <= t + 1e-4) shown = f.index;
-  return shown;
-}
-
-// Where a beep sounds against its second, in the file's own time from its first picture.
-double BeepError(const BeepOnset& beep, double firstPicture, double clipStart) {
-  return (beep.onset - firstPicture) - (beep.second - clipStart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The frame size of the first audio stream's codec in seconds (0 when it has none).
-double AudioFrameSeconds(const std::string& path) {
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return 0;
-  double seconds = 0;
-  if (avformat_find_stream_info(ctx, nullptr) >= 0)
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-      const AVCodecParameters* par = ctx->streams[i]->codecpar;
-      if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
-        seconds = static_cast<double>(std::max(par->frame_size, 1)) / par->sample_rate;
-        break;
-      }
-    }
-  avformat_close_input(&ctx);
-  return seconds;
-}
-
 class SplitSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
@@ -150,18 +109,8 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
   fs::copy_file(fixture, input);
   const std::string out = FreshFolder("split-sync", std::string(c.name) + "-out");
 
-  // The input's own sync: where its beeps sound against its pictures.
-  const std::vector<DecodedFrame> source = scissel::testmedia::DecodeFrames(input);
-  ASSERT_FALSE(source.empty());
-  std::vector<double> inputErrors;
-  for (const BeepOnset& beep : scissel::testmedia::DecodeBeeps(input))
-    inputErrors.push_back(BeepError(beep, source.front().seconds, 0));
-  ASSERT_GE(inputErrors.size(), 3u);
-  const double inputSync = Median(inputErrors);
-  // The last clip's sound ends where the input's does, which need not be with its pictures.
-  const double inputSoundEnd = scissel::testmedia::DecodeAudioSpan(input).second;
-  const double inputPictureEnd = 2 * source.back().seconds - source[source.size() - 2].seconds;
-  const double inputEndGap = inputSoundEnd - inputPictureEnd;
+  const ClipSyncInput marks = ReadClipSyncInput(input, c.spec.audioDelaySeconds);
+  ASSERT_TRUE(marks.problem.empty()) << marks.problem;
 
   // A count cuts the input's length as its container states it into equal clips of whole ms.
   std::vector<double> cuts = c.cuts;
@@ -178,44 +127,9 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
   ASSERT_EQ(run.written.size(), cuts.size()) << run.output;
 
   for (size_t clip = 0; clip < cuts.size(); ++clip) {
-    const std::string& path = run.written[clip];
-    const double cut = cuts[clip];
-    SCOPED_TRACE(path);
-    const std::vector<DecodedFrame> pictures = scissel::testmedia::DecodeFrames(path);
-    ASSERT_GE(pictures.size(), 2u);
-    const double zero = pictures.front().seconds;
-
-    // The first picture is the one shown at the cut; every later one the one shown at its time.
-    EXPECT_EQ(pictures.front().index, PictureAt(source, cut)) << "first picture of the clip cut at " << cut;
-    int wrong = 0;
-    std::string firstWrong;
-    for (const DecodedFrame& p : pictures) {
-      const int expected = PictureAt(source, cut + p.seconds - zero);
-      if (p.index != expected && wrong++ == 0)
-        firstWrong = "at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
-                     " instead of " + std::to_string(expected);
-    }
-    EXPECT_EQ(wrong, 0) << firstWrong;
-
-    // Each beep where the input has it, within 20 ms (and the container's whole frames).
-    const double tolerance = 0.020 + c.containerFrames;
-    const std::vector<BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
-    EXPECT_FALSE(beeps.empty()) << "no beep to measure";
-    for (const BeepOnset& beep : beeps) {
-      const double error = BeepError(beep, zero, cut) - inputSync;
-      EXPECT_LE(std::abs(error), tolerance)
-          << "the beep of second " << beep.second << " sounds " << error * 1000 << " ms off";
-    }
-
-    // The sound ends with the pictures, and starts with them where the input has sound.
-    const double frame = AudioFrameSeconds(path) + 0.001;
-    const double pictureLength = (pictures.back().seconds - zero) * pictures.size() / (pictures.size() - 1);
-    const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(path);
-    const double endGap = clip + 1 == cuts.size() ? inputEndGap : 0;
-    EXPECT_NEAR(soundEnd - zero - pictureLength, endGap, frame + c.containerFrames) << "sound and pictures end apart";
-    const double silentLead = std::max(0.0, c.spec.audioDelaySeconds - cut);
-    EXPECT_GE(soundStart - zero, -frame - c.containerFrames);
-    EXPECT_LE(soundStart - zero, silentLead + frame + c.containerFrames) << "sound starts late";
+    const std::vector<std::string> faults =
+        ClipSyncFaults(marks, run.written[clip], cuts[clip], clip + 1 == cuts.size(), c.containerFrames);
+    EXPECT_TRUE(faults.empty()) << run.written[clip] << ":\n" << JoinLines(faults);
   }
 }
 
