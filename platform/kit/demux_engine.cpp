@@ -193,17 +193,15 @@ HRESULT DemuxEngine::Finish(FormatFamily) {
 
   m_containerStart =
       m_ctx->start_time != AV_NOPTS_VALUE ? av_rescale_q(m_ctx->start_time, AV_TIME_BASE_Q, kReferenceTimeBase) : 0;
-  // Time 0 is the first picture: a sound encoder's delay or the reordering of the pictures puts
-  // the container's start a little before it, and every cut would then miss the picture numbered
-  // for its time. A picture stream that starts much later (a late video start) keeps the
-  // container's start, so the sound before it stays.
   m_timeOrigin = m_containerStart;
+  m_pictureOrigin = m_containerStart;
   for (int idx : m_streams) {
     const AVStream* st = m_ctx->streams[idx];
     if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     if (st->start_time != AV_NOPTS_VALUE) {
       const REFERENCE_TIME videoStart = av_rescale_q(st->start_time, st->time_base, kReferenceTimeBase);
-      if (videoStart > m_containerStart && videoStart - m_containerStart <= kMaxPictureDelay) m_timeOrigin = videoStart;
+      if (videoStart > m_containerStart && videoStart - m_containerStart <= kMaxPictureDelay)
+        m_pictureOrigin = videoStart;
     }
     break;
   }
