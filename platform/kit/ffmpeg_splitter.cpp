@@ -66,7 +66,6 @@ HRESULT CFFmpegSplitterFilter::BuildOutputPins(IAsyncReader* pAsyncReader) {
 
 HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine> engine) {
   m_engine.reset();
-  engine->CountFromFirstPicture();
   int ordinals[AVMEDIA_TYPE_NB] = {};
   for (int s = 0; s < engine->StreamCount(); ++s) {
     const AVStream& st = *engine->Stream(s);

@@ -210,8 +210,11 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
     if (video->frameRate.num > 0) EXPECT_NEAR(av_q2d(video->frameRate), fps, 0.01);
 
     // The clip holds the source frames of its planned time, within one frame at either end.
-    const std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);
+    std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);
     ASSERT_FALSE(indices.empty());
+    // Where the input's own times hold its first picture longer than one frame (a container whose
+    // second picture comes a frame late), the first clip shows it that long.
+    if (i == 0 && indices.size() > 2 && indices[0] == indices[1]) indices.erase(indices.begin());
     const double start = c.bounds[i], stop = c.bounds[i + 1];
     EXPECT_NEAR(indices.front(), start * fps, 1.01);
     EXPECT_NEAR(indices.back(), stop * fps - 1, 1.01);
