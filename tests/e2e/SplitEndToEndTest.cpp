@@ -195,6 +195,7 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
   EXPECT_EQ(files, c.suffixes.size());
 
   const double fps = av_q2d(c.spec.frameRate);
+  const double inputEnd = static_cast<double>(scissel::testmedia::DecodeFrameIndices(input).size()) / fps;
   for (size_t i = 0; i < run.written.size(); ++i) {
     SCOPED_TRACE(run.written[i]);
     const auto probe = scissel::testmedia::Probe(run.written[i]);
@@ -215,7 +216,11 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
     // Where the input's own times hold its first picture longer than one frame (a container whose
     // second picture comes a frame late), the first clip shows it that long.
     if (i == 0 && indices.size() > 2 && indices[0] == indices[1]) indices.erase(indices.begin());
-    const double start = c.bounds[i], stop = c.bounds[i + 1];
+    const double start = c.bounds[i];
+    // A clip that runs to the input's end holds its last picture whole: an input of 6 s at
+    // 29.97 fps holds 180 pictures, 6.006 s. The picture shown at a cut opens the next clip, so
+    // that clip counts from the cut to the input's real end, not to its round length.
+    const double stop = c.bounds[i + 1] == c.spec.seconds ? inputEnd : c.bounds[i + 1];
     EXPECT_NEAR(indices.front(), start * fps, 1.01);
     EXPECT_NEAR(indices.back(), stop * fps - 1, 1.01);
     EXPECT_NEAR(indices.size() / fps, stop - start, 1.01 / fps);
