@@ -69,22 +69,21 @@ std::vector<SyncCase> Cases() {
     cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
                      {2.5}, 2048.0 / 44100});
   }
-  return cases;
-}
-
-// Inputs whose clips are still off: a 3GP's first beep comes 28 ms late in clip 1 (the sound's
-// first frame is decoded without the encoder's priming frame before it), the last clip of a
-// 25-then-30 fps input ends its pictures one slot after its sound, and an FLV's first clip shows
-// its first picture two slots long (its pictures start after the container's start; the graph
-// path still counts time from the container's start).
-std::vector<SyncCase> PendingCases() {
-  std::vector<SyncCase> cases;
   {
+    // The pictures start 80 ms after the container's start (reordered H.264 pictures).
     FixtureSpec flv = Marked("flv", 9, {25, 1}, 44100, 2);
     flv.video = AV_CODEC_ID_H264;
     flv.audio = AV_CODEC_ID_AAC;
     cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {}, 1024.0 / 44100});
   }
+  return cases;
+}
+
+// Inputs whose clips are still off: a 3GP's first beep comes 28 ms late in clip 1 (the sound's
+// first frame is decoded without the encoder's priming frame before it), and the last clip of a
+// 25-then-30 fps input ends its pictures one slot after its sound.
+std::vector<SyncCase> PendingCases() {
+  std::vector<SyncCase> cases;
   {
     FixtureSpec vfr = Marked("mp4", 8, {25, 1}, 44100, 2);
     vfr.laterRate = {30, 1};
