@@ -358,7 +358,10 @@ HRESULT CGraphConverter::ConnectVideoBranch(IPin* pVideoPin, IBaseFilter* pMuxer
   auto* pChanger = new CFrameRateChanger(nullptr, &hr);
   CComPtr<IBaseFilter> pBF(static_cast<IBaseFilter*>(pChanger));
   if (FAILED(hr)) return hr;
-  pChanger->SetFrameRate(m_nRateNum, m_nRateDen);
+  // The changer passes every picture on with its own time: the muxer puts them on each clip's
+  // own clock, which starts at the clip's cut (a clock from the input's start shows a picture
+  // older than the one on screen at the cut whenever the cut falls between its slots).
+  pChanger->SetFrameRate(0, 0);
   AddFilter(pBF, L"QZ Frame Changer");
 
   pChanger->SetRGBRequired(TRUE);

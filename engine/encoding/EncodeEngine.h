@@ -96,6 +96,11 @@ class CEncodeEngine {
   LONGLONG GetVideoBytes() const { return m_llVideoBytes; }
   // Pictures handed over for the current file.
   LONGLONG GetVideoFrames() const { return m_llVideoFrames; }
+  // The picture rate of the file: each picture handed over lasts den / num seconds.
+  void GetFrameRate(int* pNum, int* pDen) const {
+    *pNum = m_nRateNum;
+    *pDen = m_nRateDen;
+  }
   LONGLONG GetAudioBytes() const { return m_llAudioBytes; }
 
   // Geometry of the current file, after crop and keep-ratio padding.
@@ -132,6 +137,9 @@ class CEncodeEngine {
   HRESULT ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket);
   HRESULT EncodePicture(AVFrame*& pFrame);
   HRESULT EncodeAudioJob(AUDIO_JOB& job);
+  // Input PCM at its place in the file: silence fills a gap before it, an overlap is cut off.
+  HRESULT EncodeTimedAudio(const CMuxPacket& packet);
+  HRESULT EncodeInputSilence(int64_t samples);
   HRESULT EncodeAudio(const BYTE* pData, size_t cb);
   HRESULT EncodeSilence(LONGLONG llVideoEnd);
   HRESULT EncodeAudioFrames(bool bFlush);

@@ -175,9 +175,50 @@ HRESULT CEncodeEngine::EncodePicture(AVFrame*& pFrame) {
 
 HRESULT CEncodeEngine::EncodeAudioJob(AUDIO_JOB& job) {
   if (!job.pPacket) return EncodeSilence(job.llSilenceUntil);
-  const HRESULT hr = EncodeAudio(job.pPacket->data.data(), job.pPacket->data.size());
+  const HRESULT hr = EncodeTimedAudio(*job.pPacket);
   job.pPacket->ReturnBuffer();
   return hr;
+}
+
+HRESULT CEncodeEngine::EncodeTimedAudio(const CMuxPacket& packet) {
+  OUTPUT_STREAM& os = *m_streams[1];
+  const size_t frameBytes = static_cast<size_t>(std::max(m_nInputChannels, 1)) * 2;
+  const BYTE* data = packet.data.data();
+  size_t cb = packet.data.size() - packet.data.size() % frameBytes;
+  if ((packet.dwFlags & MUX_PACKET_TIME_VALID) && m_nInputSampleRate > 0 && packet.rtStart >= 0) {
+    // The packet's place in the file, in input samples. Sound that starts late or leaves a gap
+    // gets silence before it, so it keeps its place against the pictures; a packet that
+    // overlaps what was written loses the overlap. Differences under a millisecond are rounding.
+    const int64_t at = av_rescale(packet.rtStart, m_nInputSampleRate, 10000000);
+    const int64_t slack = m_nInputSampleRate / 1000 + 1;
+    const int64_t gap = at - os.llInputSamples;
+    if (gap > slack) {
+      // A damaged time is no reason to write hours of silence: a gap beyond a minute is closed.
+      const HRESULT hr = EncodeInputSilence(std::min<int64_t>(gap, int64_t{60} * m_nInputSampleRate));
+      if (FAILED(hr)) return hr;
+      os.llInputSamples = at;
+    } else if (-gap > slack) {
+      const size_t cut = std::min(cb, static_cast<size_t>(-gap) * frameBytes);
+      data += cut;
+      cb -= cut;
+    }
+  }
+  os.llInputSamples += static_cast<int64_t>(cb / frameBytes);
+  return EncodeAudio(data, cb);
+}
+
+HRESULT CEncodeEngine::EncodeInputSilence(int64_t samples) {
+  OUTPUT_STREAM& os = *m_streams[1];
+  const size_t frameBytes = static_cast<size_t>(std::max(m_nInputChannels, 1)) * 2;
+  const int64_t block = static_cast<int64_t>(sizeof(kSilence) / frameBytes);
+  for (int64_t left = samples; left > 0;) {
+    const int64_t n = std::min(left, block);
+    const HRESULT hr = EncodeAudio(kSilence, static_cast<size_t>(n) * frameBytes);
+    if (FAILED(hr)) return hr;
+    os.llInputSamples += n;
+    left -= n;
+  }
+  return S_OK;
 }
 
 HRESULT CEncodeEngine::SendFrame(OUTPUT_STREAM& os, const AVFrame* pFrame) {

@@ -57,4 +57,5 @@ struct OUTPUT_STREAM {
   std::vector<uint8_t*> resampled;  // planes of the conversion buffer
   int nResampledCapacity = 0;       // samples per plane
   int64_t llSamplesQueued = 0;      // samples put into the FIFO in this file
+  int64_t llInputSamples = 0;       // input samples taken in this file, gaps filled: the next one's place
 };

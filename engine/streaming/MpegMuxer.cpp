@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/shared/WaveFormat.h"
 #include "engine/streaming/UpstreamSeeking.h"
 #include "platform/dshow/evcode.h"
 #include "platform/win/text.h"
@@ -336,80 +337,198 @@ std::unique_ptr<CMuxPacket> CMpegMuxer::TakeNextPacket() {
   return nullptr;
 }
 
-HRESULT CMpegMuxer::RunFiles() {
-  int n = 1;
-  for (;;) {
-    bool anotherFile = false;
-    // Every file of a counted run is numbered, whatever its duration says: the plain name is the
-    // input's own name in the output folder, perhaps a file of the user's.
-    const bool numbered = n != 1 || m_nSplitDuration > 0 || m_nSplitCount > 0;
-    m_engine->SetOutputPath(numbered ? NumberedFileName(n) : m_strFileName);
-    const int file = n++;
-    // A file ends at its own boundary, file x split duration from the start, so the clips do not
-    // drift by a packet each; the last file of a counted run takes whatever remains.
-    const bool lastFile = m_nSplitCount > 0 && file >= m_nSplitCount;
-    const REFERENCE_TIME boundary = static_cast<REFERENCE_TIME>(m_nSplitDuration) * 10000 * file;
-    HRESULT hr = ConfigureEngine();
-    if (FAILED(hr)) return hr;
-    hr = m_engine->WriteHeader();
-    if (FAILED(hr)) return hr;
+namespace {
 
-    DWORD request;
-    while (!CheckRequest(&request) && !m_livePins.empty()) {
-      // Read before looking, so that a packet queued meanwhile is not slept through.
-      const unsigned seen = m_nWorkerEvents;
-      if (m_workerState == State_Paused) {
-        WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
-        continue;
-      }
-      std::unique_ptr<CMuxPacket> packet = TakeNextPacket();
-      if (!packet) {
-        WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
-        continue;
-      }
-      if (packet->dwFlags & MUX_PACKET_TIME_VALID) m_rtPosition = packet->rtStart;
-      if (packet->dwFlags & MUX_PACKET_END_OF_STREAM) {
-        m_livePins.erase(std::find(m_livePins.begin(), m_livePins.end(), packet->pPin));
-        continue;
-      }
-      // A packet that ends where the range starts holds nothing of it.
-      if (packet->rtStop <= static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000) {
-        packet->ReturnBuffer();
-        continue;
-      }
-      const REFERENCE_TIME rtStop = packet->rtStop;
-      packet->rtStart -= m_rtFileOffset;
-      packet->rtStop -= m_rtFileOffset;
-      const REFERENCE_TIME rtFileStop = packet->rtStop;
-      hr = m_engine->EncodePacket(std::move(packet));
-      if (FAILED(hr)) return hr;
-      if (m_nRangeStop > 0 && rtFileStop / 10000 >= m_nRangeStop) break;
-      // A size split counts the bytes the packet made: the encoders catch up first.
-      if (m_nSplitSize > 0) {
-        hr = m_engine->WaitForEncoders();
-        if (FAILED(hr)) return hr;
-      }
-      LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
-      if ((m_nSplitSize > 0 && written > static_cast<LONGLONG>(m_nSplitSize) * 1000) ||
-          (m_nSplitDuration > 0 && !lastFile && rtStop > boundary)) {
-        hr = CloseFile(file);
-        if (FAILED(hr)) return hr;
-        m_rtFileOffset = rtStop;
-        anotherFile = true;
-        break;
-      }
+bool PlausibleTime(REFERENCE_TIME rt) {
+  // No real input lasts 115 days: a time beyond that either way is damage.
+  constexpr REFERENCE_TIME kMaxPlausible = 10000000LL * 10000000LL;
+  return rt > -kMaxPlausible && rt < kMaxPlausible;
+}
+
+}  // namespace
+
+REFERENCE_TIME CMpegMuxer::FileEnd(int file) const {
+  if (m_nRangeStop > 0) return static_cast<REFERENCE_TIME>(m_nRangeStop) * 10000;
+  // The last file of a counted run takes whatever remains.
+  const bool lastFile = m_nSplitCount > 0 && file >= m_nSplitCount;
+  if (m_nSplitDuration > 0 && !lastFile) return static_cast<REFERENCE_TIME>(m_nSplitDuration) * 10000 * file;
+  return LLONG_MAX;
+}
+
+// Hands the held picture to the engine for every slot of the file before rtBefore: each slot shows
+// the last picture at or before its time. pNext stands in when no picture is held yet (the first
+// picture also fills the slots before it).
+HRESULT CMpegMuxer::FillPictureSlots(REFERENCE_TIME rtBefore, const CMuxPacket* pNext) {
+  const CMuxPacket* picture = m_pHeldPicture ? m_pHeldPicture.get() : pNext;
+  if (!picture) return S_OK;
+  const REFERENCE_TIME rtEnd = std::min(rtBefore, m_rtFileEnd);
+  long long repeats = 0;
+  while (m_clock.NextSlotTime() < rtEnd - CPictureClock::kSlack) {
+    if (++repeats > m_clock.MaxRepeats()) {
+      // A jump of damaged times: the clock goes on from the next picture instead.
+      m_clock.Realign(rtBefore);
+      break;
     }
-    if (!anotherFile) {
-      if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
-      // A file that got no picture (a stop just after it began, an input that ended at the
-      // boundary) is no clip: it goes instead of being left empty.
-      if (m_engine->GetVideoFrames() == 0) {
-        m_engine->AbortOutput();
-        return S_OK;
-      }
-      return CloseFile(file);
+    CMuxPacket slot;
+    slot.bVideo = true;
+    slot.dwFlags = picture->dwFlags;
+    slot.rtStart = m_clock.NextSlotTime() - m_rtFileOffset;
+    slot.rtStop = m_clock.SlotTime(m_clock.NextSlot() + 1) - m_rtFileOffset;
+    if (picture->pBuffers) slot.data = picture->pBuffers->Take();
+    slot.pBuffers = picture->pBuffers;
+    slot.data.assign(picture->data.begin(), picture->data.end());
+    HRESULT hr = m_engine->EncodePacket(std::make_unique<CMuxPacket>(std::move(slot)));
+    if (FAILED(hr)) return hr;
+    m_clock.Advance();
+  }
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::EncodeAudio(std::unique_ptr<CMuxPacket> packet) {
+  // Sound before the file's start is no part of it; sound at or after its end waits for the next.
+  if (packet->dwFlags & MUX_PACKET_TIME_VALID) {
+    if (packet->rtStart < m_rtFileOffset) {
+      std::unique_ptr<CMuxPacket> rest = CutAudioPacket(*packet, m_rtFileOffset, m_nAudioBlockAlign, m_nAudioRate);
+      packet->ReturnBuffer();
+      if (!rest) return S_OK;
+      packet = std::move(rest);
+    }
+    if (packet->rtStop > m_rtFileEnd) {
+      m_pCarriedAudio = CutAudioPacket(*packet, m_rtFileEnd, m_nAudioBlockAlign, m_nAudioRate);
+      if (packet->data.empty()) return S_OK;
     }
   }
+  packet->rtStart -= m_rtFileOffset;
+  packet->rtStop -= m_rtFileOffset;
+  return m_engine->EncodePacket(std::move(packet));
+}
+
+HRESULT CMpegMuxer::OpenFile(int file, REFERENCE_TIME rtStart) {
+  // Every file of a counted run is numbered, whatever its duration says: the plain name is the
+  // input's own name in the output folder, perhaps a file of the user's.
+  const bool numbered = file != 1 || m_nSplitDuration > 0 || m_nSplitCount > 0;
+  m_engine->SetOutputPath(numbered ? NumberedFileName(file) : m_strFileName);
+  HRESULT hr = ConfigureEngine();
+  if (FAILED(hr)) return hr;
+  hr = m_engine->WriteHeader();
+  if (FAILED(hr)) return hr;
+  m_rtFileOffset = rtStart;
+  m_rtFileEnd = FileEnd(file);
+  int num = 0, den = 0;
+  m_engine->GetFrameRate(&num, &den);
+  m_clock.Start(m_rtFileOffset, num, den);
+  return S_OK;
+}
+
+HRESULT CMpegMuxer::RunFiles() {
+  m_pHeldPicture.reset();
+  m_pCarriedAudio.reset();
+  m_nAudioBlockAlign = 0;
+  m_nAudioRate = 0;
+  WAVEFORMATEX wfx{};
+  if (m_pins[1]->IsConnected() && ReadWaveFormat(m_pins[1]->CurrentMediaType(), &wfx)) {
+    m_nAudioBlockAlign = wfx.nBlockAlign;
+    m_nAudioRate = static_cast<int>(wfx.nSamplesPerSec);
+  }
+  int file = 1;
+  HRESULT hr = OpenFile(file, m_nRangeStart > 0 ? static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000 : 0);
+  if (FAILED(hr)) return hr;
+  const bool ranged = m_nRangeStop > 0;
+
+  DWORD request;
+  while (!CheckRequest(&request) && !m_livePins.empty()) {
+    // Read before looking, so that a packet queued meanwhile is not slept through.
+    const unsigned seen = m_nWorkerEvents;
+    if (m_workerState == State_Paused) {
+      WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
+      continue;
+    }
+    std::unique_ptr<CMuxPacket> packet = TakeNextPacket();
+    if (!packet) {
+      WaitUntilReadyOrRequest([&] { return m_nWorkerEvents != seen; });
+      continue;
+    }
+    if (packet->dwFlags & MUX_PACKET_TIME_VALID) m_rtPosition = packet->rtStart;
+    if (packet->dwFlags & MUX_PACKET_END_OF_STREAM) {
+      m_livePins.erase(std::find(m_livePins.begin(), m_livePins.end(), packet->pPin));
+      continue;
+    }
+    // Packets without times, or with times no input has, have no place in any clip.
+    if (!(packet->dwFlags & MUX_PACKET_TIME_VALID) || !PlausibleTime(packet->rtStart) ||
+        !PlausibleTime(packet->rtStop)) {
+      packet->ReturnBuffer();
+      continue;
+    }
+    // A packet at or past the file's end closes it: its pictures are filled up to the end, and
+    // the next file begins at that time with the picture shown there and the sound cut there.
+    const REFERENCE_TIME slack = packet->bVideo ? CPictureClock::kSlack : 0;
+    bool ended = false;
+    while (packet->rtStart >= m_rtFileEnd - slack) {
+      hr = FillPictureSlots(m_rtFileEnd, packet->bVideo ? packet.get() : nullptr);
+      if (FAILED(hr)) return hr;
+      if (ranged) {
+        ended = true;
+        break;
+      }
+      hr = CloseFile(file);
+      if (FAILED(hr)) return hr;
+      // The next file begins where this one ended: a file ends at its own boundary, file x split
+      // duration from the start, so the clips do not drift by a packet each.
+      hr = OpenFile(file + 1, m_rtFileEnd);
+      ++file;
+      if (FAILED(hr)) return hr;
+      if (m_pCarriedAudio) {
+        hr = EncodeAudio(std::move(m_pCarriedAudio));
+        if (FAILED(hr)) return hr;
+      }
+    }
+    if (ended) {
+      packet->ReturnBuffer();
+      break;
+    }
+    if (packet->bVideo) {
+      // The input's first picture a little after the first file's start (the sound's encoder
+      // delay counted into the input's start): the file starts with it rather than showing it
+      // one slot late; earlier sound loses that much.
+      if (file == 1 && !m_pHeldPicture && m_engine->GetVideoFrames() == 0 && !ranged &&
+          packet->rtStart > m_rtFileOffset && packet->rtStart < m_clock.SlotTime(1)) {
+        m_rtFileOffset = packet->rtStart;
+        int num = 0, den = 0;
+        m_engine->GetFrameRate(&num, &den);
+        m_clock.Start(m_rtFileOffset, num, den);
+      }
+      hr = FillPictureSlots(packet->rtStart, packet.get());
+      if (FAILED(hr)) return hr;
+      if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
+      m_pHeldPicture = std::move(packet);
+    } else {
+      hr = EncodeAudio(std::move(packet));
+      if (FAILED(hr)) return hr;
+    }
+    // A size split ends the file after the packet that filled it.
+    if (m_nSplitSize > 0) {
+      hr = m_engine->WaitForEncoders();
+      if (FAILED(hr)) return hr;
+      LONGLONG written = m_engine->GetHeaderBytes() + m_engine->GetVideoBytes() + m_engine->GetAudioBytes();
+      if (written > static_cast<LONGLONG>(m_nSplitSize) * 1000) m_rtFileEnd = m_rtPosition + 1;
+    }
+  }
+  if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
+  // The end of the input: the last picture lasts its own length.
+  if (m_pHeldPicture && m_livePins.empty()) {
+    hr = FillPictureSlots(m_pHeldPicture->rtStop, nullptr);
+    if (FAILED(hr)) return hr;
+  }
+  if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
+  m_pHeldPicture.reset();
+  m_pCarriedAudio.reset();
+  // A file that got no picture (a stop just after it began, an input that ended at the
+  // boundary) is no clip: it goes instead of being left empty.
+  if (m_engine->GetVideoFrames() == 0) {
+    m_engine->AbortOutput();
+    return S_OK;
+  }
+  return CloseFile(file);
 }
 
 HRESULT CMpegMuxer::CloseFile(int nFile) {

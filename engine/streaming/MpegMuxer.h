@@ -9,6 +9,7 @@
 
 #include "engine/encoding/EncodeEngine.h"
 #include "engine/shared/ClipNames.h"
+#include "engine/streaming/ClipCuts.h"
 #include "engine/streaming/MpegInputPin.h"
 #include "platform/atl/cstring.h"
 #include "platform/dshow/amthread.h"
@@ -93,6 +94,12 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT StoreVideoCodec(int codecId, LPCWSTR pszName, int bitRate);
   HRESULT StoreAudioCodec(int codecId, LPCWSTR pszName, int bitRate, int sampleRate, int channels);
   HRESULT RunFiles();
+  // Opens file number `file` (from 1), which begins at input time rtStart.
+  HRESULT OpenFile(int file, REFERENCE_TIME rtStart);
+  // Input time at which file number `file` ends (LLONG_MAX: with the input).
+  REFERENCE_TIME FileEnd(int file) const;
+  HRESULT FillPictureSlots(REFERENCE_TIME rtBefore, const CMuxPacket* pNext);
+  HRESULT EncodeAudio(std::unique_ptr<CMuxPacket> packet);
   // Closes the file in work and tells the graph that file number nFile is complete.
   HRESULT CloseFile(int nFile);
   std::unique_ptr<CMuxPacket> TakeNextPacket();
@@ -120,7 +127,12 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
   int m_rect[5];  // left, right, top, bottom, keep ratio
-  REFERENCE_TIME m_rtFileOffset;
+  REFERENCE_TIME m_rtFileOffset;  // input time at which the file in work begins
+  REFERENCE_TIME m_rtFileEnd = 0;  // ... and ends
+  CPictureClock m_clock;           // the file's picture slots
+  std::unique_ptr<CMuxPacket> m_pHeldPicture;   // the latest picture: shown until a later one's time
+  std::unique_ptr<CMuxPacket> m_pCarriedAudio;  // sound cut off at a file's end, for the next file
+  int m_nAudioBlockAlign = 0, m_nAudioRate = 0;
   std::atomic<REFERENCE_TIME> m_rtPosition;
   // The filter state as the worker sees it: it may not take the filter lock, which Stop holds
   // while it waits for the worker.

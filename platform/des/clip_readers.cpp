@@ -38,7 +38,10 @@ HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine
     if (row.family == kit::FormatFamily::Shoutcast) continue;
     std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name, file, &nErrno);
     if (!bytes) return nErrno == ESTALE || nErrno == ELOOP ? kFileChanged : VFW_E_NOT_FOUND;
-    if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), row.family, out))) return S_OK;
+    if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), row.family, out))) {
+      (*out)->CountFromFirstPicture();  // clip times count from the first picture
+      return S_OK;
+    }
   }
   return VFW_E_UNSUPPORTED_STREAM;
 }

@@ -193,6 +193,18 @@ HRESULT DemuxEngine::Finish(FormatFamily) {
 
   m_containerStart =
       m_ctx->start_time != AV_NOPTS_VALUE ? av_rescale_q(m_ctx->start_time, AV_TIME_BASE_Q, kReferenceTimeBase) : 0;
+  m_timeOrigin = m_containerStart;
+  m_pictureOrigin = m_containerStart;
+  for (int idx : m_streams) {
+    const AVStream* st = m_ctx->streams[idx];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (st->start_time != AV_NOPTS_VALUE) {
+      const REFERENCE_TIME videoStart = av_rescale_q(st->start_time, st->time_base, kReferenceTimeBase);
+      if (videoStart > m_containerStart && videoStart - m_containerStart <= kMaxPictureDelay)
+        m_pictureOrigin = videoStart;
+    }
+    break;
+  }
   if (m_ctx->duration != AV_NOPTS_VALUE && m_ctx->duration > 0) {
     m_duration = av_rescale_q(m_ctx->duration, AV_TIME_BASE_Q, kReferenceTimeBase);
   } else {
@@ -213,7 +225,7 @@ int DemuxEngine::EngineStream(int ffmpegIndex) const {
 
 REFERENCE_TIME DemuxEngine::ToPresentationTime(int64_t ts, AVRational tb) const {
   if (ts == AV_NOPTS_VALUE || tb.num <= 0 || tb.den <= 0) return kNoTime;
-  return av_rescale_q(ts, tb, kReferenceTimeBase) - m_containerStart;
+  return av_rescale_q(ts, tb, kReferenceTimeBase) - m_timeOrigin;
 }
 
 HRESULT DemuxEngine::ReadRaw(PacketPtr& pkt) {
@@ -274,7 +286,7 @@ HRESULT DemuxEngine::Seek(REFERENCE_TIME time) {
   if (time < 0) time = 0;
   m_pending.clear();
   m_abort = false;
-  const REFERENCE_TIME target = time + m_containerStart;
+  const REFERENCE_TIME target = time + m_timeOrigin;
   int video = -1;
   for (size_t n = 0; n < m_streams.size(); ++n) {
     if (m_ctx->streams[m_streams[n]]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {

@@ -38,6 +38,12 @@ class DemuxEngine {
   // Opens bytes of the family's formats: VFW_E_UNSUPPORTED_STREAM for another format or no
   // usable stream, E_POINTER for a null source.
   static HRESULT Open(std::unique_ptr<ByteSource> source, FormatFamily family, std::unique_ptr<DemuxEngine>* out);
+  // Time 0 becomes the first picture: a sound encoder's delay or the reordering of the pictures
+  // puts the container's start a little before it, and a cut at a time would then miss the
+  // picture numbered for it. A picture stream that starts much later (a late video start) keeps
+  // the container's start, so the sound before it stays. For readers that cut; a copy keeps the
+  // container's times. Call before the first read or seek.
+  void CountFromFirstPicture() { m_timeOrigin = m_pictureOrigin; }
   // Opens an http URL (Shoutcast family only); E_INVALIDARG for another scheme.
   static HRESULT OpenUrl(const std::string& url, FormatFamily family, std::unique_ptr<DemuxEngine>* out);
 
@@ -80,6 +86,10 @@ class DemuxEngine {
   std::vector<bool> m_waitKey;      // per engine stream: drop until a key frame
   std::deque<PacketPtr> m_pending;  // read ahead while a seek looked for a key frame
   REFERENCE_TIME m_containerStart = 0;
+  REFERENCE_TIME m_timeOrigin = 0;     // the container time given as 0
+  REFERENCE_TIME m_pictureOrigin = 0;  // the first picture's, when it comes a little after the start
+  // The most the first picture may come after the container's start and still be its time 0.
+  static constexpr REFERENCE_TIME kMaxPictureDelay = 5000000;  // 0.5 s
   REFERENCE_TIME m_duration = 0;
   int64_t m_position = 0;  // for the custom I/O
   bool m_seekable = false;

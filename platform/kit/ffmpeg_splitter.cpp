@@ -66,6 +66,9 @@ HRESULT CFFmpegSplitterFilter::BuildOutputPins(IAsyncReader* pAsyncReader) {
 
 HRESULT CFFmpegSplitterFilter::BuildFromEngine(std::unique_ptr<kit::DemuxEngine> engine) {
   m_engine.reset();
+  // Cuts count from the first picture: reordered pictures or a sound encoder's delay put the
+  // container's start a little before it, and the cut would then show the picture before.
+  engine->CountFromFirstPicture();
   int ordinals[AVMEDIA_TYPE_NB] = {};
   for (int s = 0; s < engine->StreamCount(); ++s) {
     const AVStream& st = *engine->Stream(s);

@@ -21,34 +21,6 @@ using scissel::testmedia::FixtureSpec;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-RunResult RunSplit(const std::vector<std::string>& args) {
-  std::string command = Quote(SPLIT_RUN_PATH);
-  for (const auto& arg : args) command += " " + Quote(arg);
-  command += " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    result.output += text;
-    if (text.rfind("wrote ", 0) == 0) {
-      text = text.substr(6);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      result.written.push_back(text);
-    }
-  }
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::string OutputFolder(const std::string& name) { return FreshFolder("split-e2e", name); }
 
 // What a case splits and what it expects.
@@ -296,6 +268,7 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
   EXPECT_EQ(files, c.suffixes.size());
 
   const double fps = av_q2d(c.spec.frameRate);
+  const double inputEnd = static_cast<double>(scissel::testmedia::DecodeFrameIndices(input).size()) / fps;
   for (size_t i = 0; i < run.written.size(); ++i) {
     SCOPED_TRACE(run.written[i]);
     const auto probe = scissel::testmedia::Probe(run.written[i]);
@@ -313,9 +286,16 @@ TEST_P(SplitEndToEnd, WritesThePlannedClips) {
     if (c.videoTag) EXPECT_EQ(video->codecTag, c.videoTag);
 
     // The clip holds the source frames of its planned time, within one frame at either end.
-    const std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);
+    std::vector<int> indices = scissel::testmedia::DecodeFrameIndices(run.written[i]);
     ASSERT_FALSE(indices.empty());
-    const double start = c.bounds[i], stop = c.bounds[i + 1];
+    // Where the input's own times hold its first picture longer than one frame (a container whose
+    // second picture comes a frame late), the first clip shows it that long.
+    if (i == 0 && indices.size() > 2 && indices[0] == indices[1]) indices.erase(indices.begin());
+    const double start = c.bounds[i];
+    // A clip that runs to the input's end holds its last picture whole: an input of 6 s at
+    // 29.97 fps holds 180 pictures, 6.006 s. The picture shown at a cut opens the next clip, so
+    // that clip counts from the cut to the input's real end, not to its round length.
+    const double stop = c.bounds[i + 1] == c.spec.seconds ? inputEnd : c.bounds[i + 1];
     EXPECT_NEAR(indices.front(), start * fps, 1.01);
     EXPECT_NEAR(indices.back(), stop * fps - 1, 1.01);
     EXPECT_NEAR(indices.size() / fps, stop - start, 1.01 / fps);

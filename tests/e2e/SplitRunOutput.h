@@ -2,7 +2,10 @@
 // files it reported on its "wrote" lines; and a fresh folder for a case's files.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,35 @@ struct RunResult {
   std::string output;
   std::vector<std::string> written;
 };
+
+// Runs split_run (SPLIT_RUN_PATH) with the arguments and keeps what it said and wrote.
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline RunResult RunSplit(const std::vector<std::string>& args) {
+  std::string command = Quote(SPLIT_RUN_PATH);
+  for (const auto& arg : args) command += " " + Quote(arg);
+  command += " 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    result.output += text;
+    if (text.rfind("wrote ", 0) == 0) {
+      text = text.substr(6);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      result.written.push_back(text);
+    }
+  }
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 // group/name under the tests' temporary folder, emptied; with a trailing '/'.
 inline std::string FreshFolder(const std::string& group, const std::string& name) {

@@ -135,7 +135,10 @@ void ExpectComplete(const std::string& path) {
   SCOPED_TRACE(path);
   const auto indices = scissel::testmedia::DecodeFrameIndices(path);
   ASSERT_GT(indices.size(), 10u);
-  for (size_t k = 1; k < indices.size(); ++k) ASSERT_EQ(indices[k], indices[k - 1] + 1);
+  // The input's own times may hold its first picture two frames (this AVI's second picture comes
+  // a frame late): the first clip shows it that long.
+  const size_t from = indices[0] == indices[1] ? 2 : 1;
+  for (size_t k = from; k < indices.size(); ++k) ASSERT_EQ(indices[k], indices[k - 1] + 1);
   const auto probe = scissel::testmedia::Probe(path);
   EXPECT_GT(probe.durationSeconds, 0.4);
 }

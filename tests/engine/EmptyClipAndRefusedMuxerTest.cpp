@@ -23,8 +23,9 @@ using namespace muxrig;
 TEST(MuxerEmptyClip, AFileThatGetsNoPictureIsRemoved) {
   std::string dir = TestDir("pins_mux_no_picture");
   MuxRig rig;
-  // The picture ending at 12.1 s passes the 12 s boundary: it closes file 2, and nothing is left.
-  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(121), 121 * kFrame);
+  // The pictures end at the 12 s boundary and the sound goes on past it: the sound opens file 3,
+  // which gets no picture.
+  rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(120), 120 * kFrame);
   rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(121), 121 * kFrame);
   rig.Configure(dir + "/movie.mp4");
   ASSERT_EQ(rig.muxer->SetSplitDuration(6000), S_OK);

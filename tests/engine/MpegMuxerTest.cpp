@@ -53,12 +53,12 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
   EXPECT_EQ(rig.graph.Count(EC_COMPLETE), 1);
   EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 0);
 
-  // The picture whose end passes a boundary closes its file; the next file starts after it. The
-  // boundaries lie at whole multiples of the split duration, so the files do not drift.
+  // Each file begins with the picture shown at its cut: the boundaries lie at whole multiples of
+  // the split duration, so the files do not drift, and the picture on a cut opens the next file.
   struct Part {
     const char* name;
     int first, last;
-  } parts[] = {{"/movie_1.mp4", 0, 60}, {"/movie_2.mp4", 61, 120}, {"/movie_3.mp4", 121, 149}};
+  } parts[] = {{"/movie_1.mp4", 0, 59}, {"/movie_2.mp4", 60, 119}, {"/movie_3.mp4", 120, 149}};
   for (const Part& part : parts) {
     MediaReport r = ReadMedia(dir + part.name, {}, true);
     ASSERT_TRUE(r.opened) << part.name;
@@ -89,7 +89,7 @@ TEST(MpegMuxerRun, SplitCountLetsTheLastFileTakeTheRest) {
   // 15 s every 6 s as two clips: the remaining 3 s stay in the second file.
   MediaReport r = ReadMedia(dir + "/movie_2.mp4", {}, true);
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(r.frameMarks, ExpectedMarks(61, 149));
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(60, 149));
   EXPECT_FALSE(FileExists(dir + "/movie_3.mp4"));
 }
 
@@ -126,8 +126,8 @@ TEST(MpegMuxerRun, NumberedNamesOfADottedFolderAndANameWithoutExtension) {
   MediaReport second = ReadMedia(dir + "/movie_2", {}, true);
   ASSERT_TRUE(first.opened);
   ASSERT_TRUE(second.opened);
-  EXPECT_EQ(first.frameMarks, ExpectedMarks(0, 20));
-  EXPECT_EQ(second.frameMarks, ExpectedMarks(21, 29));
+  EXPECT_EQ(first.frameMarks, ExpectedMarks(0, 19));
+  EXPECT_EQ(second.frameMarks, ExpectedMarks(20, 29));
   // Without an audio input the files carry silence.
   EXPECT_EQ(first.audioStreams, 1);
   EXPECT_LT(first.audioRms, 0.001);
@@ -216,7 +216,11 @@ TEST(MpegMuxerRun, MpegPresetWritesAProgramStream) {
   EXPECT_EQ(r.formatName, "mpeg");
   EXPECT_EQ(r.videoCodec, AV_CODEC_ID_MPEG1VIDEO);
   EXPECT_EQ(r.audioCodec, AV_CODEC_ID_MP2);
-  EXPECT_EQ(r.frameMarks, ExpectedMarks(0, 24));
+  // Pictures of 10 per second at 25 per second: each slot shows the last picture at or before it,
+  // up to the end of the last one (2.5 s).
+  std::vector<int> shown;
+  for (int slot = 0; slot < 63; ++slot) shown.push_back(slot * 10 / 25);
+  EXPECT_EQ(r.frameMarks, shown);
   EXPECT_NEAR(r.frameRate, 25.0, 0.01);
 }
 
@@ -319,8 +323,8 @@ TEST(MpegMuxerRun, ANewRunAfterStopStartsAgainAtFileOne) {
     ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000, run + 1));
     rig.Stop();
     EXPECT_EQ(rig.graph.Count(EC_COMPLETE), run + 1);
-    EXPECT_EQ(ReadMedia(dir + "/movie_1.mp4").frames, 21) << "run " << run;
-    EXPECT_EQ(ReadMedia(dir + "/movie_2.mp4").frames, 9) << "run " << run;
+    EXPECT_EQ(ReadMedia(dir + "/movie_1.mp4").frames, 20) << "run " << run;
+    EXPECT_EQ(ReadMedia(dir + "/movie_2.mp4").frames, 10) << "run " << run;
   }
 }
 

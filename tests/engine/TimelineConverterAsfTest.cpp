@@ -101,9 +101,9 @@ TEST_P(AsfClip, WritesTheClipWithTheProfile) {
   std::vector<int> frames = media::DecodeFrameIndices(output);
   EXPECT_NEAR(static_cast<double>(frames.size()), (c.stop - c.start) * 30, 1.0);
   ASSERT_FALSE(frames.empty());
-  // The source frame showing at the clip's start, by the file's own times: the muxer places the
-  // fixture's first picture a little after 0 (after the first block of sound).
-  const double videoStart = std::max(0.0, media::Probe(input).First(AVMEDIA_TYPE_VIDEO)->startSeconds);
+  // The source frame showing at the clip's start, counted from the first picture (the fixture's
+  // muxer places it a little after the container's start, after the first block of sound).
+  const double videoStart = 0;
   const auto showing = [&](double t) {
     return std::max(0, static_cast<int>(std::floor((t - videoStart) * 25 + 1e-6)));
   };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -115,7 +116,8 @@ FixtureSpec Resolve(const FixtureSpec& in) {
   }
   if (s.width <= 0 || s.height <= 0 || s.width > 4096 || s.height > 4096 || s.frameRate.num <= 0 ||
       s.frameRate.den <= 0 || !(s.seconds > 0) || s.seconds > 600 || s.sampleRate < 1000 || s.sampleRate > 192000 ||
-      s.channels < 1 || s.channels > 8 || s.gopFrames < 0 || !(s.startSeconds >= 0) || s.startSeconds > 100000) {
+      s.channels < 1 || s.channels > 8 || s.gopFrames < 0 || !(s.startSeconds >= 0) || s.startSeconds > 100000 ||
+      !(s.audioDelaySeconds >= 0) || s.audioDelaySeconds >= s.seconds || s.laterRate.num < 0 || s.laterRate.den <= 0) {
     throw std::invalid_argument("MakeFixture: size, rate, duration or offset out of range");
   }
   if (s.noVideo)
@@ -172,6 +174,10 @@ std::string FixtureName(const FixtureSpec& s) {
   if (s.startSeconds > 0) name += "-start" + FormatNumber(s.startSeconds);
   if (s.rotation != 0) name += "-turned" + std::to_string(s.rotation);
   if (!s.videoTag.empty()) name += "-tag" + s.videoTag;
+  if (s.beeps) name += "-beeps";
+  if (s.audioDelaySeconds > 0) name += "-adelay" + FormatNumber(s.audioDelaySeconds);
+  if (s.laterRate.num > 0)
+    name += "-then" + std::to_string(s.laterRate.num) + "_" + std::to_string(s.laterRate.den);
   // Files made by another build of the generator or of FFmpeg are not reused.
   const std::string stamp = name + GeneratorBuildStamp() + __DATE__ __TIME__ + std::to_string(avcodec_version()) +
                             std::to_string(avformat_version());
@@ -340,7 +346,10 @@ class FixtureWriter {
     AVCodecContext* enc = video_.enc.get();
     enc->width = spec_.width;
     enc->height = spec_.height;
-    enc->time_base = av_inv_q(spec_.frameRate);
+    // A rate change needs a time base both rates divide.
+    enc->time_base = spec_.laterRate.num > 0
+                         ? AVRational{1, spec_.frameRate.num * spec_.laterRate.num}
+                         : av_inv_q(spec_.frameRate);
     enc->framerate = spec_.frameRate;
     enc->gop_size = spec_.gopFrames;
     // 4:2:0 in the encoder's preferred range (the JPEG family lists full range first).
@@ -381,10 +390,14 @@ class FixtureWriter {
     }
 
     video_.total = std::llround(spec_.seconds * av_q2d(spec_.frameRate));
+    if (spec_.laterRate.num > 0) {
+      firstRateFrames_ = std::llround(spec_.seconds / 2 * av_q2d(spec_.frameRate));
+      video_.total = firstRateFrames_ + std::llround(spec_.seconds / 2 * av_q2d(spec_.laterRate));
+    }
     if (video_.total > kMaxFrameIndex + 1) {
       throw std::invalid_argument("MakeFixture: more frames than the pattern can number");
     }
-    video_.offset = std::llround(spec_.startSeconds * av_q2d(spec_.frameRate));
+    video_.offset = av_rescale_q(std::llround(spec_.startSeconds * 1000), AVRational{1, 1000}, enc->time_base);
     video_.frame = NewFrame();
     video_.frame->format = enc->pix_fmt;
     video_.frame->width = enc->width;
@@ -429,7 +442,8 @@ class FixtureWriter {
     OpenEncoder(out, codec, nullptr);
 
     out.total = std::llround(spec_.seconds * spec_.sampleRate);
-    out.offset = std::llround(spec_.startSeconds * spec_.sampleRate);
+    out.offset = std::llround((spec_.startSeconds + spec_.audioDelaySeconds) * spec_.sampleRate);
+    out.total -= std::llround(spec_.audioDelaySeconds * spec_.sampleRate);
     const bool variable = codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
     out.frame = NewFrame();
     out.frame->format = enc->sample_fmt;
@@ -499,7 +513,8 @@ class FixtureWriter {
     while (true) {
       Output* next = Pending(video_) ? &video_ : nullptr;
       for (auto& a : audio_) {
-        if (Pending(a) && (!next || av_compare_ts(a.next, a.enc->time_base, next->next, next->enc->time_base) < 0)) {
+        const int64_t at = next == &video_ ? video_.offset + VideoTime(video_.next) : next ? next->offset + next->next : 0;
+        if (Pending(a) && (!next || av_compare_ts(a.offset + a.next, a.enc->time_base, at, next->enc->time_base) < 0)) {
           next = &a;
         }
       }
@@ -526,7 +541,7 @@ class FixtureWriter {
     if (painted_) {
       sws_scale(sws_.get(), painted_->data, painted_->linesize, 0, frame->height, frame->data, frame->linesize);
     }
-    frame->pts = video_.offset + video_.next;
+    frame->pts = video_.offset + VideoTime(video_.next);
     ++video_.next;
     Encode(video_, frame);
   }
@@ -542,7 +557,10 @@ class FixtureWriter {
     frame->nb_samples = count;
     const int channels = spec_.channels;
     pcm_.resize(static_cast<size_t>(count) * channels);
-    PaintTone(pcm_.data(), count, channels, spec_.sampleRate, a.next, a.track);
+    if (spec_.beeps)
+      PaintBeeps(pcm_.data(), count, channels, a.offset + a.next);
+    else
+      PaintTone(pcm_.data(), count, channels, spec_.sampleRate, a.next, a.track);
     for (int i = 0; i < count; ++i) {
       for (int c = 0; c < channels; ++c) WriteSample(frame, c, i, pcm_[static_cast<size_t>(i) * channels + c]);
     }
@@ -567,6 +585,29 @@ class FixtureWriter {
 
   void Drain(Output& o) { Encode(o, nullptr); }
 
+  // Frame n's time in the encoder's time base.
+  int64_t VideoTime(int64_t n) const {
+    const AVRational base = video_.enc->time_base;
+    if (spec_.laterRate.num <= 0 || n <= firstRateFrames_) return av_rescale_q(n, av_inv_q(spec_.frameRate), base);
+    return av_rescale_q(firstRateFrames_, av_inv_q(spec_.frameRate), base) +
+           av_rescale_q(n - firstRateFrames_, av_inv_q(spec_.laterRate), base);
+  }
+
+  // Silence, and a beep at the start of every second of the file's time (sample n of the file).
+  void PaintBeeps(int16_t* samples, int frames, int channels, int64_t firstFrame) {
+    const int rate = spec_.sampleRate;
+    const int64_t beep = std::llround(kBeepSeconds * rate);
+    for (int i = 0; i < frames; ++i) {
+      const int64_t n = firstFrame + i;
+      const int64_t second = n / rate;
+      const int64_t into = n - second * rate;
+      double value = 0;
+      if (into < beep)
+        value = 0.4 * 32767 * std::sin(2 * std::numbers::pi * ToneFrequency(static_cast<int>(second)) * into / rate);
+      std::fill_n(samples + static_cast<ptrdiff_t>(i) * channels, channels, static_cast<int16_t>(std::lround(value)));
+    }
+  }
+
   FixtureSpec spec_;
   std::string path_;
   OutputPtr oc_;
@@ -575,6 +616,7 @@ class FixtureWriter {
   FramePtr painted_;  // YUV 4:2:0 canvas when the encoder takes another pixel format
   SwsPtr sws_;
   std::vector<int16_t> pcm_;
+  int64_t firstRateFrames_ = 0;  // pictures at the first rate when the rate changes
 };
 
 // Some muxers take streams they cannot store and drop them silently; a fixture must hold what

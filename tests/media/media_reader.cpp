@@ -123,26 +123,41 @@ std::vector<int> DecodeFrameIndices(const std::string& path) {
   return indices;
 }
 
-std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream) {
+namespace {
+
+// The decoded sound of one audio stream as interleaved 16-bit samples at its own rate and channel
+// count, with the presentation time of its first sample.
+struct DecodedPcm {
+  std::vector<int16_t> pcm;
+  int rate = 0;
+  int channels = 0;
+  double start = -1;
+};
+
+DecodedPcm DecodePcm(const std::string& path, int audioStream) {
   InputPtr input = OpenInput(path);
   const int stream = FindStream(input.get(), AVMEDIA_TYPE_AUDIO, audioStream, path);
+  const AVRational base = input->streams[stream]->time_base;
   CodecContextPtr dec = OpenDecoder(input->streams[stream], path);
-  const int rate = dec->sample_rate;
-  const int channels = dec->ch_layout.nb_channels;
+  DecodedPcm out;
+  out.rate = dec->sample_rate;
+  out.channels = dec->ch_layout.nb_channels;
+  const int rate = out.rate;
+  const int channels = out.channels;
   if (rate <= 0 || channels <= 0) throw MediaError(path + ": audio stream without rate or channels");
 
-  // Everything as interleaved 16-bit samples at the stream's own rate and channel count.
   SwrContext* rawSwr = nullptr;
   Check(swr_alloc_set_opts2(&rawSwr, &dec->ch_layout, AV_SAMPLE_FMT_S16, rate, &dec->ch_layout, dec->sample_fmt, rate,
                             0, nullptr),
         "cannot convert the audio of " + path);
   SwrPtr swr(rawSwr);
   Check(swr_init(swr.get()), "cannot convert the audio of " + path);
-  std::vector<int16_t> pcm;
+  std::vector<int16_t>& pcm = out.pcm;
   DecodeStream(input.get(), stream, dec.get(), path, [&](const AVFrame* f) {
     if (f->ch_layout.nb_channels != channels || f->sample_rate != rate) {
       throw MediaError(path + ": audio format changes mid-stream");
     }
+    if (out.start < 0 && f->best_effort_timestamp != AV_NOPTS_VALUE) out.start = Seconds(f->best_effort_timestamp, base);
     const size_t at = pcm.size();
     pcm.resize(at + static_cast<size_t>(f->nb_samples) * channels);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm.data() + at)};
@@ -151,6 +166,17 @@ std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream) {
               "cannot convert the audio of " + path);
     pcm.resize(at + static_cast<size_t>(got) * channels);
   });
+  if (out.start < 0) out.start = 0;
+  return out;
+}
+
+}  // namespace
+
+std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream) {
+  const DecodedPcm decoded = DecodePcm(path, audioStream);
+  const std::vector<int16_t>& pcm = decoded.pcm;
+  const int rate = decoded.rate;
+  const int channels = decoded.channels;
 
   const int block = std::max(16, static_cast<int>(std::lround(rate * kToneBlockSeconds)));
   const int64_t total = static_cast<int64_t>(pcm.size()) / channels;
@@ -175,6 +201,47 @@ std::vector<int> DecodeAudioSeconds(const std::string& path, int audioStream) {
     if (run.length >= kMinRunSeconds - 1e-9) seconds.push_back(run.second);
   }
   return seconds;
+}
+
+std::vector<BeepOnset> DecodeBeeps(const std::string& path) {
+  const DecodedPcm decoded = DecodePcm(path, 0);
+  const int rate = decoded.rate;
+  const int channels = decoded.channels;
+  const int64_t total = static_cast<int64_t>(decoded.pcm.size()) / channels;
+  const int64_t quietBefore = std::llround(0.3 * rate);
+  const int64_t readFrom = std::llround(0.01 * rate), readLength = std::llround(0.1 * rate);
+  const double threshold = 0.05 * 32767;
+  std::vector<BeepOnset> beeps;
+  auto loud = [&](int64_t n) {
+    double mix = 0;
+    for (int c = 0; c < channels; ++c) mix += decoded.pcm[static_cast<size_t>(n * channels + c)];
+    return std::abs(mix / channels) >= threshold;
+  };
+  // A beep ends where 20 ms pass without a loud sample.
+  const int64_t gapAfter = rate / 50;
+  int64_t lastLoud = -quietBefore - 1;
+  for (int64_t n = 0; n < total; ++n) {
+    if (!loud(n)) continue;
+    const bool quietBeforeIt = n - lastLoud > quietBefore;
+    lastLoud = n;
+    // A beep cut at the start of the sound rises within the first milliseconds, and is short.
+    if (!quietBeforeIt || n <= rate / 200 || n + readFrom + readLength > total) continue;
+    int64_t end = n;
+    for (int64_t m = n; m < total && m - end < gapAfter; ++m)
+      if (loud(m)) end = m;
+    if (static_cast<double>(end - n) / rate < 0.8 * kBeepSeconds) continue;
+    const int second =
+        ReadAudioSecond(decoded.pcm.data() + (n + readFrom) * channels, static_cast<int>(readLength), channels, rate);
+    beeps.push_back({second, decoded.start + static_cast<double>(n) / rate});
+  }
+  return beeps;
+}
+
+std::pair<double, double> DecodeAudioSpan(const std::string& path) {
+  if (Probe(path).Count(AVMEDIA_TYPE_AUDIO) == 0) return {0, 0};
+  const DecodedPcm decoded = DecodePcm(path, 0);
+  const double samples = static_cast<double>(decoded.pcm.size()) / decoded.channels;
+  return {decoded.start, decoded.start + samples / decoded.rate};
 }
 
 ProbeSummary Probe(const std::string& path) {

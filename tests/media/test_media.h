@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -59,7 +60,15 @@ struct FixtureSpec {
   int rotation = 0;          // mp4, mov, 3gp: degrees the pictures are turned clockwise for
                              // display (0, 90, 180, 270), as a phone stores a film held upright
   std::string videoTag;      // the video's FOURCC in the file ("hvc1"); empty: the muxer's choice
+  // Sync marks: the sound is silent but for a beep at the start of every second of the file's
+  // time (kBeepSeconds long, at ToneFrequency(second)), so each beep's onset can be measured
+  // against the painted picture shown at that time.
+  bool beeps = false;
+  double audioDelaySeconds = 0;     // the sound starts this much later than the pictures
+  AVRational laterRate = {0, 1};    // from half the duration on, pictures come at this rate
 };
+
+constexpr double kBeepSeconds = 0.15;
 
 // Any failure to make or read media. MissingEncoder is thrown when this FFmpeg build lacks an
 // encoder, muxer or decoder the work needs: tests catch it and skip (SCISSEL_FIXTURE_OR_SKIP).
@@ -173,6 +182,18 @@ std::vector<ToneRun> DecodeAudioRuns(const std::string& path, int audioStream = 
 // The seconds of the runs at least 0.15 s long, in order: a clip cut from 10.5 s to 13 s gives
 // {10, 11, 12}, a full 3 s file {0, 1, 2}.
 std::vector<int> DecodeAudioSeconds(const std::string& path, int audioStream = 0);
+
+// A beep of a beeps fixture as found in a file: the second it marks (its tone) and its onset,
+// in seconds of the file's presentation time.
+struct BeepOnset {
+  int second = -1;
+  double onset = 0;
+};
+// The beeps that start after a quiet stretch (a beep cut at a clip's start is left out).
+std::vector<BeepOnset> DecodeBeeps(const std::string& path);
+// The presentation time of the first and the end of the last decoded sample of the first audio
+// stream, in seconds; {0, 0} without audio.
+std::pair<double, double> DecodeAudioSpan(const std::string& path);
 
 struct StreamSummary {
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;

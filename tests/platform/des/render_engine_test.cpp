@@ -64,9 +64,9 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   EXPECT_EQ(Count(codes, EC_COMPLETE), 1);
   EXPECT_EQ(Count(codes, EC_ERRORABORT), 0);
 
-  // The frame showing at each output time by the file's own times (ASF places its first picture
-  // a little after 0).
-  const double videoStart = std::max(0.0, media::Probe(path).First(AVMEDIA_TYPE_VIDEO)->startSeconds);
+  // The frame showing at each output time, counted from the first picture (ASF places it a little
+  // after the container's start, behind the sound encoder's delay).
+  const double videoStart = 0;
   kit_test::SinkRecord video = r.sinks[0]->Record();
   ASSERT_EQ(video.frames.size(), 90u);
   for (int k = 0; k < 90; ++k) {

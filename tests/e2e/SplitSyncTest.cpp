@@ -1,0 +1,142 @@
+// Every clip in sync and on its frame, through the driver: inputs whose pictures carry their frame
+// number and whose sound is a beep at the start of every second are split, and each clip is read
+// back. A clip that starts at input time C must show, at its output time t, the last input picture
+// whose time is at or before C + t (its first picture is the one shown at the cut), and each beep
+// of second k must sound at output time k - C, as near as it does in the input; the sound and the
+// pictures of a clip end together.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ClipSync.h"
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+struct SyncCase {
+  const char* name;
+  FixtureSpec spec;
+  const char* extension;              // the input's name in the case's folder
+  std::vector<std::string> args;      // mode and its values
+  std::vector<double> cuts;           // input time at which each clip starts (the run's whole ms);
+                                      // empty for a count: clips of the input's length / count
+  double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+FixtureSpec Marked(const char* container, double seconds, AVRational rate, int sampleRate, int channels) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.frameRate = rate;
+  spec.sampleRate = sampleRate;
+  spec.channels = channels;
+  spec.beeps = true;
+  return spec;
+}
+
+std::vector<SyncCase> Cases() {
+  std::vector<SyncCase> cases;
+  {
+    // The sound begins 2 s after the pictures (an edit list in MP4, later block times in MKV).
+    FixtureSpec mp4 = Marked("mp4", 8, {25, 1}, 44100, 2);
+    mp4.audioDelaySeconds = 2;
+    cases.push_back({"mp4_late_audio_count", mp4, ".mp4", {"--mode", "count", "--clips", "2"}, {}});
+    FixtureSpec mkv = Marked("matroska", 8, {25, 1}, 44100, 2);
+    mkv.audioDelaySeconds = 2;
+    mkv.audio = AV_CODEC_ID_AAC;
+    cases.push_back({"mkv_late_audio_duration", mkv, ".mkv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
+  }
+  cases.push_back({"mp4_50fps_count", Marked("mp4", 8, {50, 1}, 44100, 2), ".mp4",
+                   {"--mode", "count", "--clips", "3"}, {}});
+  cases.push_back({"mp4_60fps_selection", Marked("mp4", 8, {60, 1}, 48000, 2), ".mp4",
+                   {"--mode", "selection", "--start", "2.7", "--stop", "6.3"}, {2.7}});
+  cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
+                   {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
+  {
+    FixtureSpec wmv = Marked("asf", 8, {25, 1}, 44100, 2);
+    cases.push_back({"wmv_duration", wmv, ".wmv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6},
+                     2048.0 / 44100});
+    cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
+                     {2.5}, 2048.0 / 44100});
+  }
+  {
+    // The pictures start 80 ms after the container's start (reordered H.264 pictures).
+    FixtureSpec flv = Marked("flv", 9, {25, 1}, 44100, 2);
+    flv.video = AV_CODEC_ID_H264;
+    flv.audio = AV_CODEC_ID_AAC;
+    cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {}, 1024.0 / 44100});
+  }
+  return cases;
+}
+
+// Inputs whose clips are still off: a 3GP's first beep comes 28 ms late in clip 1 (the sound's
+// first frame is decoded without the encoder's priming frame before it), and the last clip of a
+// 25-then-30 fps input ends its pictures one slot after its sound.
+std::vector<SyncCase> PendingCases() {
+  std::vector<SyncCase> cases;
+  {
+    FixtureSpec vfr = Marked("mp4", 8, {25, 1}, 44100, 2);
+    vfr.laterRate = {30, 1};
+    cases.push_back({"mp4_vfr_25_30_duration", vfr, ".mp4", {"--mode", "duration", "--seconds", "3"},
+                     {0, 3, 6}});
+  }
+  {
+    FixtureSpec h263 = Marked("3gp", 9, {15, 1}, 16000, 1);
+    h263.video = AV_CODEC_ID_H263;
+    h263.width = 176;
+    h263.height = 144;
+    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {}});
+  }
+  return cases;
+}
+
+class SplitSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
+  const SyncCase& c = GetParam();
+  SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+  const std::string in = FreshFolder("split-sync", std::string(c.name) + "-in");
+  const std::string input = in + "movie" + c.extension;
+  fs::copy_file(fixture, input);
+  const std::string out = FreshFolder("split-sync", std::string(c.name) + "-out");
+
+  const ClipSyncInput marks = ReadClipSyncInput(input, c.spec.audioDelaySeconds);
+  ASSERT_TRUE(marks.problem.empty()) << marks.problem;
+
+  // A count cuts the input's length as its container states it into equal clips of whole ms.
+  std::vector<double> cuts = c.cuts;
+  if (cuts.empty()) {
+    const int count = std::stoi(c.args.back());
+    const double clipMs = std::trunc(scissel::testmedia::Probe(input).durationSeconds / count * 1000);
+    for (int k = 0; k < count; ++k) cuts.push_back(k * clipMs / 1000);
+  }
+
+  std::vector<std::string> args{"--input", input, "--output", out};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const RunResult run = RunSplit(args);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.written.size(), cuts.size()) << run.output;
+
+  for (size_t clip = 0; clip < cuts.size(); ++clip) {
+    const std::vector<std::string> faults =
+        ClipSyncFaults(marks, run.written[clip], cuts[clip], clip + 1 == cuts.size(), c.containerFrames);
+    EXPECT_TRUE(faults.empty()) << run.written[clip] << ":\n" << JoinLines(faults);
+  }
+}
+
+auto CaseName(const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitSync, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, SplitSync, ::testing::ValuesIn(PendingCases()), CaseName);
+
+}  // namespace
