@@ -233,6 +233,7 @@ HRESULT DemuxEngine::ReadRaw(PacketPtr& pkt) {
   if (!pkt) return E_OUTOFMEMORY;
   for (int errors = 0; errors < kMaxConsecutiveErrors; ++errors) {
     const int r = av_read_frame(m_ctx, pkt.get());
+    m_readSinceOpen = true;
     if (r >= 0) return S_OK;
     if (m_abort || r == AVERROR_EXIT) return E_ABORT;
     if (r == AVERROR_EOF || (m_ctx->pb && avio_feof(m_ctx->pb))) return S_FALSE;
@@ -297,6 +298,10 @@ HRESULT DemuxEngine::Seek(REFERENCE_TIME time) {
 
   if (!m_seekable) {
     if (time != 0) return E_FAIL;
+  } else if (time == 0 && !m_readSinceOpen) {
+    // Nothing read yet: the demuxer stands at the start. A seek to time 0 would skip what is stamped
+    // before it, such as a sound encoder's priming frame that its decoder needs to sound the first
+    // real frame whole.
   } else if (time == 0 && IsFamily(FormatFamily::Mpeg)) {
     // Program and transport streams seek by bisection over time stamps, which can miss the first
     // key frame when another stream starts earlier: the start is the first byte.

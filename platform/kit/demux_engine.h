@@ -94,6 +94,7 @@ class DemuxEngine {
   int64_t m_position = 0;  // for the custom I/O
   bool m_seekable = false;
   bool m_discontinuity = true;
+  bool m_readSinceOpen = false;  // a seek to the start is only needed once packets were read
   std::atomic<bool> m_abort{false};
 };
 

@@ -76,12 +76,19 @@ std::vector<SyncCase> Cases() {
     flv.audio = AV_CODEC_ID_AAC;
     cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {}, 1024.0 / 44100});
   }
+  {
+    // The sound's first frame is stamped before the start (its encoder's priming frame).
+    FixtureSpec h263 = Marked("3gp", 9, {15, 1}, 16000, 1);
+    h263.video = AV_CODEC_ID_H263;
+    h263.width = 176;
+    h263.height = 144;
+    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {}});
+  }
   return cases;
 }
 
-// Inputs whose clips are still off: a 3GP's first beep comes 28 ms late in clip 1 (the sound's
-// first frame is decoded without the encoder's priming frame before it), and the last clip of a
-// 25-then-30 fps input ends its pictures one slot after its sound.
+// Inputs whose clips are still off: the last clip of a 25-then-30 fps input ends its pictures one
+// slot after its sound.
 std::vector<SyncCase> PendingCases() {
   std::vector<SyncCase> cases;
   {
@@ -89,13 +96,6 @@ std::vector<SyncCase> PendingCases() {
     vfr.laterRate = {30, 1};
     cases.push_back({"mp4_vfr_25_30_duration", vfr, ".mp4", {"--mode", "duration", "--seconds", "3"},
                      {0, 3, 6}});
-  }
-  {
-    FixtureSpec h263 = Marked("3gp", 9, {15, 1}, 16000, 1);
-    h263.video = AV_CODEC_ID_H263;
-    h263.width = 176;
-    h263.height = 144;
-    cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {}});
   }
   return cases;
 }
