@@ -721,9 +721,12 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
     if (swapped && !(run.exitCode == 0 && run.written.size() == 4)) {
       EXPECT_EQ(run.exitCode, 1) << run.output;
       // A copy swapped after its commit is caught by the copy's own check or, once the run reads
-      // it as its input, by the input's: either names the copy.
+      // it as its input, by the input's: either names the copy. Between the racer's move and its
+      // link no file stands at the copy's name, and a clip opened then fails its step as a
+      // removed input does.
       const bool named = swapCopy ? run.output.find("The index copy '" + copy) != std::string::npos ||
-                                        run.output.find("The input '" + copy + "' was changed") != std::string::npos
+                                        run.output.find("The input '" + copy + "' was changed") != std::string::npos ||
+                                        run.output.find("Rendering the timeline failed") != std::string::npos
                                   : run.output.find("The input '" + input) != std::string::npos;
       EXPECT_TRUE(named) << run.output;
     } else {
