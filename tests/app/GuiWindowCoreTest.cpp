@@ -179,17 +179,25 @@ TEST_P(GuiWindowCore, ADragMovesTheWindowAndAQuickClickLeavesItInPlace) {
 TEST_P(GuiWindowCore, OnlyTheFocusedControlShowsAFocusMark) {
   const QRect splitTo = DluRect(24, 207, 50, 10), splitEvery = DluRect(24, 227, 60, 10);
   const QImage start = Shot("marks_start");
+  // The screen once it shows what is looked for, or after five seconds (a busy machine paints late).
+  const auto shotOnce = [&](const std::string& name, const std::function<bool(const QImage&)>& shown) {
+    QImage screen = Shot(name);
+    for (int i = 0; i < 25 && !shown(screen); ++i) {
+      Pause(0.2);
+      screen = Shot(name);
+    }
+    return screen;
+  };
+  const auto same = [&](const QImage& screen, const QRect& area) { return screen.copy(area) == start.copy(area); };
   At(40, 231);  // "Split every"
-  Pause(0.5);
-  const QImage every = Shot("marks_split_every");
+  const QImage every = shotOnce("marks_split_every", [&](const QImage& s) { return !same(s, splitEvery); });
   EXPECT_NE(every.copy(splitEvery), start.copy(splitEvery)) << "no mark on the focused label";
   At(36, 211);  // "Split to"
-  Pause(0.5);
-  const QImage to = Shot("marks_split_to");
+  const QImage to = shotOnce("marks_split_to", [&](const QImage& s) { return same(s, splitEvery); });
   EXPECT_EQ(to.copy(splitEvery), start.copy(splitEvery)) << "\"Split every\" kept its mark";
   At(289, 128);  // the output folder field
-  Pause(0.5);
-  const QImage field = Shot("marks_output_field");
+  const QImage field =
+      shotOnce("marks_output_field", [&](const QImage& s) { return same(s, splitTo) && same(s, splitEvery); });
   EXPECT_EQ(field.copy(splitTo), start.copy(splitTo)) << "\"Split to\" kept its mark";
   EXPECT_EQ(field.copy(splitEvery), start.copy(splitEvery)) << "\"Split every\" kept its mark";
 }
