@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include "tests/e2e/preload_mode.h"
 
 static int g_done;
 
@@ -81,15 +82,6 @@ static int AfterRename(int result, const char* to) {
 
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*OpenAtFn)(int, const char*, int, ...);
-
-#define MODE_ARGUMENT(flags, mode)         \
-  mode_t mode = 0;                         \
-  if ((flags) & (O_CREAT | __O_TMPFILE)) { \
-    va_list ap;                            \
-    va_start(ap, flags);                   \
-    mode = va_arg(ap, mode_t);             \
-    va_end(ap);                            \
-  }
 
 int open(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
