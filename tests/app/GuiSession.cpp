@@ -34,23 +34,10 @@ GuiSession::~GuiSession() {
   Stop(helper_);
   Stop(program_);
   Stop(windowManager_);
-  Stop(server_);
+  server_.Stop();
 }
 
-void GuiSession::Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-      pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  pid = -1;
-}
+void GuiSession::Stop(pid_t& pid) { StopProcess(pid); }
 
 bool GuiSession::StartDisplay() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
@@ -59,41 +46,8 @@ bool GuiSession::StartDisplay() {
       return false;
     }
   }
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    error_ = "no pipe";
-    return false;
-  }
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const int rc = posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    server_ = -1;
-    error_ = "Xvfb could not be started";
-    return false;
-  }
-  // The server writes its display number once it accepts clients.
-  char number[16] = {};
-  size_t got = 0;
-  while (got < sizeof(number) - 1) {
-    const ssize_t n = ::read(fds[0], number + got, sizeof(number) - 1 - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-    if (number[got - 1] == '\n') break;
-  }
-  ::close(fds[0]);
-  const int display = std::atoi(number);
-  if (got == 0) {
-    error_ = "Xvfb gave no display number";
-    return false;
-  }
-  display_ = ":" + std::to_string(display);
+  if (!server_.Start("1280x1024x24", &error_)) return false;
+  display_ = server_.display();
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/XvfbServer.h"
+
 namespace apptest {
 
 class GuiSession {
@@ -88,7 +90,7 @@ class GuiSession {
   bool Spawn(pid_t* pid, const std::string& path, const std::vector<std::string>& args,
              const std::vector<std::string>& extraEnv);
 
-  pid_t server_ = -1;
+  XvfbServer server_;
   pid_t program_ = -1;
   pid_t windowManager_ = -1;
   pid_t helper_ = -1;

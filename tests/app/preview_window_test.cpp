@@ -22,6 +22,7 @@
 
 #include "tests/app/PreviewTestHost.h"
 #include "tests/app/PreviewTestSupport.h"
+#include "tests/app/XvfbServer.h"
 #include "tests/media/test_media.h"
 
 extern char** environ;
@@ -80,52 +81,17 @@ std::string RunTool(const std::vector<std::string>& args, const std::vector<std:
   return out;
 }
 
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// A virtual display of its own, closed at the end.
-class VirtualDisplay {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    pid_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, ChildEnvironment(":0"));
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (pid_ <= 0 || number.empty()) return false;
-    name_ = ":" + number;
-    return true;
-  }
-  ~VirtualDisplay() { Stop(pid_); }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 class PreviewWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh brings it)";
-    ASSERT_TRUE(display.Start()) << "Xvfb did not start";
-    env = ChildEnvironment(display.Name());
+    std::string why;
+    ASSERT_TRUE(display.Start("640x480x24", &why)) << why;
+    env = ChildEnvironment(display.display());
     QDir().mkpath(SCISSEL_SCREENSHOT_DIR);
   }
-  void TearDown() override { Stop(demo); }
+  void TearDown() override { apptest::StopProcess(demo); }
 
   void Launch(const std::string& file) {
     demo = Spawn({SCISSEL_PREVIEW_DEMO, file}, env);
@@ -173,7 +139,7 @@ class PreviewWindowTest : public ::testing::Test {
   }
   static QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF; }
 
-  VirtualDisplay display;
+  apptest::XvfbServer display;
   std::vector<std::string> env;
   pid_t demo = -1;
   int hostX = 0, hostY = 0;

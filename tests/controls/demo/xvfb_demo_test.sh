@@ -16,18 +16,24 @@ xvfb_pid=""
 demo_pid=""
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null && wait "$demo_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # The server stops under the lock every window test starts and stops its server under.
+  [ -n "$xvfb_pid" ] && flock 9 && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# A free display number, chosen by the server itself while no other test's server starts or
+# stops, and a server that a client has reached.
+exec 9>>/tmp/scissel-test-xvfb.lock
+flock 9
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
+timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb said $DISPLAY but no client could open it"
+flock -u 9
 
 QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
 demo_pid=$!
