@@ -24,6 +24,7 @@ class CPictureClock {
   }
   REFERENCE_TIME NextSlotTime() const { return SlotTime(m_slot); }
   long long NextSlot() const { return m_slot; }
+  REFERENCE_TIME SlotLength() const { return static_cast<REFERENCE_TIME>(10000000LL * m_den / m_num); }
   void Advance() { ++m_slot; }
   // Ten seconds of slots: the most one picture fills (a damaged time stamp jumps far ahead).
   long long MaxRepeats() const { return 10LL * m_num / m_den + 1; }

@@ -514,9 +514,16 @@ HRESULT CMpegMuxer::RunFiles() {
     }
   }
   if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
-  // The end of the input: the last picture lasts its own length.
+  // The end of the input: the last picture lasts its own length in whole slots, a slot it covers
+  // less than half of not shown (an input may state its last picture as long as one at an
+  // earlier rate: the pictures would end a slot after the sound). A file with no picture yet
+  // still shows it once if it reaches into the file at all.
   if (m_pHeldPicture && m_livePins.empty()) {
-    hr = FillPictureSlots(m_pHeldPicture->rtStop, nullptr);
+    const REFERENCE_TIME rtStop = m_pHeldPicture->rtStop;
+    REFERENCE_TIME rtEnd = rtStop - m_clock.SlotLength() / 2 + 2 * CPictureClock::kSlack;
+    if (m_engine->GetVideoFrames() == 0)
+      rtEnd = std::max(rtEnd, std::min(rtStop, m_clock.NextSlotTime() + CPictureClock::kSlack + 1));
+    hr = FillPictureSlots(rtEnd, nullptr);
     if (FAILED(hr)) return hr;
   }
   if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();

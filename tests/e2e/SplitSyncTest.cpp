@@ -84,14 +84,8 @@ std::vector<SyncCase> Cases() {
     h263.height = 144;
     cases.push_back({"3gp_h263_16khz_count", h263, ".3gp", {"--mode", "count", "--clips", "3"}, {}});
   }
-  return cases;
-}
-
-// Inputs whose clips are still off: the last clip of a 25-then-30 fps input ends its pictures one
-// slot after its sound.
-std::vector<SyncCase> PendingCases() {
-  std::vector<SyncCase> cases;
   {
+    // 25 then 30 fps; the last picture is stored as long as a 25 fps one, past the sound's end.
     FixtureSpec vfr = Marked("mp4", 8, {25, 1}, 44100, 2);
     vfr.laterRate = {30, 1};
     cases.push_back({"mp4_vfr_25_30_duration", vfr, ".mp4", {"--mode", "duration", "--seconds", "3"},
@@ -137,6 +131,5 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
 auto CaseName(const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SplitSync, ::testing::ValuesIn(Cases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, SplitSync, ::testing::ValuesIn(PendingCases()), CaseName);
 
 }  // namespace

@@ -224,6 +224,40 @@ TEST(MpegMuxerRun, MpegPresetWritesAProgramStream) {
   EXPECT_NEAR(r.frameRate, 25.0, 0.01);
 }
 
+// The input's last picture lasts its stated length in whole slots of the output rate: a slot it
+// covers less than half of is not shown (an input can state its last picture longer than its
+// pictures' spacing, and the pictures would end a slot after the sound), yet a file whose only
+// picture is shorter than half a slot still shows it.
+TEST(MpegMuxerRun, TheLastPictureEndsOnTheNearestSlot) {
+  struct Case {
+    const char* name;
+    int pictures;
+    REFERENCE_TIME lastLength;
+    int slots;  // at 25 per second
+  };
+  const Case cases[] = {
+      {"stated 116 ms: 25.4 slots", 10, 1160000, 25},
+      {"stated 124 ms: 25.6 slots", 10, 1240000, 26},
+      {"one picture of 10 ms", 1, 100000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = TestDir("mux_last_slot");
+    MuxRig rig;
+    std::vector<SampleStep> steps = VideoSteps(c.pictures);
+    steps.back().stop = steps.back().start + c.lastLength;
+    rig.Add(0, VideoType(kWidth, kHeight, 24), std::move(steps));
+    rig.Configure(dir + "/movie.mp4");
+    ASSERT_EQ(rig.muxer->SetFrameRate(25, 1), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+    rig.Stop();
+    MediaReport r = ReadMedia(dir + "/movie.mp4", {}, true);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.frames, c.slots);
+  }
+}
+
 TEST(MpegMuxerRun, SamplesWithOnlyAStartTimeAreKept) {
   std::string dir = TestDir("mux_start_only");
   MuxRig rig;
