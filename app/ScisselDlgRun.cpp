@@ -26,6 +26,14 @@ void CScisselDlg::OnStartStop() {
   m_strOwnError.Empty();
   g_strLastError.Empty();
   m_nState = -1;
+  // The folder CheckOutputDirectory opens is let go again when Start goes no further.
+  struct ReleaseUnlessRun {
+    CSplitJob& job;
+    bool bRun = false;
+    ~ReleaseUnlessRun() {
+      if (!bRun) job.ReleaseGraph();
+    }
+  } folderHeld{m_job};
   if (!CheckOutputDirectory()) return;
 
   // The typed input is loaded before anything reads the record, so the checks below see the file
@@ -73,6 +81,7 @@ void CScisselDlg::OnStartStop() {
   }
 
   SplitBaseName(m_strInputPath, m_strOutputDir, &m_strBaseName, &m_strExtension);
+  folderHeld.bRun = true;
   if (IsWindowsMediaInput())
     SplitNextTimelineClip();
   else
@@ -115,6 +124,13 @@ BOOL CScisselDlg::CheckOutputDirectory() {
   }
   if (strFolder.Right(1) != "/") strFolder += "/";
   m_strOutputDir = strFolder;
+  // Opened as it is checked, before the input is read: the run's files go to this folder and
+  // nowhere else, whatever is put at its path meanwhile.
+  g_strLastError.Empty();
+  if (FAILED(m_job.OpenOutputFolder(AbsolutePath(m_strOutputDir).c_str()))) {
+    AfxMessageBox(g_strLastError, MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   return TRUE;
 }
 

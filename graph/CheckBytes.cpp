@@ -8,12 +8,14 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/win/file_snapshot.h"
 #include "platform/win/text.h"
 
 std::unique_ptr<CSignatureFile> CSignatureFile::Open(const std::wstring& path) {
   const std::string utf8 = WideToUtf8String(path);
   if (utf8.empty()) return nullptr;
-  int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+  // A run's input is looked at only while it is still the file loaded.
+  int fd = OpenForReading(utf8.c_str());
   if (fd < 0) return nullptr;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 
+#include "engine/running/SplitJob.h"
 #include "engine/windowsmedia/RecompressMessages.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/des/editing.h"
 #include "platform/win/messages.h"
 #include "platform/win/output_file.h"
 #include "platform/win/text.h"
@@ -42,7 +44,7 @@ int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfi
 unsigned IndexThreadProc(void* pParam) {
   auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
   const HRESULT hr = RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
-                                        &param->bAbort, &param->copyFile);
+                                        &param->bAbort, &param->copyFile, param->inputFile);
   param->hrResult = hr;
   param->bDone = true;
   if (param->hNotifyWnd)
@@ -50,11 +52,12 @@ unsigned IndexThreadProc(void* pParam) {
   return FAILED(hr) ? 0 : 1;
 }
 
-HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int nVideoBitRate,
-                        const SYSTEM_PROFILES& profiles, HWND hNotifyWnd) {
+HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, const FILE_SNAPSHOT& loaded,
+                        int nVideoBitRate, const SYSTEM_PROFILES& profiles, HWND hNotifyWnd) {
   pParam->hNotifyWnd = hNotifyWnd;
   pParam->strOutputPath = IndexCopyPath(strInput);
   pParam->strInputPath = strInput;
+  pParam->inputFile = loaded;
   const int nProfile = IndexCopyProfile(nVideoBitRate, profiles.nStandard, profiles.nHighRate);
   pParam->pProfile = g_pWMProfiles && nProfile >= 0 && nProfile < profiles.nCount ? g_pWMProfiles[nProfile] : nullptr;
   pParam->bAbort = false;
@@ -66,16 +69,28 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int
 }
 
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
-                           const std::atomic<bool>* pbAbort, FILE_SNAPSHOT* pWritten) {
+                           const std::atomic<bool>* pbAbort, FILE_SNAPSHOT* pWritten, const FILE_SNAPSHOT& loaded) {
   if (!pProfile) {
     // No system profile: Windows Media support is missing, so no copy can be written.
     g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
     return REGDB_E_CLASSNOTREG;
   }
+  // The reader opens the input by name: only the file loaded is read.
+  CheckedInputFile input;
+  input.Hold(strInput.GetString(), loaded);
   CWMVRecompress copy(hNotify);
   copy.SetAbortFlag(pbAbort);
-  const HRESULT hr = copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(),
-                                     Utf8ToWide(strOutput.GetString()).c_str(), pProfile, FALSE, FALSE, TRUE);
+  HRESULT hr = copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(), Utf8ToWide(strOutput.GetString()).c_str(),
+                               pProfile, FALSE, FALSE, TRUE);
+  if (FAILED(hr) && input.IsHeld()) {
+    const int fd = OpenSnapshotFile(strInput, loaded);
+    if (fd >= 0) close(fd);
+    if (fd < 0 && errno != ENOENT) {
+      g_strRecompressStatus.Format(kTextInputChanged, EscapedName(strInput).c_str());
+      g_strRecompressStatus += "\n";
+      hr = des::kFileChanged;
+    }
+  }
   if (pWritten) *pWritten = SUCCEEDED(hr) ? copy.GetWrittenFile() : FILE_SNAPSHOT{};
   // The writer never replaces a file at the copy's name: say which file stands in the way.
   if (hr == HResultFromErrno(EEXIST)) {

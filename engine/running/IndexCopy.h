@@ -17,6 +17,7 @@ struct INDEX_THREAD_PARAM {
   HWND hNotifyWnd = nullptr;  // gets WM_RECOMPRESS_NOTIFY, or nullptr
   CString strOutputPath;
   CString strInputPath;
+  FILE_SNAPSHOT inputFile;  // the input as it was loaded: the copy reads that file or nothing
   IWMProfile* pProfile = nullptr;
   std::atomic<bool> bAbort{false};  // set by the owner: the copy stops and leaves no file
   std::atomic<bool> bDone{false};   // set by the thread when the copy has ended
@@ -46,18 +47,21 @@ int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfi
 // failing HRESULT or 0) to its window; exit code 1 when the copy succeeded.
 unsigned IndexThreadProc(void* pParam);
 
-// Fills pParam for a copy of strInput beside it (IndexCopyPath) with the system profile
-// (g_pWMProfiles) that suits nVideoBitRate, and starts IndexThreadProc on it; the thread handle,
-// or NULL when no thread could be started.
-HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, int nVideoBitRate,
-                        const SYSTEM_PROFILES& profiles, HWND hNotifyWnd);
+// Fills pParam for a copy of strInput (loaded: the file as it was loaded) beside it
+// (IndexCopyPath) with the system profile (g_pWMProfiles) that suits nVideoBitRate, and starts
+// IndexThreadProc on it; the thread handle, or NULL when no thread could be started.
+HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, const FILE_SNAPSHOT& loaded,
+                        int nVideoBitRate, const SYSTEM_PROFILES& profiles, HWND hNotifyWnd);
 
 // The copy itself: S_OK when pszOutput holds the indexed copy; posts RECOMPRESS_PROGRESS to
 // hNotify while it runs and leaves its status text for RecompressStatus(). *pbAbort (optional)
 // ends it early. A file that appears at the copy's name meanwhile stays: the copy then fails with
 // the exists result and kTextIndexCopyExists.
 // *pWritten (optional) gets the copy as it was written, the file the split is to read.
+// With a valid snapshot of the input as it was loaded, the input is read only while its name
+// still holds that file; a file put in its place fails the copy (kTextInputChanged).
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
-                           const std::atomic<bool>* pbAbort = nullptr, FILE_SNAPSHOT* pWritten = nullptr);
+                           const std::atomic<bool>* pbAbort = nullptr, FILE_SNAPSHOT* pWritten = nullptr,
+                           const FILE_SNAPSHOT& loaded = {});
 // The last copy's status text.
 CString RecompressStatus();

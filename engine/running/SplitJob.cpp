@@ -37,7 +37,10 @@ CSplitJob::CSplitJob() = default;
 CSplitJob::~CSplitJob() { ReleaseGraph(); }
 
 int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTimeline, int nProfile) {
-  ReleaseGraph();
+  ReleaseClipGraph();
+  m_input.Release();
+  // The folder opened when it was checked stays the run's; another folder is opened at the first clip.
+  if (!m_outputFolder.IsOpenAt(options.strOutputFolder.GetString())) m_outputFolder.Close();
   m_options = options;
   m_pMovie = pMovie;
   m_bTimeline = bTimeline;
@@ -72,6 +75,7 @@ int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTime
   m_nClipCount = m_plan.nClipCount;
   SplitBaseName(options.strInputPath, options.strOutputFolder, &m_strBase, &m_strExt);
   m_strOutputPath = m_bTimeline ? CString() : m_settings.strOutputPath;
+  m_input.Hold(pMovie->m_strFilePath.GetString(), pMovie->m_file);
   return SPLIT_PLAN_OK;
 }
 
@@ -86,6 +90,16 @@ CString CSplitJob::ErrorText(HRESULT hr) const {
   CString unknown;
   unknown.Format("Unknown Error: 0x%2x", static_cast<unsigned>(hr));
   return unknown;
+}
+
+HRESULT CSplitJob::OpenOutputFolder(const CString& strFolder) {
+  FILE_ERROR error;
+  const std::string path = strFolder.GetString();
+  const bool bReady =
+      m_outputFolder.IsOpenAt(path) ? m_outputFolder.StillInPlace(&error) : m_outputFolder.Open(path, &error);
+  if (bReady) return S_OK;
+  g_strLastError = EscapedName(error.strText.c_str()).c_str();
+  return HResultFromErrno(error.nErrno);
 }
 
 HRESULT CSplitJob::CheckOutputFolder() {
@@ -106,9 +120,15 @@ HRESULT CSplitJob::BuildGraph() {
   auto* pSplitter = new CGraphSplitter(m_hNotifyWnd);
   pSplitter->NonDelegatingAddRef();
   static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
+  // The graph's source opens the input by name, and only while it is the file loaded: a file
+  // put in its place since fails the build, and is named as the reason.
   const HRESULT hr = pSplitter->Split(&m_settings, &m_pMediaSeeking, &m_bSeeked);
   pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
   m_pSplitter = pSplitter;
+  if (hr != S_OK && SourceChanged()) {
+    g_strLastError = m_strRunError;
+    return des::kFileChanged;
+  }
   return hr;
 }
 
@@ -132,7 +152,7 @@ HRESULT CSplitJob::BuildNextClip() {
 }
 
 bool CSplitJob::SourceChanged() {
-  if (!m_bTimeline || !m_pMovie || !m_pMovie->m_file.bValid) return false;
+  if (!m_pMovie || !m_pMovie->m_file.bValid) return false;
   const int fd = OpenSnapshotFile(m_pMovie->m_strFilePath, m_pMovie->m_file);
   if (fd >= 0) {
     close(fd);
@@ -317,6 +337,7 @@ void CSplitJob::ReleaseGraph() {
   ReleaseClipGraph();
   // Not held past the run: an open folder keeps its disk from being unmounted.
   m_outputFolder.Close();
+  m_input.Release();
 }
 
 void CSplitJob::ReleaseClipGraph() {

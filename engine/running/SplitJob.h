@@ -18,6 +18,7 @@
 #include "engine/running/SplitProgress.h"
 #include "platform/atl/comptr.h"
 #include "platform/dshow/control.h"
+#include "platform/win/file_snapshot.h"
 #include "platform/win/output_file.h"
 
 class CGraphSplitter;
@@ -37,9 +38,9 @@ enum SPLIT_JOB_STEP {
 inline constexpr const char* kTextNotifyWindow =
     "Can't set graph notification window, check the installation of DirectX 9\n";
 
-// Why a timeline run ends when the file its clips are read from is not the one it was planned on
-// ("%s": that file): each clip opens it again, and a file written over or put in its place
-// meanwhile would give clips cut from two files.
+// Why a run ends when the file its clips are read from is not the one it was planned on ("%s":
+// that file): the graph's source and each timeline clip open it again, and a file written over or
+// put in its place meanwhile would give clips cut from another file, or from two.
 inline constexpr const char* kTextInputChanged =
     "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it. "
     "The clips already written stay; load the file again to split it.";
@@ -59,6 +60,12 @@ class CSplitJob {
   // settings; the clips are named after options.strInputPath. Both paths refuse clips too short
   // to hold pictures. SPLIT_PLAN_OK or the refusal.
   int Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTimeline, int nProfile = 0);
+
+  // Opens the run's output folder now, as it is checked, before the input is read: every later
+  // check and every file of the run goes through the folder opened here, whatever is put at its
+  // path meanwhile. Opened again at the same path, it is checked to be still in place. Plan keeps
+  // it when it plans into that folder; ReleaseGraph lets it go. Not S_OK: g_strLastError says why.
+  HRESULT OpenOutputFolder(const CString& strFolder);
 
   // Where the graph's events are posted (NULL: the caller waits in ReadEvents), and the window
   // the graphs are made with.
@@ -93,7 +100,7 @@ class CSplitJob {
   void Stop();
   // The user's stop: the clip in work is removed, the finished ones stay.
   void Cancel();
-  // Lets go of the graph and the timeline in work, and of the run's output folder.
+  // Lets go of the graph and the timeline in work, and of the run's output folder and input.
   void ReleaseGraph();
 
   bool IsTimeline() const { return m_bTimeline; }
@@ -127,12 +134,12 @@ class CSplitJob {
   HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
   // Lets go of the graph of the clip in work, stopped first; the run goes on.
   void ReleaseClipGraph();
-  // The run's output folder, opened at its first clip and checked before every later one: a
-  // folder moved away or replaced by another takes no further clip. Not S_OK: g_strLastError
-  // says why.
+  // The run's output folder, opened by OpenOutputFolder (or here, at the first clip, when the
+  // caller did not open it) and checked before every clip: a folder moved away or replaced by
+  // another takes no further clip. Not S_OK: g_strLastError says why.
   HRESULT CheckOutputFolder();
-  // Timeline path: whether the file the clips are read from is no longer the one described
-  // (kTextInputChanged then in GetRunError).
+  // Whether the file the clips are read from is no longer the one described (kTextInputChanged
+  // then in GetRunError).
   bool SourceChanged();
   HRESULT BuildTimelineGraph();
   void ClipWritten(const CString& strPath);
@@ -172,6 +179,7 @@ class CSplitJob {
   CStallRule m_stall;
   bool m_bSourceEnded = false;           // the timeline's source ran out: no further clip
   CheckedOutputFolder m_outputFolder;
+  CheckedInputFile m_input;  // every reader of the run opens the input loaded, or nothing
 
   HRESULT m_hrAbort = S_OK;
   CString m_strRunError;

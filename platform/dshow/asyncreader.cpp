@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/com/classes.h"
+#include "platform/win/file_snapshot.h"
 #include "platform/win/text.h"
 
 GUID DetectStreamSubtype(const BYTE* head, size_t size) {
@@ -268,8 +269,10 @@ CFileSourceAsync::CFileSourceAsync(IUnknown* pUnk, HRESULT* phr)
 
 HRESULT CFileSourceAsync::Open(const std::wstring& name, std::unique_ptr<CByteSource>* source) {
   std::string path = WideToUtf8String(name);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A run's input is read only while its name still holds the file loaded.
+  int fd = OpenForReading(path.c_str());
   if (fd < 0) {
+    if (errno == ESTALE) return HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
     if (errno == ENOENT) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (errno == EACCES) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);

@@ -5,8 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
+
+struct CHECKED_INPUT {
+  std::string path;
+  FILE_SNAPSHOT loaded;
+};
 
 namespace {
+
+// The inputs held in the process, by name.
+std::mutex g_inputsLock;
+std::vector<std::shared_ptr<const CHECKED_INPUT>> g_inputs;
+
+// The snapshot a name is held to; invalid when it is no checked input's.
+FILE_SNAPSHOT CheckedSnapshot(const char* pszPath) {
+  if (!pszPath) return {};
+  std::lock_guard lock(g_inputsLock);
+  for (const auto& input : g_inputs)
+    if (input->path == pszPath) return input->loaded;
+  return {};
+}
 
 FILE_SNAPSHOT FromStat(const struct stat& st) {
   FILE_SNAPSHOT s;
@@ -38,7 +58,8 @@ bool IsSameSnapshot(const FILE_SNAPSHOT& a, const FILE_SNAPSHOT& b) {
          a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& expected) {
+int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& given) {
+  const FILE_SNAPSHOT expected = given.bValid ? given : CheckedSnapshot(pszPath);
   const int flags = O_RDONLY | O_CLOEXEC | (expected.bValid && expected.bNoLink ? O_NOFOLLOW : 0);
   const int fd = open(pszPath, flags);
   if (fd < 0) return -1;
@@ -50,4 +71,25 @@ int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& expected) {
     return -1;
   }
   return fd;
+}
+
+int OpenForReading(const char* pszPath) {
+  if (CheckedSnapshot(pszPath).bValid) return OpenSnapshotFile(pszPath, FILE_SNAPSHOT{});
+  return open(pszPath, O_RDONLY | O_CLOEXEC);
+}
+
+void CheckedInputFile::Hold(const std::string& strPath, const FILE_SNAPSHOT& loaded) {
+  Release();
+  if (!loaded.bValid) return;
+  auto input = std::make_shared<const CHECKED_INPUT>(CHECKED_INPUT{strPath, loaded});
+  std::lock_guard lock(g_inputsLock);
+  g_inputs.push_back(input);
+  m_input = std::move(input);
+}
+
+void CheckedInputFile::Release() {
+  if (!m_input) return;
+  std::lock_guard lock(g_inputsLock);
+  std::erase(g_inputs, m_input);
+  m_input.reset();
 }

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <memory>
+#include <string>
 
 struct FILE_SNAPSHOT {
   bool bValid = false;
@@ -27,5 +29,36 @@ bool IsSameSnapshot(const FILE_SNAPSHOT& a, const FILE_SNAPSHOT& b);
 // Opens pszPath for reading (O_CLOEXEC) when it is still the file of the snapshot: the
 // descriptor, or -1 with errno set (ESTALE when another file or a changed one stands there,
 // ELOOP when a link stands at a name that must hold the file itself). An invalid snapshot checks
-// nothing but that the name leads to a regular file.
+// that the name leads to a regular file, and that it is still the checked input when the name is
+// one (CheckedInputFile).
 int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& expected);
+
+// Opens pszPath for reading (O_CLOEXEC) as a source reads a file it is given by name: when the
+// name is that of a checked input, only while it still holds the file loaded (-1 and ESTALE
+// otherwise); any other name as it stands.
+int OpenForReading(const char* pszPath);
+
+struct CHECKED_INPUT;
+
+// The input of a run as it was when it was loaded. While it is held, every open of its name for
+// reading anywhere in the process (OpenSnapshotFile, OpenForReading: the sources a graph builds by
+// name, the reader of the index copy) compares the file it opened with the snapshot before a byte
+// of it is read, so a file renamed or linked over the name after the load is never read in its
+// place. The readers are reached by file name through their filters' interfaces, so the snapshot
+// is found by its name, in a list every reader of the process can reach.
+class CheckedInputFile {
+ public:
+  CheckedInputFile() = default;
+  CheckedInputFile(const CheckedInputFile&) = delete;
+  CheckedInputFile& operator=(const CheckedInputFile&) = delete;
+  ~CheckedInputFile() { Release(); }
+
+  // Holds strPath to the file of loaded (an invalid snapshot holds nothing). A second Hold lets
+  // the first go.
+  void Hold(const std::string& strPath, const FILE_SNAPSHOT& loaded);
+  void Release();
+  bool IsHeld() const { return m_input != nullptr; }
+
+ private:
+  std::shared_ptr<const CHECKED_INPUT> m_input;
+};

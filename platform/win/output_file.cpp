@@ -215,6 +215,10 @@ void CheckedOutputFolder::Close() {
   m_folder.reset();
 }
 
+bool CheckedOutputFolder::IsOpenAt(const std::string& strPath) const {
+  return m_folder && m_folder->path == WithoutTrailingSlash(strPath);
+}
+
 bool CheckedOutputFolder::StillInPlace(FILE_ERROR* pError) const {
   if (!m_folder) {
     SetError(pError, EBADF, "no output folder is open");

@@ -62,6 +62,8 @@ class CheckedOutputFolder {
   bool Open(const std::string& strPath, FILE_ERROR* pError);
   void Close();
   bool IsOpen() const { return m_folder != nullptr; }
+  // Whether the folder open is the one opened for strPath (a trailing separator aside).
+  bool IsOpenAt(const std::string& strPath) const;
   // Whether the path still leads to the folder opened; the reason when it does not.
   bool StillInPlace(FILE_ERROR* pError) const;
 

@@ -366,4 +366,97 @@ TEST(SplitStops, TheIndexCopySaysWhatBecameOfIt) {
   }
 }
 
+// Another account that can rename entries in the shared folder swaps, at the worst moment before
+// the first clip, the input for a link to another video of the run's user (once the load has read
+// the input, on the graph path; just as the index copy opens it, for an unindexed Windows Media
+// file), or the output folder for a link to a folder of the run's user (once the input is
+// loaded). The driver holds each moment until the other account has done its part. The run reads
+// only the file it loaded and writes only into the folder it checked: it fails naming what was
+// replaced, and writes nothing anywhere, neither a clip nor an index copy.
+TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGetsNothing) {
+  struct Case {
+    const char* name;
+    const char* container;
+    bool unindexed;
+    bool swapFolder;  // else the input
+    const char* when;  // replace_file_preload's SCISSEL_REPLACE_WHEN, on the input
+  };
+  const Case cases[] = {
+      {"input-mp4-after-load", "mp4", false, false, "closed"},
+      {"input-avi-after-load", "avi", false, false, "closed"},
+      {"input-wmv-before-index-copy", "asf", true, false, "thread-open"},
+      {"folder-wmv-after-load", "asf", true, true, "closed"},
+      {"folder-mp4-after-load", "mp4", false, true, "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSpec spec = Spec(c.container, 6);
+    spec.unindexed = c.unindexed;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    const std::string ext = fs::path(fixture).extension().string();
+    const std::string shared = SharedFolder(std::string("before-first-clip-") + c.name);
+    const std::string input = shared + "movie" + ext;
+    fs::copy_file(fixture, input);
+    chmod(input.c_str(), 0600);
+    const std::string out = shared + "out", moved = shared + "out.moved";
+    fs::create_directory(out);
+    chmod(out.c_str(), 0777);
+    // The run's user's own things, out of the other account's reach: a folder (mode 0700) with
+    // clips of its own, and another video (ten pictures a second) only that user can read.
+    const std::string victim = FreshFolder("split-stops-victims", std::string("before-first-clip-") + c.name);
+    FixtureSpec otherSpec = spec;
+    otherSpec.frameRate = {10, 1};
+    const std::string others = victim + "others" + ext;
+    fs::copy_file(scissel::testmedia::MakeFixture(otherSpec), others);
+    chmod(others.c_str(), 0600);
+    const std::string theirs = "the user's own clip, never to be replaced";
+    for (int n = 1; n <= 3; ++n) std::ofstream(victim + "movie_" + std::to_string(n) + ext) << theirs;
+    chmod(victim.c_str(), 0700);
+    const std::vector<std::string> victimNames = FolderNames(victim);
+
+    // The driver marks the moment with a file beside the input and waits until it is gone.
+    const std::string moment = input + ".moment";
+    const pid_t racer = fork();
+    if (racer == 0) {
+      BecomeOtherUser();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      struct stat st {};
+      while (lstat(moment.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end) usleep(200);
+      const std::string staged = shared + "staged";
+      const bool swapped = c.swapFolder
+                               ? rename(out.c_str(), moved.c_str()) == 0 && symlink(victim.c_str(), out.c_str()) == 0
+                               : symlink(others.c_str(), staged.c_str()) == 0 && rename(staged.c_str(), input.c_str()) == 0;
+      unlink(moment.c_str());
+      _exit(swapped ? 0 : 1);
+    }
+    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 3)), [&] {
+      setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+      setenv("SCISSEL_REPLACE_TARGET", input.c_str(), 1);
+      setenv("SCISSEL_REPLACE_WITH", others.c_str(), 1);
+      setenv("SCISSEL_REPLACE_HOW", "other-account", 1);
+      setenv("SCISSEL_REPLACE_WHEN", c.when, 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }));
+    int racerStatus = 0;
+    waitpid(racer, &racerStatus, 0);
+    ASSERT_TRUE(WIFEXITED(racerStatus) && WEXITSTATUS(racerStatus) == 0) << "the other account did not swap";
+
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string says = c.swapFolder ? "the output folder '" + out + "' was replaced or moved away during the run"
+                                          : "The input '" + input + "' was changed or replaced after it was loaded";
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    EXPECT_TRUE(run.written.empty()) << run.output;
+    EXPECT_EQ(FolderNames(victim), victimNames);
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_TRUE(FileBytes(victim + "movie_" + std::to_string(n) + ext) == theirs) << n;
+    EXPECT_TRUE(fs::is_empty(c.swapFolder ? moved : out));
+    // Nothing beside the input either, no temporary file, and no index copy but the input's own.
+    std::vector<std::string> expected{"movie" + ext};
+    if (c.swapFolder && c.unindexed) expected.push_back("movie_idx" + ext);
+    expected.push_back("out");
+    if (c.swapFolder) expected.push_back("out.moved");
+    EXPECT_EQ(FolderNames(shared), expected);
+  }
+}
+
 }  // namespace

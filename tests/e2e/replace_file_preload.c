@@ -3,9 +3,16 @@
 //   SCISSEL_REPLACE_TARGET  the file replaced (the input, or the index copy)
 //   SCISSEL_REPLACE_WITH    the file put in its place
 //   SCISSEL_REPLACE_HOW     "symbolic" or "hard" (a link to it), "rename" (a copy of it renamed
-//                           over the target) or "overwrite" (its bytes written into the target)
-//   SCISSEL_REPLACE_WHEN    "open" (just before the target is first opened) or "commit:SUFFIX"
-//                           (just after a rename puts a file at a name ending in SUFFIX)
+//                           over the target), "link-renamed" (a symbolic link to it made beside
+//                           the target and renamed over it), "overwrite" (its bytes written into
+//                           the target), or "other-account": another process does it, and the
+//                           shim only holds the moment: it creates TARGET.moment and waits (up to
+//                           twenty seconds) until that process has removed it
+//   SCISSEL_REPLACE_WHEN    "open" (just before the target is first opened), "thread-open" (just
+//                           before a thread other than the main one first opens it), "closed"
+//                           (just after the first descriptor opened on it is closed: the load has
+//                           read it) or "commit:SUFFIX" (just after a rename puts a file at a name
+//                           ending in SUFFIX)
 // It acts once per process.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -14,6 +21,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #include "tests/e2e/preload_mode.h"
 
@@ -44,7 +53,19 @@ static void Replace(void) {
   typedef int (*RenameFn)(const char*, const char*);
   const RenameFn real_rename = (RenameFn)dlsym(RTLD_NEXT, "rename");
   int made = 0;
-  if (strcmp(how, "overwrite") == 0) {
+  if (strcmp(how, "other-account") == 0) {
+    char moment[4096];
+    snprintf(moment, sizeof moment, "%s.moment", target);
+    const int fd = real_open(moment, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) close(fd);
+    const struct timespec step = {0, 10 * 1000 * 1000};
+    for (int i = 0; fd >= 0 && i < 2000 && access(moment, F_OK) == 0; ++i) nanosleep(&step, NULL);
+    made = fd >= 0 && access(moment, F_OK) != 0 ? 0 : -1;
+  } else if (strcmp(how, "link-renamed") == 0) {
+    char fresh[4096];
+    snprintf(fresh, sizeof fresh, "%s.replacement", target);
+    made = symlink(with, fresh) == 0 ? real_rename(fresh, target) : -1;
+  } else if (strcmp(how, "overwrite") == 0) {
     const int fd = real_open(target, O_WRONLY | O_TRUNC);
     if (fd >= 0) {
       CopyBytes(with, fd);
@@ -68,10 +89,39 @@ static void Replace(void) {
   if (made != 0) perror("replace_file_preload: the file could not be replaced");
 }
 
-static void BeforeOpen(const char* path, int flags) {
-  const char* target = getenv("SCISSEL_REPLACE_TARGET");
+static int WhenIs(const char* moment) {
   const char* when = getenv("SCISSEL_REPLACE_WHEN");
-  if (target && when && strcmp(when, "open") == 0 && !(flags & O_CREAT) && strcmp(path, target) == 0) Replace();
+  return when && strcmp(when, moment) == 0;
+}
+
+static int IsTarget(const char* path, int flags) {
+  const char* target = getenv("SCISSEL_REPLACE_TARGET");
+  return target && !(flags & O_CREAT) && strcmp(path, target) == 0;
+}
+
+static void BeforeOpen(const char* path, int flags) {
+  if (!IsTarget(path, flags)) return;
+  if (WhenIs("open") || (WhenIs("thread-open") && syscall(SYS_gettid) != getpid())) Replace();
+}
+
+// The descriptors opened on the target, watched for "closed".
+static int g_watched[64];
+static int g_watchedCount;
+
+static int AfterOpen(int fd, const char* path, int flags) {
+  if (fd >= 0 && WhenIs("closed") && IsTarget(path, flags) && g_watchedCount < 64) g_watched[g_watchedCount++] = fd;
+  return fd;
+}
+
+int close(int fd) {
+  const int result = ((int (*)(int))dlsym(RTLD_NEXT, "close"))(fd);
+  for (int i = 0; i < g_watchedCount; ++i)
+    if (g_watched[i] == fd) {
+      g_watchedCount = 0;
+      Replace();
+      break;
+    }
+  return result;
 }
 
 static int AfterRename(int result, const char* to) {
@@ -86,25 +136,25 @@ typedef int (*OpenAtFn)(int, const char*, int, ...);
 int open(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
   BeforeOpen(path, flags);
-  return ((OpenFn)dlsym(RTLD_NEXT, "open"))(path, flags, mode);
+  return AfterOpen(((OpenFn)dlsym(RTLD_NEXT, "open"))(path, flags, mode), path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
   BeforeOpen(path, flags);
-  return ((OpenFn)dlsym(RTLD_NEXT, "open64"))(path, flags, mode);
+  return AfterOpen(((OpenFn)dlsym(RTLD_NEXT, "open64"))(path, flags, mode), path, flags);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
   BeforeOpen(path, flags);
-  return ((OpenAtFn)dlsym(RTLD_NEXT, "openat"))(dir, path, flags, mode);
+  return AfterOpen(((OpenAtFn)dlsym(RTLD_NEXT, "openat"))(dir, path, flags, mode), path, flags);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
   BeforeOpen(path, flags);
-  return ((OpenAtFn)dlsym(RTLD_NEXT, "openat64"))(dir, path, flags, mode);
+  return AfterOpen(((OpenAtFn)dlsym(RTLD_NEXT, "openat64"))(dir, path, flags, mode), path, flags);
 }
 
 int rename(const char* from, const char* to) {

@@ -178,8 +178,7 @@ int FollowRun(CSplitJob& job) {
   }
 }
 
-int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
-  CSplitJob job;
+int RunJob(CSplitJob& job, const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
   job.SetIdleLimit(kMaxIdleTicks);
   job.SetClipWrittenHandler([](const CString& path) { Report("wrote %s\n", EscapedName(path).c_str()); });
   const int plan = job.Plan(options, movie, timeline, profile);
@@ -207,6 +206,14 @@ int RunSplit(const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int
     return kExitFailed;
   }
   return FollowRun(job);
+}
+
+// The run of job, whose output folder is open; the job lets go of its graphs, its folder and its
+// input when the run ends, however it ends.
+int RunSplit(CSplitJob& job, const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
+  const int code = RunJob(job, options, movie, timeline, profile);
+  job.ReleaseGraph();
+  return code;
 }
 
 }  // namespace
@@ -241,6 +248,11 @@ int main(int argc, char** argv) {
     return Refuse(std::string("the output folder '") + options.strOutputFolder.GetString() +
                   "' does not exist or cannot be written");
   if (options.strOutputFolder.Right(1) != "/") options.strOutputFolder += "/";
+  // The folder checked is opened now, before the input is read: the run's files go to it and
+  // nowhere else, whatever is put at its path meanwhile.
+  CSplitJob job;
+  g_strLastError.Empty();
+  if (FAILED(job.OpenOutputFolder(options.strOutputFolder))) return Refuse(g_strLastError.GetString());
   if (StopAsked()) return Stopped(nullptr);
 
   if (FAILED(RegisterFilterKit())) return Refuse("the filter kit could not be started");
@@ -252,7 +264,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<CMovieInfo> movie = LoadInput(options.strInputPath, &error);
   if (!movie) return Refuse(error);
   if (StopAsked()) return Stopped(nullptr);
-  if (movie->m_nContainerType != static_cast<int>(SOURCE_TYPE_WMASF)) return RunSplit(options, movie.get(), false, 0);
+  if (movie->m_nContainerType != static_cast<int>(SOURCE_TYPE_WMASF)) return RunSplit(job, options, movie.get(), false, 0);
 
   // Windows Media input is cut clip by clip through the timeline path, as the window does.
   CWindowsMedia windowsMedia;
@@ -267,5 +279,5 @@ int main(int argc, char** argv) {
     movie = MakeIndexCopy(*movie, windowsMedia.Profiles(), &exitCode);
     if (!movie) return exitCode;
   }
-  return RunSplit(options, movie.get(), true, windowsMedia.Profiles().nStandard);
+  return RunSplit(job, options, movie.get(), true, windowsMedia.Profiles().nStandard);
 }

@@ -51,7 +51,7 @@ std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_
   }
   INDEX_THREAD_PARAM param;
   g_strRecompressStatus.Empty();
-  HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie.m_nVideoBitRate, profiles, nullptr);
+  HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie.m_file, movie.m_nVideoBitRate, profiles, nullptr);
   if (!thread) {
     std::fprintf(stderr, "split_run: the index copy could not be started\n");
     return nullptr;
