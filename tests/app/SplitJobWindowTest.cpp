@@ -279,3 +279,44 @@ TEST_F(SplitJobWindowTest, ShortRelativeNamesTypedInTheFieldsAreSplit) {
 }
 
 }  // namespace
+
+extern "C" void (*scissel_test_after_probe)(void);
+
+namespace {
+
+// The window opens the output folder at Start, as it checks it, before it reads the typed input:
+// a folder swapped for a link to another folder once the input is read takes no clip, and
+// neither does the folder the link leads to; the box names the folder.
+TEST_F(SplitJobWindowTest, AFolderSwappedAfterStartChecksItGetsNoClip) {
+  FixtureSpec spec;
+  spec.container = "mp4";
+  spec.seconds = 4;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-folder-swapped-at-start");
+  const std::string input = folder + "/movie.mp4", out = folder + "/out", elsewhere = folder + "/elsewhere";
+  fs::copy_file(fixture, input);
+  fs::create_directory(out);
+  fs::create_directory(elsewhere);
+  static std::string swapFrom, swapTo;
+  swapFrom = out;
+  swapTo = elsewhere;
+  apptest::MessageBoxScript boxes;
+  dlg.SetDlgItemText(IDC_INPUT_FILE, input.c_str());
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "2");
+  scissel_test_after_probe = [] {
+    fs::rename(swapFrom, swapFrom + ".moved");
+    fs::create_directory_symlink(swapTo, swapFrom);
+  };
+  Start();
+  scissel_test_after_probe = nullptr;
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 120));
+  ASSERT_TRUE(fs::is_symlink(out)) << "the input was not read";
+  EXPECT_TRUE(Files(elsewhere).empty());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("the output folder '" + out + "' was replaced or moved away"), std::string::npos)
+      << boxes.texts[0];
+  EXPECT_TRUE(Files(out + ".moved").empty());
+}
+
+}  // namespace
