@@ -75,21 +75,32 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
     g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
     return REGDB_E_CLASSNOTREG;
   }
-  // The reader opens the input by name: only the file loaded is read.
+  // The reader opens the input by name: only the file loaded is read. The input is opened here
+  // as well and kept open, so that once the copy is made the file read can be compared with the
+  // file loaded: bytes written into it meanwhile never pass for the input's.
   CheckedInputFile input;
   input.Hold(strInput.GetString(), loaded);
+  const int opened = input.IsHeld() ? OpenSnapshotFile(strInput, loaded) : -1;
+  bool bChanged = input.IsHeld() && opened < 0 && errno != ENOENT;
   CWMVRecompress copy(hNotify);
   copy.SetAbortFlag(pbAbort);
-  HRESULT hr = copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(), Utf8ToWide(strOutput.GetString()).c_str(),
-                               pProfile, FALSE, FALSE, TRUE);
-  if (FAILED(hr) && input.IsHeld()) {
+  HRESULT hr = bChanged ? des::kFileChanged
+                        : copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(),
+                                          Utf8ToWide(strOutput.GetString()).c_str(), pProfile, FALSE, FALSE, TRUE);
+  if (opened >= 0) {
+    bChanged = !IsSameSnapshot(SnapshotOfDescriptor(opened), loaded);
+    close(opened);
+  }
+  // A reader that could not open the input: the name may lead to another file by now.
+  if (!bChanged && FAILED(hr) && input.IsHeld()) {
     const int fd = OpenSnapshotFile(strInput, loaded);
     if (fd >= 0) close(fd);
-    if (fd < 0 && errno != ENOENT) {
-      g_strRecompressStatus.Format(kTextInputChanged, EscapedName(strInput).c_str());
-      g_strRecompressStatus += "\n";
-      hr = des::kFileChanged;
-    }
+    bChanged = fd < 0 && errno != ENOENT;
+  }
+  if (bChanged) {
+    g_strRecompressStatus.Format(kTextInputChanged, EscapedName(strInput).c_str());
+    g_strRecompressStatus += "\n";
+    hr = des::kFileChanged;
   }
   if (pWritten) *pWritten = SUCCEEDED(hr) ? copy.GetWrittenFile() : FILE_SNAPSHOT{};
   // The writer never replaces a file at the copy's name: say which file stands in the way.

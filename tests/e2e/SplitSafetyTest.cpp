@@ -620,19 +620,22 @@ struct ReplaceCase {
   const char* name;
   bool unindexed;     // the split reads the index copy
   bool replaceCopy;   // the copy is replaced just as it is read after its commit; else the input
-                      // once the first clip is written
   const char* how;    // replace_file_preload's SCISSEL_REPLACE_HOW
+  const char* when;   // its SCISSEL_REPLACE_WHEN
+  bool firstClipKept;
 };
 
-// The Windows Media path reads the input again for every clip, and the index copy again after
-// writing it: whatever is put at either name meanwhile is never cut. The run ends with a message
+// The Windows Media path reads the input again for every clip, the index copy again after
+// writing it, and the input while it copies it: whatever is put at either name meanwhile, or
+// written into the input while the copy reads it, is never cut. The run ends with a message
 // naming the file, and the clips written before stay whole.
 TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
   const ReplaceCase cases[] = {
-      {"copy-symbolic-link", true, true, "symbolic"},
-      {"copy-hard-link", true, true, "hard"},
-      {"input-renamed-over", false, false, "rename"},
-      {"input-overwritten", false, false, "overwrite"},
+      {"copy-symbolic-link", true, true, "symbolic", "open", false},
+      {"copy-hard-link", true, true, "hard", "open", false},
+      {"input-renamed-over", false, false, "rename", "commit:movie_1.wmv", true},
+      {"input-overwritten", false, false, "overwrite", "commit:movie_1.wmv", true},
+      {"input-overwritten-while-copied", true, false, "overwrite", "created:.part", false},
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,7 +652,7 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
     setenv("SCISSEL_REPLACE_TARGET", (c.replaceCopy ? copy : input).c_str(), 1);
     setenv("SCISSEL_REPLACE_WITH", others.c_str(), 1);
     setenv("SCISSEL_REPLACE_HOW", c.how, 1);
-    setenv("SCISSEL_REPLACE_WHEN", c.replaceCopy ? "open" : "commit:movie_1.wmv", 1);
+    setenv("SCISSEL_REPLACE_WHEN", c.when, 1);
     setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
@@ -662,7 +665,7 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
                                               : "The input '" + input + "' was changed or replaced";
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     const std::vector<std::string> kept =
-        c.replaceCopy ? std::vector<std::string>{} : std::vector<std::string>{out + "movie_1.wmv"};
+        c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};
     EXPECT_EQ(run.written, kept) << run.output;
     EXPECT_EQ(FilesBesides(out, input), kept) << run.output;
     for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;

@@ -11,8 +11,9 @@
 //   SCISSEL_REPLACE_WHEN    "open" (just before the target is first opened), "thread-open" (just
 //                           before a thread other than the main one first opens it), "closed"
 //                           (just after the first descriptor opened on it is closed: the load has
-//                           read it) or "commit:SUFFIX" (just after a rename puts a file at a name
-//                           ending in SUFFIX)
+//                           read it), "created:SUFFIX" (just after a file of a name ending in
+//                           SUFFIX is created) or "commit:SUFFIX" (just after a rename puts a
+//                           file at a name ending in SUFFIX)
 // It acts once per process.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -110,6 +111,8 @@ static int g_watchedCount;
 
 static int AfterOpen(int fd, const char* path, int flags) {
   if (fd >= 0 && WhenIs("closed") && IsTarget(path, flags) && g_watchedCount < 64) g_watched[g_watchedCount++] = fd;
+  const char* when = getenv("SCISSEL_REPLACE_WHEN");
+  if (fd >= 0 && (flags & O_CREAT) && when && strncmp(when, "created:", 8) == 0 && EndsWith(path, when + 8)) Replace();
   return fd;
 }
 
