@@ -366,6 +366,8 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->gop_size = m_nGopSize;
   c->thread_count = m_nThreadCount;
   os->pStream->time_base = c->time_base;
+  // Stated too for the writers that keep a rate of their own (a frame length in Matroska).
+  os->pStream->avg_frame_rate = rate;
   // How the picture is turned for display, for the writers that store it (the MP4 family).
   if (m_nDisplayRotation) {
     uint8_t* matrix = av_stream_new_side_data(os->pStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));

@@ -31,8 +31,8 @@ FixtureSpec Marked(const char* container, double seconds, AVRational rate) {
   return spec;
 }
 
-// The rate the file states for its first video stream: the one its time scale or frame duration
-// gives (FFmpeg's real base rate), {0, 1} when it has no video.
+// The rate the file states for its first video stream (from its time scale, or the frame length
+// Matroska keeps), else the one its times suggest; {0, 1} when it has no video.
 AVRational StatedRate(const std::string& path) {
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return {0, 1};
@@ -40,7 +40,8 @@ AVRational StatedRate(const std::string& path) {
   if (avformat_find_stream_info(ctx, nullptr) >= 0)
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
       if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        rate = ctx->streams[i]->r_frame_rate;
+        rate =
+            ctx->streams[i]->avg_frame_rate.num > 0 ? ctx->streams[i]->avg_frame_rate : ctx->streams[i]->r_frame_rate;
         break;
       }
   avformat_close_input(&ctx);
@@ -52,8 +53,7 @@ struct Split {
   RunResult run;
 };
 
-Split RunOn(const std::string& fixture, const std::string& name, const char* extension,
-            std::vector<std::string> mode) {
+Split RunOn(const std::string& fixture, const std::string& name, const char* extension, std::vector<std::string> mode) {
   Split s;
   const std::string in = FreshFolder("split-rates", name + "-in");
   s.input = in + "movie" + extension;
@@ -98,8 +98,8 @@ void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 std::vector<RateCase> RateCases() {
   std::vector<RateCase> cases;
   // One per output family: the MP4 family, the input's own container, MPEG program streams.
-  for (auto [container, extension] : {std::pair{"mp4", ".mp4"}, {"mov", ".mov"}, {"matroska", ".mkv"},
-                                      {"avi", ".avi"}, {"mpeg", ".mpg"}}) {
+  for (auto [container, extension] :
+       {std::pair{"mp4", ".mp4"}, {"mov", ".mov"}, {"matroska", ".mkv"}, {"avi", ".avi"}, {"mpeg", ".mpg"}}) {
     cases.push_back({"", Marked(container, 4, {24000, 1001}), extension, {24000, 1001}, 1});
     cases.back().name = container;
   }

@@ -36,10 +36,10 @@ std::vector<SampleStep> RatePictures(int count, int num, int den) {
 TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
   struct Case {
     const char* name;
-    float probedFps;   // as the input's probe states it
-    int num, den;      // the input's exact rate
+    float probedFps;  // as the input's probe states it
+    int num, den;     // the input's exact rate
     int pictures;
-    int step;          // every step-th picture is written
+    int step;  // every step-th picture is written
   } cases[] = {
       {"23.976 fps for 167 s", 23.976f, 24000, 1001, 4000, 1},
       {"59.94 fps to the ceiling", 59.94f, 60000, 1001, 120, 2},
@@ -61,13 +61,14 @@ TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
     ASSERT_TRUE(r.opened);
     std::vector<int> expected;
     for (int i = 0; i < c.pictures; i += c.step) expected.push_back(i % 256);
-    ASSERT_EQ(r.frameMarks.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-      if (r.frameMarks[k] != expected[k]) {
-        ADD_FAILURE() << "picture " << k << " of the file shows " << r.frameMarks[k] << " instead of "
-                      << expected[k];
-        break;
-      }
+    // The first picture that is not the one expected (a lost picture shifts all that follow).
+    size_t k = 0;
+    while (k < expected.size() && k < r.frameMarks.size() && r.frameMarks[k] == expected[k]) ++k;
+    auto at = [](const std::vector<int>& marks, size_t i) {
+      return i < marks.size() ? std::to_string(marks[i]) : "none";
+    };
+    EXPECT_TRUE(k == expected.size() && k == r.frameMarks.size())
+        << "picture " << k << " of the file shows " << at(r.frameMarks, k) << " instead of " << at(expected, k);
   }
 }
 
@@ -77,8 +78,8 @@ TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
 TEST(MuxerSoundAfterTheLastPicture, TheClipAfterTheLastPictureHoldsItForItsSound) {
   struct Case {
     const char* name;
-    int count;                 // SetSplitCount, 0 for none
-    int durationMs;            // SetSplitDuration, 0 for a time range
+    int count;       // SetSplitCount, 0 for none
+    int durationMs;  // SetSplitDuration, 0 for a time range
     int rangeStart, rangeStop;
     const char* tailFile;
   } cases[] = {
