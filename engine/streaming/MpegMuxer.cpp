@@ -527,9 +527,10 @@ HRESULT CMpegMuxer::RunFiles() {
       rtEnd = std::max(rtEnd, std::min(rtStop, m_clock.NextSlotTime() + CPictureClock::kSlack + 1));
     hr = FillPictureSlots(rtEnd, nullptr);
     if (FAILED(hr)) return hr;
-    // A file that holds only sound after the input's last picture (a sound track that outlasts
-    // the pictures past a cut) shows that picture for its sound, as a player holds it.
-    if (m_engine->GetVideoFrames() == 0) {
+    // A clip of the plan that holds only sound after the input's last picture (a sound track that
+    // outlasts the pictures past a cut) shows that picture for its sound, as a player holds it. A
+    // file past the plan's clips (a run given no count) still goes when it gets no picture.
+    if (m_engine->GetVideoFrames() == 0 && (ranged || m_nSplitCount > 0)) {
       hr = HoldPictureUntil(m_rtSoundEnd - m_clock.SlotLength() / 2 + 2 * CPictureClock::kSlack);
       if (FAILED(hr)) return hr;
     }

@@ -146,8 +146,10 @@ TEST(MpegTransportStream, A2997FpsRecordingSplitsInEveryMode) {
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);
     const Split s = RunOn(fixture, std::string("ts-") + m.name, ".ts", m.args);
-    ASSERT_EQ(s.run.exitCode, 0) << s.run.output;
-    ASSERT_EQ(s.run.written.size(), m.clips) << s.run.output;
+    if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
+      ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
+      continue;  // the other modes still run
+    }
     for (const std::string& clip : s.run.written) {
       const scissel::testmedia::ProbeSummary probe = scissel::testmedia::Probe(clip);
       const scissel::testmedia::StreamSummary* video = probe.First(AVMEDIA_TYPE_VIDEO);
@@ -182,8 +184,10 @@ TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);
     const Split s = RunOn(fixture, std::string("tail-") + m.name, ".mp4", m.args);
-    ASSERT_EQ(s.run.exitCode, 0) << s.run.output;
-    ASSERT_EQ(s.run.written.size(), m.clips) << s.run.output;
+    if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
+      ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
+      continue;  // the other modes still run
+    }
     const std::string& tail = s.run.written.back();
 
     const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(tail);

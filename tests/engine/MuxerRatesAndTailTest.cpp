@@ -72,9 +72,9 @@ TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
   }
 }
 
-// Pictures for 6 s and sound for 8 s, cut every 2 s, four clips counted, or a selection of the
-// last 2 s: the clip after the last picture holds that picture for its 2 s of sound instead of
-// being left out.
+// Pictures for 6 s and sound for 8 s, cut into four clips of 2 s (as a count or a duration run
+// sets the muxer), or a selection of the last 2 s: the clip after the last picture holds that
+// picture for its 2 s of sound instead of being left out.
 TEST(MuxerSoundAfterTheLastPicture, TheClipAfterTheLastPictureHoldsItForItsSound) {
   struct Case {
     const char* name;
@@ -83,8 +83,7 @@ TEST(MuxerSoundAfterTheLastPicture, TheClipAfterTheLastPictureHoldsItForItsSound
     int rangeStart, rangeStop;
     const char* tailFile;
   } cases[] = {
-      {"every 2 s", 0, 2000, 0, 0, "/movie_4.mp4"},
-      {"four clips", 4, 2000, 0, 0, "/movie_4.mp4"},
+      {"four clips of 2 s", 4, 2000, 0, 0, "/movie_4.mp4"},
       {"a selection from 6 s", 0, 0, 6000, 8000, "/movie_clip.mp4"},
   };
   constexpr int kPictures = 6 * kFps, kSoundPackets = 8 * kFps;
@@ -107,7 +106,10 @@ TEST(MuxerSoundAfterTheLastPicture, TheClipAfterTheLastPictureHoldsItForItsSound
     EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 0);
 
     const MediaReport r = ReadMedia(dir + c.tailFile, {}, true);
-    ASSERT_TRUE(r.opened) << c.tailFile << " was not written";
+    if (!r.opened) {
+      ADD_FAILURE() << c.tailFile << " was not written";
+      continue;
+    }
     EXPECT_EQ(r.frameMarks, std::vector<int>(2 * kFps, kPictures - 1));
     EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, 2.0, 0.1);
     EXPECT_GT(r.audioRms, 0.2);
