@@ -130,7 +130,7 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   }
 
   int num = 0, den = 0;
-  ChooseOutputFrameRate(m.m_fFrameRate, type == SOURCE_TYPE_MPEG, &num, &den);
+  ChooseOutputFrameRate(m.m_fFrameRate, &num, &den);
   SetFrameRate(num, den);
   // Encoders of 4:2:0 pictures need even sizes.
   SetOutputSize(s.nWidth & ~1, s.nHeight & ~1);
@@ -197,26 +197,24 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
 CString VideoEncoderRefusal(int nCodecId, int nWidth, int nHeight, int nRateNum, int nRateDen) {
   const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(nCodecId));
   if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) return CString();  // the engine reports that itself
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  if (!c) return CString();
-  c->width = nWidth;
-  c->height = nHeight;
-  c->time_base = AVRational{nRateDen > 0 ? nRateDen : 1, nRateNum > 0 ? nRateNum : 25};
-  c->framerate = av_inv_q(c->time_base);
-  c->pix_fmt = ChooseOutputPixelFormat(codec);
-  c->thread_count = 1;
-  // The encoder explains a refusal only in its log: it is kept quiet here and named instead.
-  const int level = av_log_get_level();
-  av_log_set_level(AV_LOG_QUIET);
-  AVDictionary* options = VideoEncoderOptions(codec);
-  const int ret = avcodec_open2(c, codec, &options);
-  av_dict_free(&options);
-  av_log_set_level(level);
-  avcodec_free_context(&c);
+  const AVRational rate = nRateNum > 0 && nRateDen > 0 ? AVRational{nRateNum, nRateDen} : AVRational{25, 1};
+  const int ret = TryVideoEncoder(codec, nWidth, nHeight, rate);
+  if (ret == AVERROR(ENOMEM)) return CString();  // no test possible: the engine reports what fails
   CString text;
-  if (ret < 0)
+  if (ret == 0) return text;
+  // The size is named only when it is the reason: the encoder takes the common CIF size at this
+  // rate, or this size at a common rate.
+  if (TryVideoEncoder(codec, 352, 288, rate) == 0) {
     text.Format("The %s encoder cannot make pictures of %dx%d; choose another output size", codec->name, nWidth,
                 nHeight);
+  } else if (TryVideoEncoder(codec, nWidth, nHeight, AVRational{25, 1}) == 0) {
+    text.Format("The %s encoder cannot make pictures at %.3f frames per second", codec->name, av_q2d(rate));
+  } else {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(ret, reason, sizeof reason);
+    text.Format("The %s encoder could not be opened for pictures of %dx%d at %.3f frames per second: %s",
+                codec->name, nWidth, nHeight, av_q2d(rate), reason);
+  }
   return text;
 }
 

@@ -355,14 +355,7 @@ HRESULT CEncodeEngine::AddVideoStream() {
   if (m_pOutput->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   c->bit_rate = m_nVideoBitRate;
   c->bit_rate_tolerance = m_nVideoBitRateTolerance;
-  AVRational rate{m_nRateNum, m_nRateDen};
-  // MPEG-1 and MPEG-2 only code their table of rates: 29.96 becomes 29.97 instead of a refusal.
-  // A rate far from every entry is left for the encoder to refuse, since snapping it would change
-  // the speed of the picture against the sound.
-  if (codec->supported_framerates) {
-    AVRational nearest = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
-    if (std::fabs(av_q2d(nearest) / av_q2d(rate) - 1.0) < 0.005) rate = nearest;
-  }
+  const AVRational rate = EncoderFrameRate(codec, AVRational{m_nRateNum, m_nRateDen});
   c->framerate = rate;
   c->time_base = av_inv_q(rate);
   c->width = m_nFrameWidth + m_nPadLeft + m_nPadRight;
@@ -373,6 +366,8 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->gop_size = m_nGopSize;
   c->thread_count = m_nThreadCount;
   os->pStream->time_base = c->time_base;
+  // Stated too for the writers that keep a rate of their own (a frame length in Matroska).
+  os->pStream->avg_frame_rate = rate;
   // How the picture is turned for display, for the writers that store it (the MP4 family).
   if (m_nDisplayRotation) {
     uint8_t* matrix = av_stream_new_side_data(os->pStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));

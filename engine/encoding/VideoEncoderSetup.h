@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
 #include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
 }
 
 // The encoder's first planar 4:2:0 format, which for the JPEG family is the full-range one, or
@@ -16,6 +17,16 @@ AVPixelFormat ChooseOutputPixelFormat(const AVCodec* pCodec);
 // A full-range (JPEG) YUV format: the same planes as its video-range twin, which *pPlain receives
 // (the scaler is given the twin and told the range, instead of the deprecated full-range name).
 bool IsFullRangeFormat(AVPixelFormat format, AVPixelFormat* pPlain = nullptr);
+
+// The rate the encoder is opened with for a wanted rate: MPEG-1 and MPEG-2 code only the rates of
+// their table, so a rate within half a percent of an entry becomes that entry (29.96 is 29.97);
+// a rate far from every entry stays, for the encoder to refuse, since snapping it would change
+// the speed of the pictures against the sound.
+AVRational EncoderFrameRate(const AVCodec* pCodec, AVRational wanted);
+
+// Opens the encoder on a picture of width x height at the rate (as EncoderFrameRate gives it) in
+// its output pixel format, quietly, and closes it again: 0 when it opens, else FFmpeg's error.
+int TryVideoEncoder(const AVCodec* pCodec, int nWidth, int nHeight, AVRational rate);
 
 // Options for opening the encoder (the caller frees them), or none: encoders that print their
 // own log to the terminal are told not to, since a failure reaches the user as the engine's text.

@@ -3,22 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
-void ChooseOutputFrameRate(float fFrameRate, bool bMpegOutput, int* pnNum, int* pnDen) {
+namespace {
+
+// How near a probed rate must lie to an NTSC rate to be taken as it: a container that states
+// the rate rounded (23.98, 29.97) still counts.
+constexpr double kNtscTolerance = 0.01;
+
+bool NearNtsc(double fps, int base) { return std::fabs(fps - base * 1000.0 / 1001.0) < kNtscTolerance; }
+
+}  // namespace
+
+void ChooseOutputFrameRate(float fFrameRate, int* pnNum, int* pnDen) {
   // The muxer takes 8 to 30 frames per second; an unknown rate is taken as 25. A slower input is
   // repeated up to 8 frames per second by the frame rate changer instead of being refused by the
   // muxer while the changer still runs at the input's rate.
   if (!(fFrameRate > 0) || !std::isfinite(fFrameRate)) fFrameRate = 25;
   *pnNum = fFrameRate > 30 ? 3000 : std::max(800, static_cast<int>(static_cast<double>(fFrameRate) * 100));
   *pnDen = 100;
-  if (bMpegOutput) {
-    // 29.97 as hundredths is 2996/100, which no MPEG encoder takes; the exact NTSC fractions are
-    // in their tables.
-    for (int base : {24, 30}) {
-      const double ntsc = base * 1000.0 / 1001.0;
-      if (std::fabs(fFrameRate - ntsc) < 0.01) {
-        *pnNum = base * 1000;
+  const double fps = fFrameRate;
+  if (NearNtsc(fps, 24) || NearNtsc(fps, 30)) {
+    *pnNum = NearNtsc(fps, 24) ? 24000 : 30000;
+    *pnDen = 1001;
+  } else if (fps > 30) {
+    // 59.94 or 119.88 cut to the ceiling: at 30000/1001 every second (fourth) picture is kept,
+    // where 30 would slip one in place of its neighbour every few hundred.
+    for (int multiple : {2, 4})
+      if (NearNtsc(fps / multiple, 30)) {
+        *pnNum = 30000;
         *pnDen = 1001;
       }
-    }
   }
 }

@@ -184,7 +184,7 @@ void PlanOutputSize(const CMovieInfo& movie, int nResizeMode, int nWidthField, i
 int CheckClipLength(const CLIP_PLAN& plan, int nSplitMode, float fFrameRate) {
   if (nSplitMode == SPLIT_BY_SELECTION || plan.nClipCount <= 1) return SPLIT_PLAN_OK;
   int num = 0, den = 0;
-  ChooseOutputFrameRate(fFrameRate, false, &num, &den);
+  ChooseOutputFrameRate(fFrameRate, &num, &den);
   const double picture = static_cast<double>(den) / num;
   // A hair of tolerance: the clip length is a float.
   return plan.fClipLength + 1e-4 < 2 * picture ? SPLIT_PLAN_CLIPS_TOO_SHORT : SPLIT_PLAN_OK;

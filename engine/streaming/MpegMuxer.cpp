@@ -398,6 +398,7 @@ HRESULT CMpegMuxer::EncodeAudio(std::unique_ptr<CMuxPacket> packet) {
       if (packet->data.empty()) return S_OK;
     }
   }
+  if (packet->dwFlags & MUX_PACKET_TIME_VALID) m_rtSoundEnd = std::max(m_rtSoundEnd, packet->rtStop);
   packet->rtStart -= m_rtFileOffset;
   packet->rtStop -= m_rtFileOffset;
   return m_engine->EncodePacket(std::move(packet));
@@ -414,6 +415,7 @@ HRESULT CMpegMuxer::OpenFile(int file, REFERENCE_TIME rtStart) {
   if (FAILED(hr)) return hr;
   m_rtFileOffset = rtStart;
   m_rtFileEnd = FileEnd(file);
+  m_rtSoundEnd = rtStart;
   int num = 0, den = 0;
   m_engine->GetFrameRate(&num, &den);
   m_clock.Start(m_rtFileOffset, num, den);
@@ -525,6 +527,13 @@ HRESULT CMpegMuxer::RunFiles() {
       rtEnd = std::max(rtEnd, std::min(rtStop, m_clock.NextSlotTime() + CPictureClock::kSlack + 1));
     hr = FillPictureSlots(rtEnd, nullptr);
     if (FAILED(hr)) return hr;
+    // A clip of the plan that holds only sound after the input's last picture (a sound track that
+    // outlasts the pictures past a cut) shows that picture for its sound, as a player holds it. A
+    // file past the plan's clips (a run given no count) still goes when it gets no picture.
+    if (m_engine->GetVideoFrames() == 0 && (ranged || m_nSplitCount > 0)) {
+      hr = HoldPictureUntil(m_rtSoundEnd - m_clock.SlotLength() / 2 + 2 * CPictureClock::kSlack);
+      if (FAILED(hr)) return hr;
+    }
   }
   if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
   m_pHeldPicture.reset();
@@ -536,6 +545,19 @@ HRESULT CMpegMuxer::RunFiles() {
     return S_OK;
   }
   return CloseFile(file);
+}
+
+HRESULT CMpegMuxer::HoldPictureUntil(REFERENCE_TIME rtEnd) {
+  // In steps of ten seconds: one call fills no more before it takes the time for damage.
+  constexpr REFERENCE_TIME kStep = 10LL * 10000000;
+  rtEnd = std::min(rtEnd, m_rtFileEnd);
+  while (m_clock.NextSlotTime() < rtEnd - CPictureClock::kSlack) {
+    const long long slot = m_clock.NextSlot();
+    HRESULT hr = FillPictureSlots(std::min(rtEnd, m_clock.NextSlotTime() + kStep), nullptr);
+    if (FAILED(hr)) return hr;
+    if (m_clock.NextSlot() == slot) break;
+  }
+  return S_OK;
 }
 
 HRESULT CMpegMuxer::CloseFile(int nFile) {

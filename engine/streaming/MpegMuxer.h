@@ -99,6 +99,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   // Input time at which file number `file` ends (LLONG_MAX: with the input).
   REFERENCE_TIME FileEnd(int file) const;
   HRESULT FillPictureSlots(REFERENCE_TIME rtBefore, const CMuxPacket* pNext);
+  // Fills the file's slots up to rtEnd with the held picture, however long that is.
+  HRESULT HoldPictureUntil(REFERENCE_TIME rtEnd);
   HRESULT EncodeAudio(std::unique_ptr<CMuxPacket> packet);
   // Closes the file in work and tells the graph that file number nFile is complete.
   HRESULT CloseFile(int nFile);
@@ -129,6 +131,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   int m_rect[5];  // left, right, top, bottom, keep ratio
   REFERENCE_TIME m_rtFileOffset;  // input time at which the file in work begins
   REFERENCE_TIME m_rtFileEnd = 0;  // ... and ends
+  REFERENCE_TIME m_rtSoundEnd = 0;  // input time at which the sound written to it ends
   CPictureClock m_clock;           // the file's picture slots
   std::unique_ptr<CMuxPacket> m_pHeldPicture;   // the latest picture: shown until a later one's time
   std::unique_ptr<CMuxPacket> m_pCarriedAudio;  // sound cut off at a file's end, for the next file

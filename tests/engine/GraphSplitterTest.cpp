@@ -24,21 +24,23 @@ extern "C" {
 
 namespace {
 
-TEST(SplitFrameRate, HundredthsUpToThirtyAndExactNtscForMpeg) {
+// Every output family gets the NTSC rates exactly: in hundredths a 23.976 fps input runs ahead of
+// its slots and loses a picture every 166 s. Above the 30 fps ceiling, 59.94 (and 119.88) become
+// 30000/1001 so that every second (fourth) picture is kept; other rates stay in hundredths.
+TEST(SplitFrameRate, HundredthsUpToThirtyAndNtscRatesExact) {
   struct Case {
     float fps;
-    bool mpeg;
     int num, den;
   } cases[] = {
-      {25.0f, false, 2500, 100},   {25.0f, true, 2500, 100},     {29.97f, false, 2996, 100},
-      {29.97f, true, 30000, 1001}, {23.976f, true, 24000, 1001}, {60.0f, false, 3000, 100},
-      {50.0f, true, 3000, 100},    {0.0f, false, 2500, 100},     {5.0f, false, 800, 100},
+      {25.0f, 2500, 100},    {23.976f, 24000, 1001}, {23.98f, 24000, 1001}, {29.97f, 30000, 1001},
+      {59.94f, 30000, 1001}, {119.88f, 30000, 1001}, {60.0f, 3000, 100},    {50.0f, 3000, 100},
+      {24.0f, 2400, 100},    {30.0f, 3000, 100},     {0.0f, 2500, 100},     {5.0f, 800, 100},
   };
   for (const Case& c : cases) {
     int num = 0, den = 0;
-    ChooseOutputFrameRate(c.fps, c.mpeg, &num, &den);
-    EXPECT_EQ(num, c.num) << c.fps << (c.mpeg ? " mpeg" : "");
-    EXPECT_EQ(den, c.den) << c.fps << (c.mpeg ? " mpeg" : "");
+    ChooseOutputFrameRate(c.fps, &num, &den);
+    EXPECT_EQ(num, c.num) << c.fps;
+    EXPECT_EQ(den, c.den) << c.fps;
   }
 }
 
@@ -82,22 +84,30 @@ TEST(SplitOutputCodecs, HevcIntoTheMp4FamilyIsTaggedForEveryPlayer) {
 }
 
 // Sizes are refused only where the encoder itself cannot make them, in the pixel format the engine
-// gives it: full-range 4:2:0 for motion JPEG, the encoder's own format where it takes no 4:2:0.
+// gives it: full-range 4:2:0 for motion JPEG, the encoder's own format where it takes no 4:2:0. The
+// encoder is asked at the rate the engine opens it with (MPEG-2 snaps 29.97 to 30000/1001), and a
+// refusal that is not the size's says what it is.
 TEST(SplitOutputCodecs, ASizeIsRefusedOnlyWhenTheEncoderCannotMakeIt) {
   struct Case {
-    int codec, width, height;
+    int codec, width, height, rateNum, rateDen;
     const char* refusal;  // empty: accepted
   } cases[] = {
-      {AV_CODEC_ID_MJPEG, 640, 480, ""},
-      {AV_CODEC_ID_MJPEG, 1920, 1080, ""},
-      {AV_CODEC_ID_PRORES, 160, 120, ""},
-      {AV_CODEC_ID_H264, 640, 480, ""},
-      {AV_CODEC_ID_H263, 96, 144, "The h263 encoder cannot make pictures of 96x144; choose another output size"},
+      {AV_CODEC_ID_MJPEG, 640, 480, 25, 1, ""},
+      {AV_CODEC_ID_MJPEG, 1920, 1080, 25, 1, ""},
+      {AV_CODEC_ID_PRORES, 160, 120, 25, 1, ""},
+      {AV_CODEC_ID_H264, 640, 480, 25, 1, ""},
+      {AV_CODEC_ID_H263, 96, 144, 25, 1, "The h263 encoder cannot make pictures of 96x144; choose another output size"},
+      {AV_CODEC_ID_MPEG2VIDEO, 720, 480, 30000, 1001, ""},
+      {AV_CODEC_ID_MPEG2VIDEO, 720, 480, 2997, 100, ""},
+      {AV_CODEC_ID_MPEG2VIDEO, 640, 360, 2996, 100, ""},
+      {AV_CODEC_ID_MPEG1VIDEO, 352, 240, 1250, 100,
+       "The mpeg1video encoder cannot make pictures at 12.500 frames per second"},
   };
   for (const Case& c : cases) {
     if (!avcodec_find_encoder(static_cast<AVCodecID>(c.codec))) continue;  // not in this FFmpeg build
-    EXPECT_STREQ(VideoEncoderRefusal(c.codec, c.width, c.height, 25, 1), c.refusal)
-        << avcodec_get_name(static_cast<AVCodecID>(c.codec)) << " " << c.width << "x" << c.height;
+    EXPECT_STREQ(VideoEncoderRefusal(c.codec, c.width, c.height, c.rateNum, c.rateDen), c.refusal)
+        << avcodec_get_name(static_cast<AVCodecID>(c.codec)) << " " << c.width << "x" << c.height << " at "
+        << c.rateNum << "/" << c.rateDen;
   }
 }
 

@@ -117,7 +117,8 @@ FixtureSpec Resolve(const FixtureSpec& in) {
   if (s.width <= 0 || s.height <= 0 || s.width > 4096 || s.height > 4096 || s.frameRate.num <= 0 ||
       s.frameRate.den <= 0 || !(s.seconds > 0) || s.seconds > 600 || s.sampleRate < 1000 || s.sampleRate > 192000 ||
       s.channels < 1 || s.channels > 8 || s.gopFrames < 0 || !(s.startSeconds >= 0) || s.startSeconds > 100000 ||
-      !(s.audioDelaySeconds >= 0) || s.audioDelaySeconds >= s.seconds || s.laterRate.num < 0 || s.laterRate.den <= 0) {
+      !(s.audioDelaySeconds >= 0) || s.audioDelaySeconds >= s.seconds || s.laterRate.num < 0 || s.laterRate.den <= 0 ||
+      !(s.pictureGapAtEndSeconds >= 0) || s.pictureGapAtEndSeconds >= s.seconds) {
     throw std::invalid_argument("MakeFixture: size, rate, duration or offset out of range");
   }
   if (s.noVideo)
@@ -178,6 +179,7 @@ std::string FixtureName(const FixtureSpec& s) {
   if (s.audioDelaySeconds > 0) name += "-adelay" + FormatNumber(s.audioDelaySeconds);
   if (s.laterRate.num > 0)
     name += "-then" + std::to_string(s.laterRate.num) + "_" + std::to_string(s.laterRate.den);
+  if (s.pictureGapAtEndSeconds > 0) name += "-vshort" + FormatNumber(s.pictureGapAtEndSeconds);
   // Files made by another build of the generator or of FFmpeg are not reused.
   const std::string stamp = name + GeneratorBuildStamp() + __DATE__ __TIME__ + std::to_string(avcodec_version()) +
                             std::to_string(avformat_version());
@@ -389,7 +391,7 @@ class FixtureWriter {
       av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec_.rotation);  // clockwise
     }
 
-    video_.total = std::llround(spec_.seconds * av_q2d(spec_.frameRate));
+    video_.total = std::llround((spec_.seconds - spec_.pictureGapAtEndSeconds) * av_q2d(spec_.frameRate));
     if (spec_.laterRate.num > 0) {
       firstRateFrames_ = std::llround(spec_.seconds / 2 * av_q2d(spec_.frameRate));
       video_.total = firstRateFrames_ + std::llround(spec_.seconds / 2 * av_q2d(spec_.laterRate));

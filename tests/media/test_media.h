@@ -66,6 +66,7 @@ struct FixtureSpec {
   bool beeps = false;
   double audioDelaySeconds = 0;     // the sound starts this much later than the pictures
   AVRational laterRate = {0, 1};    // from half the duration on, pictures come at this rate
+  double pictureGapAtEndSeconds = 0;  // the pictures end this much before the sound
 };
 
 constexpr double kBeepSeconds = 0.15;

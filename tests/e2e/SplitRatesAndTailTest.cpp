@@ -1,0 +1,211 @@
+// Frame rates and the end of the sound, through the driver on generated inputs whose pictures carry
+// their number and whose sound beeps at the start of every second: NTSC inputs are written at their
+// exact rates in every output family with no picture lost or doubled; a 29.97 fps MPEG-2 transport
+// stream splits in every mode; and the sound that outlasts the pictures is written in every mode,
+// with the last picture held for it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace fs = std::filesystem;
+using scissel::testmedia::FixtureSpec;
+
+namespace {
+
+FixtureSpec Marked(const char* container, double seconds, AVRational rate) {
+  FixtureSpec spec;
+  spec.container = container;
+  spec.seconds = seconds;
+  spec.frameRate = rate;
+  spec.beeps = true;
+  return spec;
+}
+
+// The rate the file states for its first video stream (from its time scale, or the frame length
+// Matroska keeps), else the one its times suggest; {0, 1} when it has no video.
+AVRational StatedRate(const std::string& path) {
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return {0, 1};
+  AVRational rate{0, 1};
+  if (avformat_find_stream_info(ctx, nullptr) >= 0)
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+      if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        rate =
+            ctx->streams[i]->avg_frame_rate.num > 0 ? ctx->streams[i]->avg_frame_rate : ctx->streams[i]->r_frame_rate;
+        break;
+      }
+  avformat_close_input(&ctx);
+  return rate;
+}
+
+struct Split {
+  std::string input;
+  RunResult run;
+};
+
+Split RunOn(const std::string& fixture, const std::string& name, const char* extension, std::vector<std::string> mode) {
+  Split s;
+  const std::string in = FreshFolder("split-rates", name + "-in");
+  s.input = in + "movie" + extension;
+  fs::copy_file(fixture, s.input);
+  std::vector<std::string> args{"--input", s.input, "--output", FreshFolder("split-rates", name + "-out")};
+  args.insert(args.end(), mode.begin(), mode.end());
+  s.run = RunSplit(args);
+  return s;
+}
+
+// Faults of a clip's pictures: a picture number that does not follow the one before by `step`
+// (a picture lost or one in its place) or repeat it (as an input whose own times leave a slot
+// empty gives it).
+std::string PictureSteps(const std::vector<scissel::testmedia::DecodedFrame>& pictures, int step) {
+  for (size_t k = 1; k < pictures.size(); ++k) {
+    const int by = pictures[k].index - pictures[k - 1].index;
+    if (by != step && by != 0)
+      return "picture " + std::to_string(pictures[k].index) + " follows " + std::to_string(pictures[k - 1].index);
+  }
+  return "";
+}
+
+// A mode of a run and the clips it writes.
+struct Mode {
+  const char* name;
+  std::vector<std::string> args;
+  size_t clips;
+};
+
+// ---- NTSC rates ----
+
+struct RateCase {
+  const char* name;
+  FixtureSpec spec;
+  const char* extension;
+  AVRational written;  // the clips' rate
+  int step;            // the clips show every step-th input picture
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RateCase> RateCases() {
+  std::vector<RateCase> cases;
+  // One per output family: the MP4 family, the input's own container, MPEG program streams.
+  for (auto [container, extension] :
+       {std::pair{"mp4", ".mp4"}, {"mov", ".mov"}, {"matroska", ".mkv"}, {"avi", ".avi"}, {"mpeg", ".mpg"}}) {
+    cases.push_back({"", Marked(container, 4, {24000, 1001}), extension, {24000, 1001}, 1});
+    cases.back().name = container;
+  }
+  cases.push_back({"mp4_29_97", Marked("mp4", 4, {30000, 1001}), ".mp4", {30000, 1001}, 1});
+  cases.push_back({"mp4_59_94", Marked("mp4", 4, {60000, 1001}), ".mp4", {30000, 1001}, 2});
+  return cases;
+}
+
+class NtscRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(NtscRates, ClipsAreWrittenAtTheExactRateWithEveryPictureKept) {
+  const RateCase& c = GetParam();
+  SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+  const Split s = RunOn(fixture, std::string("ntsc-") + c.name, c.extension, {"--mode", "count", "--clips", "2"});
+  ASSERT_EQ(s.run.exitCode, 0) << s.run.output;
+  ASSERT_EQ(s.run.written.size(), 2u) << s.run.output;
+  for (const std::string& clip : s.run.written) {
+    const AVRational rate = StatedRate(clip);
+    EXPECT_EQ(av_cmp_q(rate, c.written), 0) << clip << ": " << rate.num << "/" << rate.den;
+    const std::string fault = PictureSteps(scissel::testmedia::DecodeFrames(clip), c.step);
+    EXPECT_TRUE(fault.empty()) << clip << ": " << fault;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NtscRates, ::testing::ValuesIn(RateCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The broadcast recording ----
+
+// MPEG-2 video 720x480 at 29.97 fps with AC-3 sound in a transport stream, in every mode.
+TEST(MpegTransportStream, A2997FpsRecordingSplitsInEveryMode) {
+  FixtureSpec spec = Marked("mpegts", 5, {30000, 1001});
+  spec.video = AV_CODEC_ID_MPEG2VIDEO;
+  spec.audio = AV_CODEC_ID_AC3;
+  spec.width = 720;
+  spec.height = 480;
+  spec.sampleRate = 48000;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const Mode modes[] = {
+      {"count", {"--mode", "count", "--clips", "2"}, 2},
+      {"duration", {"--mode", "duration", "--seconds", "2"}, 2},
+      {"selection", {"--mode", "selection", "--start", "1.2", "--stop", "3.5"}, 1},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    const Split s = RunOn(fixture, std::string("ts-") + m.name, ".ts", m.args);
+    if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
+      ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
+      continue;  // the other modes still run
+    }
+    for (const std::string& clip : s.run.written) {
+      const scissel::testmedia::ProbeSummary probe = scissel::testmedia::Probe(clip);
+      const scissel::testmedia::StreamSummary* video = probe.First(AVMEDIA_TYPE_VIDEO);
+      ASSERT_TRUE(video) << clip;
+      EXPECT_EQ(video->codec, "mpeg2video") << clip;
+      EXPECT_EQ(video->width, 720) << clip;
+      EXPECT_EQ(video->height, 480) << clip;
+      EXPECT_EQ(av_cmp_q(StatedRate(clip), AVRational{30000, 1001}), 0) << clip;
+      EXPECT_TRUE(probe.First(AVMEDIA_TYPE_AUDIO)) << clip;
+      const std::string fault = PictureSteps(scissel::testmedia::DecodeFrames(clip), 1);
+      EXPECT_TRUE(fault.empty()) << clip << ": " << fault;
+    }
+  }
+}
+
+// ---- Sound after the last picture ----
+
+// Pictures for 6 s and sound for 8 s: in every mode the clip cut at 6 s is written, holds the
+// last picture for its two seconds, and beeps at 7 s where the input does (the beep of 6 s, cut
+// at the clip's start, is not measured).
+TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
+  FixtureSpec spec = Marked("mp4", 8, {25, 1});
+  spec.pictureGapAtEndSeconds = 2;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::vector<scissel::testmedia::DecodedFrame> input = scissel::testmedia::DecodeFrames(fixture);
+  ASSERT_EQ(input.size(), 150u);
+  const Mode modes[] = {
+      {"duration", {"--mode", "duration", "--seconds", "2"}, 4},
+      {"count", {"--mode", "count", "--clips", "4"}, 4},
+      {"selection", {"--mode", "selection", "--start", "6", "--stop", "8"}, 1},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    const Split s = RunOn(fixture, std::string("tail-") + m.name, ".mp4", m.args);
+    if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
+      ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
+      continue;  // the other modes still run
+    }
+    const std::string& tail = s.run.written.back();
+
+    const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(tail);
+    ASSERT_FALSE(pictures.empty()) << tail;
+    for (const scissel::testmedia::DecodedFrame& p : pictures) EXPECT_EQ(p.index, input.back().index) << tail;
+    const double zero = pictures.front().seconds;
+    const double pictureEnd = pictures.back().seconds - zero + 0.04;
+    const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(tail);
+    EXPECT_NEAR(soundEnd - soundStart, 2.0, 0.05) << tail;
+    EXPECT_NEAR(pictureEnd, soundEnd - zero, 0.05) << tail;  // the picture is held for the sound
+
+    std::vector<int> seconds;
+    for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(tail)) {
+      seconds.push_back(beep.second);
+      EXPECT_NEAR(beep.onset - zero, beep.second - 6.0, 0.03) << tail << ": the beep of second " << beep.second;
+    }
+    EXPECT_EQ(seconds, std::vector<int>{7}) << tail;
+  }
+}
+
+}  // namespace
