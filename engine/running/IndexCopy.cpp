@@ -10,6 +10,7 @@
 #include "engine/windowsmedia/TimelineConverter.h"
 #include "platform/win/messages.h"
 #include "platform/win/output_file.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
 
@@ -41,8 +42,11 @@ int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfi
 
 unsigned IndexThreadProc(void* pParam) {
   auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
-  const HRESULT hr = RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
-                                        &param->bAbort, &param->copyFile);
+  // Memory or a thread that cannot be had fails the copy as any other failure does.
+  const HRESULT hr = ResultOrResourceFailure([param] {
+    return RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
+                              &param->bAbort, &param->copyFile);
+  });
   param->hrResult = hr;
   param->bDone = true;
   if (param->hNotifyWnd)
