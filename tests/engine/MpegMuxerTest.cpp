@@ -37,7 +37,8 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
   std::string dir = TestDir("mux_split");
   MuxRig rig;
   rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(150), 150 * kFrame);
-  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(150), 149 * kFrame);
+  // Sound packets of 150 ms less a sample, so that one of them crosses each cut.
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(100, SampleTimes::Both, 3300), 149 * kFrame);
   rig.Configure(dir + "/movie.mp4");
   ASSERT_EQ(rig.muxer->SetSplitDuration(6000), S_OK);
   LONGLONG duration = 0;
@@ -65,9 +66,10 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
     EXPECT_EQ(r.videoStreams, 1);
     EXPECT_EQ(r.audioStreams, 1);
     EXPECT_EQ(r.frameMarks, ExpectedMarks(part.first, part.last)) << part.name;
-    // Sound and pictures were taken in time order, so each file holds the sound of its pictures.
+    // Sound and pictures were taken in time order, and the sound is cut at the cut's sample: each
+    // file holds the sound of its pictures, within an output sound frame (23 ms).
     double seconds = (part.last - part.first + 1) / static_cast<double>(kFps);
-    EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, seconds, 0.15) << part.name;
+    EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, seconds, 0.03) << part.name;
     EXPECT_GT(r.audioRms, 0.2) << part.name;
   }
   EXPECT_FALSE(FileExists(dir + "/movie_4.mp4"));
