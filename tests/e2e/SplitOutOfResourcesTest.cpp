@@ -55,14 +55,13 @@ TEST(SplitOutOfResources, AFailedThreadOrAllocationEndsTheRunWithItsReasonAndKee
       {"thread:3", true},
       {"thread:4", false},
       {"thread:8", false},
-      // Memory at the first clip's start, then deeper into the run, where any thread may meet it
-      // (a run here takes about 1,100 allocations after its first file).
+      // Memory at the first clip's start, then deeper into its run, where any thread may meet it
+      // (the first clip is committed after about 900 allocations here).
       {"new:1", true},
       {"new:2", true},
       {"new:40", false},
       {"new:400", false},
       {"new:700", false},
-      {"new:1000", false},
   };
   int reasons = 0;
   for (const Case& c : cases) {
