@@ -2,6 +2,7 @@
 // split requests, follows their progress and reports errors.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "controls/BitmapDialog.h"
@@ -58,6 +59,14 @@ class CScisselDlg : public CBitmapDialog {
   LRESULT CancelProcessing();
   void UpdateProgressWindow(int nPercent);
   void ShowError(CString strText, HRESULT hr);
+  // The box of a run that ended on a failure: the abort's text and the writer's reason.
+  void ShowAbort();
+  // Runs one of the window's steps of a run: memory or a thread that cannot be had ends the run
+  // as an abort does, with its box, and the window stays.
+  void RunStep(const std::function<void()>& step);
+  void StartStopSteps();
+  void GraphEventSteps();
+  void TimerSteps();
 
   // Read by tests and the progress window's owner.
   bool IsRunning() const { return m_nState != -1; }

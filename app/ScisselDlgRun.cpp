@@ -13,12 +13,17 @@
 #include "app/ScisselTexts.h"
 #include "engine/building/GraphConverter.h"
 #include "platform/win/files.h"
+#include "platform/win/resource_failure.h"
 
 namespace {
 constexpr UINT_PTR kNoTimer = static_cast<UINT_PTR>(-1);
 }  // namespace
 
 void CScisselDlg::OnStartStop() {
+  RunStep([this] { StartStopSteps(); });
+}
+
+void CScisselDlg::StartStopSteps() {
   if (IsRunning()) {
     CancelProcessing();
     return;
@@ -207,8 +212,17 @@ void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
     CBitmapDialog::OnTimer(nIDEvent);
     return;
   }
+  RunStep([this] { TimerSteps(); });
+}
+
+void CScisselDlg::TimerSteps() {
   SPLIT_PROGRESS progress;
-  if (m_job.Tick(&progress) == SPLIT_JOB_STALLED) {
+  const int nStep = m_job.Tick(&progress);
+  if (nStep == SPLIT_JOB_ABORTED) {
+    ShowAbort();
+    return;
+  }
+  if (nStep == SPLIT_JOB_STALLED) {
     // The run is over: what it wrote must be every clip planned.
     m_job.Stop();
     if (m_strOwnError.IsEmpty()) m_strOwnError = ShortRunText();
@@ -223,6 +237,11 @@ void CScisselDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CScisselDlg::OnGraphEvent(WPARAM, LPARAM) {
+  RunStep([this] { GraphEventSteps(); });
+  return 0;
+}
+
+void CScisselDlg::GraphEventSteps() {
   for (;;) {
     const int nStep = m_job.ReadEvents(0);
     if (nStep == SPLIT_JOB_RUNNING) break;
@@ -239,13 +258,31 @@ LRESULT CScisselDlg::OnGraphEvent(WPARAM, LPARAM) {
       const CString strShort = ShortRunText();
       if (!strShort.IsEmpty()) AfxMessageBox(strShort, MB_OK | MB_ICONERROR);
     } else if (nStep == SPLIT_JOB_ABORTED) {
-      m_strOwnError = m_job.AbortText();
-      if (!m_job.GetRunError().IsEmpty()) m_strOwnError += "\n" + m_job.GetRunError();
-      m_strOwnError += kTextCodecHint;
-      StopProcessing();
+      ShowAbort();
     }
   }
-  return 0;
+}
+
+void CScisselDlg::ShowAbort() {
+  if (m_nTimerId != kNoTimer) KillTimer(m_nTimerId);
+  m_nTimerId = kNoTimer;
+  m_strOwnError = m_job.AbortText();
+  if (!m_job.GetRunError().IsEmpty()) m_strOwnError += "\n" + m_job.GetRunError();
+  m_strOwnError += kTextCodecHint;
+  StopProcessing();
+}
+
+void CScisselDlg::RunStep(const std::function<void()>& step) {
+  const HRESULT hr = ResultOrResourceFailure(step);
+  if (SUCCEEDED(hr)) return;
+  // The clip in work goes, the finished ones stay; the box says why.
+  m_job.Cancel();
+  m_strOwnError.Format("Code: 0x%x, %s", static_cast<unsigned>(hr), ErrorTextOf(hr).GetString());
+  if (IsRunning()) {
+    StopProcessing();
+  } else {
+    AfxMessageBox(m_strOwnError, MB_OK | MB_ICONERROR);
+  }
 }
 
 void CScisselDlg::UpdateProgressWindow(int nPercent) {

@@ -71,18 +71,22 @@ HRESULT CEncodeEngine::EncodePacket(std::unique_ptr<CMuxPacket> pPacket) {
 
 void CEncodeEngine::StartPipeline() {
   CPicturePool* pictures = m_pPictures.get();
-  m_pVideoEncoder = std::make_unique<CEncodeStage<AVFrame*>>(
+  // All three stages or none: memory that runs out on the way leaves the engine without a pipeline.
+  auto videoEncoder = std::make_unique<CEncodeStage<AVFrame*>>(
       kPipelinePictures - 2, [this](AVFrame*& frame) { return EncodePicture(frame); },
       [pictures](AVFrame*& frame) { pictures->Release(frame); });
-  m_pConvert = std::make_unique<CEncodeStage<std::unique_ptr<CMuxPacket>>>(
+  auto convert = std::make_unique<CEncodeStage<std::unique_ptr<CMuxPacket>>>(
       2, [this](std::unique_ptr<CMuxPacket>& packet) { return ConvertPicture(packet); },
       [](std::unique_ptr<CMuxPacket>& packet) { packet->ReturnBuffer(); });
   // Audio packets are small and come many per picture.
-  m_pAudioEncoder = std::make_unique<CEncodeStage<AUDIO_JOB>>(
+  auto audioEncoder = std::make_unique<CEncodeStage<AUDIO_JOB>>(
       64, [this](AUDIO_JOB& job) { return EncodeAudioJob(job); },
       [](AUDIO_JOB& job) {
         if (job.pPacket) job.pPacket->ReturnBuffer();
       });
+  m_pVideoEncoder = std::move(videoEncoder);
+  m_pConvert = std::move(convert);
+  m_pAudioEncoder = std::move(audioEncoder);
 }
 
 HRESULT CEncodeEngine::PipelineResult() {

@@ -2,6 +2,7 @@
 // another, in the order they came. Its queue is short, so a poster is held back while the stage
 // falls behind and the stages together hold only a few pictures. The first failing job stops the
 // stage: the jobs behind it are discarded and every later Post or Drain returns that failure.
+// A thread that cannot be started, or a job that runs out of memory, is such a failure.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/win/hresult.h"
+#include "platform/win/resource_failure.h"
 
 template <typename Job>
 class CEncodeStage {
@@ -23,7 +25,11 @@ class CEncodeStage {
 
   CEncodeStage(size_t capacity, Handler handler, Discard discard = nullptr)
       : m_capacity(capacity ? capacity : 1), m_handler(std::move(handler)), m_discard(std::move(discard)) {
-    m_thread = std::thread([this] { Run(); });
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error& error) {
+      m_result = HResultOfSystemError(error);
+    }
   }
   ~CEncodeStage() { Abort(); }
   CEncodeStage(const CEncodeStage&) = delete;
@@ -58,23 +64,28 @@ class CEncodeStage {
     return m_result;
   }
 
-  // Ends the thread at once: the job in hand finishes, the queued ones are discarded.
+  // Ends the thread at once: the job in hand finishes, the queued ones are discarded. Needs no
+  // memory, so a stage ends even when none is left.
   void Abort() {
-    std::deque<Job> dropped;
     {
       std::lock_guard lock(m_mutex);
       m_stopping = true;
-      dropped.swap(m_jobs);
+      m_abortDropped.swap(m_jobs);
       m_workPosted.notify_all();
       m_spaceFreed.notify_all();
       m_idle.notify_all();
     }
     if (m_thread.joinable()) m_thread.join();
-    if (m_discard)
-      for (Job& job : dropped) m_discard(job);
+    DiscardAll(m_abortDropped);
   }
 
  private:
+  void DiscardAll(std::deque<Job>& jobs) {
+    if (m_discard)
+      for (Job& job : jobs) m_discard(job);
+    jobs.clear();
+  }
+
   void Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -85,16 +96,14 @@ class CEncodeStage {
       m_busy = true;
       m_spaceFreed.notify_one();
       lock.unlock();
-      const HRESULT hr = m_handler(job);
+      const HRESULT hr = ResultOrResourceFailure([&] { return m_handler(job); });
       lock.lock();
       m_busy = false;
       if (FAILED(hr) && SUCCEEDED(m_result)) {
         m_result = hr;
-        std::deque<Job> dropped;
-        dropped.swap(m_jobs);
+        m_runDropped.swap(m_jobs);
         lock.unlock();
-        if (m_discard)
-          for (Job& left : dropped) m_discard(left);
+        DiscardAll(m_runDropped);
         lock.lock();
         m_spaceFreed.notify_all();
       }
@@ -108,6 +117,9 @@ class CEncodeStage {
   std::mutex m_mutex;
   std::condition_variable m_workPosted, m_spaceFreed, m_idle;
   std::deque<Job> m_jobs;
+  // Where the queued jobs go when the stage stops, made with the stage: a deque of its own
+  // takes memory, which may be what ran out.
+  std::deque<Job> m_abortDropped, m_runDropped;
   bool m_busy = false;
   bool m_stopping = false;
   HRESULT m_result = S_OK;

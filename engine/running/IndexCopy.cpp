@@ -12,6 +12,7 @@
 #include "platform/des/editing.h"
 #include "platform/win/messages.h"
 #include "platform/win/output_file.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
 
@@ -43,8 +44,11 @@ int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfi
 
 unsigned IndexThreadProc(void* pParam) {
   auto* param = static_cast<INDEX_THREAD_PARAM*>(pParam);
-  const HRESULT hr = RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
-                                        &param->bAbort, &param->copyFile, param->inputFile);
+  // Memory or a thread that cannot be had fails the copy as any other failure does.
+  const HRESULT hr = ResultOrResourceFailure([param] {
+    return RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
+                              &param->bAbort, &param->copyFile, param->inputFile);
+  });
   param->hrResult = hr;
   param->bDone = true;
   if (param->hNotifyWnd)

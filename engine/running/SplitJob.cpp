@@ -14,6 +14,7 @@
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win/hresult.h"
+#include "platform/win/resource_failure.h"
 
 std::string EscapedName(const char* pszName) {
   std::string text;
@@ -33,6 +34,53 @@ std::string EscapedName(const char* pszName) {
 }
 
 CSplitJob::CSplitJob() = default;
+
+// Every step the front ends call is a boundary: memory or a thread that cannot be had becomes the
+// step's failure, and a run in progress ends as an abort does (OutOfResources).
+HRESULT CSplitJob::BuildGraph() {
+  return ResultOrResourceFailure([this] { return BuildGraphSteps(); });
+}
+
+HRESULT CSplitJob::BuildNextClip() {
+  return ResultOrResourceFailure([this] { return BuildNextClipSteps(); });
+}
+
+HRESULT CSplitJob::RunGraph() {
+  return ResultOrResourceFailure([this] { return RunGraphSteps(); });
+}
+
+int CSplitJob::ReadEvents(LONG msWait) {
+  int nStep = SPLIT_JOB_RUNNING;
+  const HRESULT hr = ResultOrResourceFailure([&] { nStep = ReadEventsOnce(msWait); });
+  return FAILED(hr) ? OutOfResources(hr) : nStep;
+}
+
+int CSplitJob::Tick(SPLIT_PROGRESS* pProgress) {
+  int nStep = SPLIT_JOB_RUNNING;
+  const HRESULT hr = ResultOrResourceFailure([&] { nStep = TickOnce(pProgress); });
+  return FAILED(hr) ? OutOfResources(hr) : nStep;
+}
+
+void CSplitJob::Stop() {
+  const HRESULT hr = ResultOrResourceFailure([this] { StopSteps(); });
+  if (FAILED(hr) && SUCCEEDED(m_hrAbort)) m_hrAbort = hr;
+}
+
+void CSplitJob::Cancel() {
+  const HRESULT hr = ResultOrResourceFailure([this] { CancelSteps(); });
+  if (FAILED(hr) && SUCCEEDED(m_hrAbort)) m_hrAbort = hr;
+}
+
+int CSplitJob::OutOfResources(HRESULT hr) {
+  // The clip in work is dropped: it would otherwise be closed short and look whole.
+  Cancel();
+  m_hrAbort = hr;
+  const HRESULT named = ResultOrResourceFailure([this] {
+    m_strRunError.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
+  });
+  if (FAILED(named)) m_strRunError.Empty();
+  return SPLIT_JOB_ABORTED;
+}
 
 CSplitJob::~CSplitJob() { ReleaseGraph(); }
 
@@ -111,7 +159,7 @@ HRESULT CSplitJob::CheckOutputFolder() {
   return HResultFromErrno(error.nErrno);
 }
 
-HRESULT CSplitJob::BuildGraph() {
+HRESULT CSplitJob::BuildGraphSteps() {
   ReleaseClipGraph();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   m_fClipStart = m_settings.fClipStart;
@@ -132,7 +180,7 @@ HRESULT CSplitJob::BuildGraph() {
   return hr;
 }
 
-HRESULT CSplitJob::BuildNextClip() {
+HRESULT CSplitJob::BuildNextClipSteps() {
   if (m_nClipIndex > m_nClipCount || m_bSourceEnded) return S_FALSE;
   ReleaseClipGraph();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
@@ -186,7 +234,7 @@ HRESULT CSplitJob::BuildTimelineGraph() {
   return hr;
 }
 
-HRESULT CSplitJob::RunGraph() {
+HRESULT CSplitJob::RunGraphSteps() {
   if (!m_pGraph) return E_UNEXPECTED;
   IGraphBuilder* pGraph = m_pGraph;
   m_pMediaControl.Release();
@@ -229,7 +277,7 @@ void CSplitJob::GraphClipWritten(int nFile) {
                                                          : NumberedOutputName(m_settings.strOutputPath, nFile));
 }
 
-int CSplitJob::ReadEvents(LONG msWait) {
+int CSplitJob::ReadEventsOnce(LONG msWait) {
   for (bool bFirst = true; m_pMediaEvents; bFirst = false) {
     LONG lCode = 0;
     LONG_PTR lParam1 = 0, lParam2 = 0;
@@ -263,15 +311,19 @@ int CSplitJob::ReadEvents(LONG msWait) {
       CString strNamed;
       strNamed.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
       m_strRunError += m_strRunError.IsEmpty() ? strNamed : "\n" + strNamed;
-      // A timeline clip's writer would keep what it had as a complete-looking file.
-      if (m_bTimeline) Stop();
+      // A timeline clip's writer would keep what it had as a complete-looking file; so would the
+      // muxer on a stop when the failure was upstream of it: the clip in work goes, as named.
+      if (m_bTimeline)
+        Stop();
+      else
+        Cancel();
       return SPLIT_JOB_ABORTED;
     }
   }
   return SPLIT_JOB_RUNNING;
 }
 
-int CSplitJob::Tick(SPLIT_PROGRESS* pProgress) {
+int CSplitJob::TickOnce(SPLIT_PROGRESS* pProgress) {
   pProgress->strText.Empty();
   if (!m_pMediaSeeking || !m_pMovie) return SPLIT_JOB_RUNNING;
   LONGLONG llPosition = 0;
@@ -311,7 +363,7 @@ void CSplitJob::DropTimelineClip() {
   m_pMediaEvents.Release();
 }
 
-void CSplitJob::Stop() {
+void CSplitJob::StopSteps() {
   if (m_bStopped) return;
   m_bStopped = true;
   if (m_pTimelineConverter && m_pMediaControl) {
@@ -323,7 +375,7 @@ void CSplitJob::Stop() {
   ReadWrittenEvents();
 }
 
-void CSplitJob::Cancel() {
+void CSplitJob::CancelSteps() {
   if (m_pSplitter && !m_bStopped) {
     m_bStopped = true;
     m_pSplitter->CancelSplit();

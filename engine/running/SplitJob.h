@@ -90,7 +90,7 @@ class CSplitJob {
   // Reads the graph's events, waiting up to msWait for the first, until one ends something.
   int ReadEvents(LONG msWait);
   // A tick of the progress timer: the stall rule, then the progress (its text stays empty
-  // without a position to read).
+  // without a position to read). SPLIT_JOB_ABORTED when memory ran out, as ReadEvents.
   int Tick(SPLIT_PROGRESS* pProgress);
   // The next clip of the timeline path becomes the clip in work.
   void AdvanceClip() { ++m_nClipIndex; }
@@ -131,6 +131,15 @@ class CSplitJob {
   const CString& GetStepError() const { return m_strStepError; }
 
  private:
+  HRESULT BuildGraphSteps();
+  HRESULT BuildNextClipSteps();
+  HRESULT RunGraphSteps();
+  int ReadEventsOnce(LONG msWait);
+  int TickOnce(SPLIT_PROGRESS* pProgress);
+  void StopSteps();
+  void CancelSteps();
+  // Memory or a thread could not be had (hr): the clip in work goes and the run ends as aborted.
+  int OutOfResources(HRESULT hr);
   HRESULT TimelineStepFailed(const char* pszStep, HRESULT hr);
   // Lets go of the graph of the clip in work, stopped first; the run goes on.
   void ReleaseClipGraph();

@@ -6,6 +6,7 @@
 #include "engine/shared/WaveFormat.h"
 #include "engine/streaming/UpstreamSeeking.h"
 #include "platform/dshow/evcode.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -254,7 +255,7 @@ HRESULT CMpegMuxer::Pause() {
       Close();
     }
     m_bCancelled = false;
-    if (!Create()) return E_FAIL;
+    if (!Create()) return kThreadStartFailed;
     CallWorker(REQUEST_RUN);
   }
   return hr;
@@ -579,7 +580,8 @@ DWORD CMpegMuxer::ThreadProc() {
     m_rtPosition = 0;
     Reply(0);
 
-    HRESULT hr = RunFiles();
+    // Memory or a thread that cannot be had fails the file in work as any other failure does.
+    HRESULT hr = ResultOrResourceFailure([this] { return RunFiles(); });
     if (hr == S_FALSE) {
       m_engine->AbortOutput();
     } else if (SUCCEEDED(hr)) {

@@ -1,7 +1,9 @@
 #include "platform/dshow/amthread.h"
 
 #include <chrono>
+#include <system_error>
 
+#include "platform/win/lasterror.h"
 #include "platform/win/threads.h"
 
 void CAMEvent::Set() {
@@ -40,13 +42,19 @@ BOOL CAMThread::Create() {
     m_replied = false;
     m_ended = false;
   }
-  m_thread = std::thread([this] {
-    NameCurrentThread("amthread");
-    ThreadProc();
-    std::lock_guard l(m_mutex);
-    m_ended = true;
-    m_cond.notify_all();
-  });
+  try {
+    m_thread = std::thread([this] {
+      NameCurrentThread("amthread");
+      ThreadProc();
+      std::lock_guard l(m_mutex);
+      m_ended = true;
+      m_cond.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread could be had (no memory for its stack): the caller fails its state change.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   return TRUE;
 }
 

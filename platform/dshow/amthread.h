@@ -47,7 +47,8 @@ class CAMThread {
   CCritSec m_AccessLock;  // serialises CallWorker
   CCritSec m_WorkerLock;  // held by the worker while it handles a request (for the subclass)
 
-  // Starts ThreadProc; FALSE when the thread already runs.
+  // Starts ThreadProc; FALSE when the thread already runs, or when no thread can be started (the
+  // last error then ERROR_NOT_ENOUGH_MEMORY: a caller fails with kThreadStartFailed).
   BOOL Create();
   BOOL ThreadExists() const { return m_thread.joinable(); }
   // Waits for the thread to end (it must be ending: CallWorker an exit request first).

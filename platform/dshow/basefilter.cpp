@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/com/classes.h"
+#include "platform/win/resource_failure.h"
 
 void CopyWideName(WCHAR* dst, size_t cch, const WCHAR* src) {
   if (!dst || cch == 0) return;
@@ -121,8 +122,12 @@ HRESULT CBaseFilter::StreamTime(CRefTime& rtStream) {
 
 HRESULT CBaseFilter::EnumPins(IEnumPins** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  *ppEnum = new (std::nothrow) CEnumPins(this, nullptr);
-  return *ppEnum ? S_OK : E_OUTOFMEMORY;
+  *ppEnum = nullptr;
+  // The enumerator takes a snapshot of the pins, which needs memory too.
+  return ResultOrResourceFailure([&] {
+    *ppEnum = new CEnumPins(this, nullptr);
+    return S_OK;
+  });
 }
 
 HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {

@@ -7,6 +7,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/refclock.h"
 #include "platform/win/messages.h"
+#include "platform/win/resource_failure.h"
 
 namespace {
 
@@ -113,8 +114,14 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target) {
     m_runStart = m_hasRun ? now - m_pausedStreamTime : now + kRunLeadTime;
     m_hasRun = true;
   }
-  std::vector<IBaseFilter*> filters = FiltersSinkFirst();
-  HRESULT hr = S_OK;
+  std::vector<IBaseFilter*> filters;
+  HRESULT hr = ResultOrResourceFailure([&] { filters = FiltersSinkFirst(); });
+  if (FAILED(hr)) {
+    if (target != State_Stopped) return hr;
+    // Memory for the order ran out: a stop must still end every thread (a graph released while it
+    // runs stops from its destructor), so the filters stop in the order they were added.
+    for (Entry& e : m_filters) e.filter->Stop();
+  }
   for (IBaseFilter* f : filters) {
     HRESULT h = target == State_Stopped ? f->Stop() : target == State_Paused ? f->Pause() : f->Run(m_runStart);
     if (FAILED(h) && SUCCEEDED(hr)) hr = h;

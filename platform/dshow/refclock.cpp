@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/win/resource_failure.h"
 #include "platform/win/threads.h"
 
 REFERENCE_TIME MonotonicTime100ns() {
@@ -41,15 +42,18 @@ HRESULT CBaseReferenceClock::GetTime(REFERENCE_TIME* pTime) {
 HRESULT CBaseReferenceClock::AddAdvise(REFERENCE_TIME due, REFERENCE_TIME period, CAMEvent* event, DWORD_PTR* cookie) {
   if (!event || !cookie) return E_POINTER;
   std::lock_guard lock(m_mutex);
-  if (!m_thread.joinable())
-    m_thread = std::thread([this] {
-      NameCurrentThread("clock-advise");
-      AdviseThread();
-    });
-  *cookie = m_nextCookie++;
-  m_advises[*cookie] = Advise{due, period, event};
-  m_cond.notify_all();
-  return S_OK;
+  // A clock that cannot start its thread or keep one more request refuses it.
+  return ResultOrResourceFailure([&] {
+    if (!m_thread.joinable())
+      m_thread = std::thread([this] {
+        NameCurrentThread("clock-advise");
+        AdviseThread();
+      });
+    *cookie = m_nextCookie++;
+    m_advises[*cookie] = Advise{due, period, event};
+    m_cond.notify_all();
+    return S_OK;
+  });
 }
 
 HRESULT CBaseReferenceClock::AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT hEvent,

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/com/classes.h"
+#include "platform/dshow/evcode.h"
+#include "platform/win/resource_failure.h"
 
 // ---- CSource ----
 
@@ -121,7 +123,7 @@ HRESULT CSourceStream::Active() {
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
   if (ThreadExists()) return E_UNEXPECTED;
-  if (!Create()) return E_FAIL;
+  if (!Create()) return kThreadStartFailed;
   hr = Init();
   if (FAILED(hr)) {
     Exit();
@@ -185,10 +187,14 @@ DWORD CSourceStream::ThreadProc() {
         OnThreadDestroy();
         return 0;
       case CMD_RUN:
-      case CMD_PAUSE:
+      case CMD_PAUSE: {
         Reply(S_OK);
-        DoBufferProcessingLoop();
+        // Memory that cannot be had ends the run with its reason; the stream gets no end, so
+        // nothing downstream takes what it had for the whole.
+        const HRESULT thrown = ResultOrResourceFailure([this] { DoBufferProcessingLoop(); });
+        if (FAILED(thrown)) m_pFilter->NotifyEvent(EC_ERRORABORT, thrown, 0);
         break;
+      }
       case CMD_STOP:
         Reply(S_OK);
         break;

@@ -8,6 +8,8 @@
 #include "platform/dshow/seeking.h"
 #include "platform/kit/async_file_reader.h"
 #include "platform/kit/format_block.h"
+#include "platform/dshow/evcode.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/threads.h"
 
 namespace {
@@ -158,11 +160,18 @@ HRESULT CBaseSplitterOutputPin::Active() {
   }
   m_taking = true;
   m_refused = false;
-  if (!m_thread.joinable())
-    m_thread = std::thread([this] {
-      NameCurrentThread("splitter");
-      DeliveryThread();
-    });
+  m_broken = false;
+  if (!m_thread.joinable()) {
+    try {
+      m_thread = std::thread([this] {
+        NameCurrentThread("splitter");
+        DeliveryThread();
+      });
+    } catch (const std::system_error& error) {
+      CBaseOutputPin::Inactive();
+      return HResultOfSystemError(error);
+    }
+  }
   return S_OK;
 }
 
@@ -269,17 +278,30 @@ void CBaseSplitterOutputPin::DeliveryThread() {
       generation = m_generation;
     }
     m_queueChanged.notify_all();
+    if (m_broken) continue;
     HRESULT hr = S_OK;
-    switch (item.kind) {
-      case Item::Segment:
-        hr = CBaseOutputPin::DeliverNewSegment(item.start, item.stop, item.rate);
-        break;
-      case Item::EndOfStream:
-        hr = CBaseOutputPin::DeliverEndOfStream();
-        break;
-      case Item::Data:
-        if (!m_refused) hr = DeliverData(*item.packet);
-        break;
+    // What the filters downstream do with the item runs on this thread: memory they cannot have
+    // ends the run here with its reason, and this pin delivers nothing more.
+    const HRESULT thrown = ResultOrResourceFailure([&] {
+      switch (item.kind) {
+        case Item::Segment:
+          hr = CBaseOutputPin::DeliverNewSegment(item.start, item.stop, item.rate);
+          break;
+        case Item::EndOfStream:
+          hr = CBaseOutputPin::DeliverEndOfStream();
+          break;
+        case Item::Data:
+          if (!m_refused) hr = DeliverData(*item.packet);
+          break;
+      }
+    });
+    if (FAILED(thrown)) {
+      m_pFilter->NotifyEvent(EC_ERRORABORT, thrown, 0);
+      m_broken = true;
+      std::lock_guard lock(m_queueLock);
+      m_refused = true;
+      m_taking = false;
+      continue;
     }
     if (item.kind == Item::Data && hr != S_OK) {
       std::lock_guard lock(m_queueLock);
@@ -516,7 +538,7 @@ HRESULT CBaseSplitterFilter::Pause() {
   if (FAILED(hr)) return hr;
   if (before == State_Stopped) {
     m_flushDone = true;
-    if (!ThreadExists() && !Create()) return E_FAIL;
+    if (!ThreadExists() && !Create()) return kThreadStartFailed;
   }
   return hr;
 }
@@ -550,13 +572,27 @@ void CBaseSplitterFilter::DeliverEndFlush() {
 }
 
 DWORD CBaseSplitterFilter::ThreadProc() {
+  DWORD code = 0;
+  const HRESULT hr = ResultOrResourceFailure([&] { code = Demultiplex(); });
+  if (SUCCEEDED(hr)) return code;
+  // Memory that cannot be had ends the run with its reason; the pins get no end of stream, so
+  // nothing downstream takes the cut-off input for a whole one.
+  NotifyEvent(EC_ERRORABORT, hr, 0);
+  return WaitForExit();
+}
+
+DWORD CBaseSplitterFilter::WaitForExit() {
+  for (;;) {
+    const DWORD cmd = GetRequest();
+    Reply(S_OK);
+    if (cmd == CMD_EXIT) return 0;
+  }
+}
+
+DWORD CBaseSplitterFilter::Demultiplex() {
   if (!DemuxStart()) {
     for (auto* pin : ConnectedOutputs()) pin->QueueEndOfStream();
-    for (;;) {  // wait for the stop
-      const DWORD cmd = GetRequest();
-      Reply(S_OK);
-      if (cmd == CMD_EXIT) return 0;
-    }
+    return WaitForExit();
   }
   for (DWORD cmd = static_cast<DWORD>(-1);; cmd = GetRequest()) {
     if (cmd == CMD_EXIT) {

@@ -125,6 +125,7 @@ class CBaseSplitterOutputPin : public CBaseOutputPin, public IDSMPropertyBagImpl
   unsigned m_generation = 0;           // changes with every flush: results of older deliveries are ignored
   std::atomic<bool> m_taking{true};    // the producer side: queue more of this segment
   std::atomic<bool> m_refused{false};  // the delivery side: downstream refused a sample
+  bool m_broken = false;  // the delivery thread ran out of memory: nothing more goes downstream this run
 };
 
 class CBaseSplitterFilter : public CBaseFilter,
@@ -215,6 +216,10 @@ class CBaseSplitterFilter : public CBaseFilter,
  private:
   enum { CMD_EXIT, CMD_SEEK };
   DWORD ThreadProc() override;
+  // The demultiplexing thread's work until its exit request.
+  DWORD Demultiplex();
+  // Answers every request until the exit request: a thread that cannot stream waits to be stopped.
+  DWORD WaitForExit();
   void DeliverBeginFlush();
   void DeliverEndFlush();
   HRESULT SetPositionsInternal(void* source, LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,

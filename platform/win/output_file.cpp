@@ -229,7 +229,8 @@ bool CheckedOutputFolder::StillInPlace(FILE_ERROR* pError) const {
 
 bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pError) {
   Discard();
-  const std::string folderPath = FolderOf(strFinalPath), finalName = NameOf(strFinalPath);
+  const std::string folderPath = FolderOf(strFinalPath);
+  std::string finalName = NameOf(strFinalPath);
   // The run's folder as it was checked, or this folder as it stands now.
   std::shared_ptr<const OPEN_FOLDER> folder = CheckedFolder(WithoutTrailingSlash(folderPath));
   if (folder) {
@@ -250,14 +251,18 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof(name), ".scissel-%08x.part", static_cast<unsigned>(random()));
+    // The names are made first: once the file exists, nothing that can fail for want of memory
+    // stands between it and this object, which removes it.
+    std::string temporaryName = name;
+    std::string temporaryPath = (folderPath == "/" ? "" : folderPath) + "/" + name;
     // O_EXCL with O_NOFOLLOW: only a file made here and now, never one a link points to.
     const int fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       m_fd = fd;
       m_folder = std::move(folder);
-      m_strTemporaryName = name;
-      m_strTemporary = (folderPath == "/" ? "" : folderPath) + "/" + name;
-      m_strFinalName = finalName;
+      m_strTemporaryName = std::move(temporaryName);
+      m_strTemporary = std::move(temporaryPath);
+      m_strFinalName = std::move(finalName);
       return true;
     }
     if (errno != EEXIST) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "platform/win/hresult.h"
@@ -73,7 +74,7 @@ void ApplyPriority(pid_t tid, int priority) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
 }
 
-HANDLE StartThread(std::function<DWORD()> body, DWORD flags, LPDWORD threadId) {
+HANDLE StartThreadObject(std::function<DWORD()> body, DWORD flags, LPDWORD threadId) {
   auto object = std::make_shared<ThreadObject>();
   object->m_suspended = (flags & CREATE_SUSPENDED) != 0;
   auto run = [object, body = std::move(body)]() mutable {
@@ -109,6 +110,16 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, LPDWORD threadId) {
   }
   if (threadId) *threadId = static_cast<DWORD>(object->m_tid);
   return win_detail::InsertHandle(object);
+}
+
+// A thread, or NULL with ERROR_NOT_ENOUGH_MEMORY when it or its bookkeeping cannot be had.
+HANDLE StartThread(std::function<DWORD()> body, DWORD flags, LPDWORD threadId) {
+  try {
+    return StartThreadObject(std::move(body), flags, threadId);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
 }
 
 std::shared_ptr<ThreadObject> ThreadFor(HANDLE thread) {

@@ -59,8 +59,8 @@ class GuiStop : public ::testing::Test {
   // The program started, the input and output typed in, Start pressed; beforeStart runs once the
   // program is up.
   void StartSplit(const std::string& input, const std::string& out, const std::string& clips,
-                  const std::function<void()>& beforeStart = {}) {
-    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH)) << session.error();
+                  const std::function<void()>& beforeStart = {}, const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH, {}, env)) << session.error();
     if (beforeStart) beforeStart();
     const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
     ASSERT_FALSE(window.empty()) << "the main window did not appear";
@@ -97,6 +97,18 @@ class GuiStop : public ::testing::Test {
     return spec;
   }
   void At(int dluX, int dluY) { session.Click(x0 + DluX(dluX), y0 + DluY(dluY)); }
+  // A box titled with the program's name appears while the program runs (up to two minutes).
+  void ExpectBox() {
+    std::string box;
+    WaitUntil(
+        [&] {
+          box = session.WaitForTitledWindow("scissel", 1);
+          return !box.empty() || !session.ProgramRunning();
+        },
+        120);
+    ASSERT_FALSE(box.empty()) << "no box; program running: " << session.ProgramRunning() << ", wait status "
+                              << session.exitStatus();
+  }
   // Ended by `sig` itself, after its own clean-up.
   void ExpectEndedBy(int sig) {
     ASSERT_TRUE(session.WaitForExit(60)) << "the program did not end";
@@ -210,15 +222,8 @@ TEST_F(GuiStop, AFileSizeLimitFailsTheSplitWithABoxAndTheProgramStays) {
     ASSERT_EQ(prlimit(session.programPid(), RLIMIT_FSIZE, &limit, nullptr), 0);
   });
   if (HasFatalFailure()) return;
-  std::string box;
-  WaitUntil(
-      [&] {
-        box = session.WaitForTitledWindow("scissel", 1);
-        return !box.empty() || !session.ProgramRunning();
-      },
-      120);
-  ASSERT_FALSE(box.empty()) << "no box; program running: " << session.ProgramRunning() << ", wait status "
-                            << session.exitStatus();
+  ExpectBox();
+  if (HasFatalFailure()) return;
   Shot("stop_file_size_box.png");
   EXPECT_TRUE(session.ProgramRunning());
   EXPECT_FALSE(HasUnfinishedFile(out)) << ::testing::PrintToString(Names(out));
@@ -228,6 +233,33 @@ TEST_F(GuiStop, AFileSizeLimitFailsTheSplitWithABoxAndTheProgramStays) {
   ASSERT_TRUE(session.WaitForNoWindow("scissel", 30));
   ASSERT_TRUE(session.Signal(SIGTERM));
   ExpectEndedBy(SIGTERM);
+}
+
+// A thread or memory that cannot be had once the first clip is begun (a shim takes it away, as an
+// address-space limit does): the split fails with a box, no unfinished file stays, and the
+// program goes on.
+TEST_F(GuiStop, AThreadOrMemoryThatCannotBeHadFailsTheSplitWithABoxAndTheProgramStays) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 6;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  for (const char* failure : {"thread:1", "new:1"}) {
+    SCOPED_TRACE(failure);
+    const std::string out = apptest::MakeEmptyFolder(std::string("gui-stop-resources-") + failure[0]);
+    StartSplit(input, out, "3", {}, {std::string("LD_PRELOAD=") + RESOURCE_FAILURE_PRELOAD_PATH,
+                                     std::string("SCISSEL_FAIL=") + failure});
+    if (HasFatalFailure()) return;
+    ExpectBox();
+    if (HasFatalFailure()) return;
+    Shot(std::string("stop_resources_box_") + failure[0] + ".png");
+    EXPECT_TRUE(session.ProgramRunning());
+    EXPECT_TRUE(Names(out).empty()) << ::testing::PrintToString(Names(out));
+    session.Key("Return");  // OK
+    ASSERT_TRUE(session.WaitForNoWindow("scissel", 30));
+    EXPECT_FALSE(session.WaitForWindow("Cleavix 7.0", 5).empty()) << "the main window went";
+    EXPECT_TRUE(session.ProgramRunning());
+    ASSERT_TRUE(session.Signal(SIGTERM));
+    ASSERT_TRUE(session.WaitForExit(60)) << "the program did not end";
+  }
 }
 
 }  // namespace

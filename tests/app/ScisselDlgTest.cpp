@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/DlgVideoPreview.h"
@@ -256,40 +257,67 @@ TEST_F(ScisselDlgTest, CancelStopsTheRunAndClosingWaitsForIt) {
   }
 }
 
+// The writer's own reason follows the abort's text, and the box names the clip the failure cost:
+// a disk with less room than one clip, and a first clip that cannot be opened (a folder stands at
+// its name).
 TEST_F(ScisselDlgTest, AFailedRunShowsTheWritersReasonAndLeavesNoClip) {
   FixtureSpec spec = Mp4(6);
   SCISSEL_FIXTURE_OR_SKIP(input, spec);
-  const std::string out = apptest::MakeEmptyFolder("full-disk");
-  apptest::MessageBoxScript boxes;
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
-  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  // A disk with less room than one clip: writes past the limit fail with EFBIG (this test runs
-  // in a process of its own).
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = saved;
-  limit.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const bool idle = StartAndWait();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ASSERT_TRUE(idle);
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  // The abort text comes first as it always reads ("No #1.  EC_ERRORABORT, hr = ..." and the
-  // system's text for the result), then the writer's reason, then the codec hint.
-  const std::string& text = boxes.texts[0];
-  EXPECT_EQ(text.rfind("No #1.  EC_ERRORABORT, hr = ", 0), 0u) << text;
-  const std::string hint = "\n Please insure you have installed ffdshow codecs package\n";
-  ASSERT_GE(text.size(), hint.size());
-  EXPECT_EQ(text.compare(text.size() - hint.size(), hint.size(), hint), 0) << text;
-  const size_t reason = text.find("File too large");
-  ASSERT_NE(reason, std::string::npos) << text;
-  const size_t systemText = text.find('\n') + 1;
-  EXPECT_GT(text.find('\n', systemText), systemText) << text;  // the system's text has its own line
-  EXPECT_GT(reason, text.find('\n', systemText)) << text;
-  EXPECT_LT(reason, text.size() - hint.size()) << text;
-  EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_TRUE(Enabled(IDC_START));
+  struct Case {
+    const char* name;
+    bool fullDisk;          // else a folder stands at the first clip's name
+    const char* reason[2];  // the writer's text, in this order
+  };
+  const Case cases[] = {
+      {"full-disk", true, {"Write ", "packet failed, code -27: File too large"}},
+      {"clip-name-taken", false, {"Could not open '", "is in the way"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = apptest::MakeEmptyFolder(c.name);
+    const std::string clip = out + "/" + fs::path(input).stem().string() + "_1.mp4";
+    apptest::MessageBoxScript boxes;
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    bool idle = false;
+    if (c.fullDisk) {
+      // A disk with less room than one clip: writes past the limit fail with EFBIG (this test runs
+      // in a process of its own).
+      struct rlimit saved {};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = saved;
+      limit.rlim_cur = 4096;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      idle = StartAndWait();
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+    } else {
+      fs::create_directory(clip);
+      idle = StartAndWait();
+    }
+    ASSERT_TRUE(idle);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    // The abort text comes first as it always reads ("No #1.  EC_ERRORABORT, hr = ..." and the
+    // system's text for the result), then the writer's reason, the clip it cost, the codec hint.
+    const std::string& text = boxes.texts[0];
+    EXPECT_EQ(text.rfind("No #1.  EC_ERRORABORT, hr = ", 0), 0u) << text;
+    const std::string hint = "\n Please insure you have installed ffdshow codecs package\n";
+    ASSERT_GE(text.size(), hint.size());
+    EXPECT_EQ(text.compare(text.size() - hint.size(), hint.size(), hint), 0) << text;
+    const size_t systemText = text.find('\n') + 1;
+    const size_t reasonLine = text.find('\n', systemText) + 1;
+    EXPECT_GT(reasonLine, systemText) << text;  // the system's text has its own line
+    EXPECT_EQ(text.compare(reasonLine, std::strlen(c.reason[0]), c.reason[0]), 0) << text;
+    const size_t reason = text.find(c.reason[1], reasonLine);
+    ASSERT_NE(reason, std::string::npos) << text;
+    const std::string named = "\nThe clip '" + clip + "' was not written." + hint;
+    ASSERT_GE(text.size(), named.size());
+    EXPECT_EQ(text.compare(text.size() - named.size(), named.size(), named), 0) << text;
+    EXPECT_LT(reason, text.size() - named.size()) << text;
+    if (!c.fullDisk) fs::remove(clip);
+    EXPECT_TRUE(fs::is_empty(out)) << "a file was left beside the reason";
+    EXPECT_TRUE(Enabled(IDC_START));
+  }
 }
 
 TEST_F(ScisselDlgTest, TheLoadedInputPlaysInThePreviewAndTheSelectionSeeksIt) {

@@ -123,6 +123,13 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
   const double silentLead = std::max(0.0, in.audioDelay - cut);
   if (soundStart - zero < -frame || soundStart - zero > silentLead + frame)
     faults.push_back("sound starts at " + std::to_string(soundStart - zero) + " s");
+  // A cut inside a beep: the clip's sound opens with the rest of that beep, not with silence in
+  // place of sound the clip before kept past its end.
+  if (cut > 0 && cut >= in.audioDelay && cut - std::floor(cut + 1e-6) < scissel::testmedia::kBeepSeconds - 0.05) {
+    const double opening = scissel::testmedia::DecodeFirstLoudSecond(path) - zero;
+    if (opening < 0 || opening > 0.01 + containerFrames)
+      faults.push_back("the beep cut at the start sounds from " + std::to_string(std::lround(opening * 1000)) + " ms");
+  }
   return faults;
 }
 

@@ -37,7 +37,8 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
   std::string dir = TestDir("mux_split");
   MuxRig rig;
   rig.Add(0, VideoType(kWidth, kHeight, 24), VideoSteps(150), 150 * kFrame);
-  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(150), 149 * kFrame);
+  // Sound packets of 150 ms less a sample, so that one of them crosses each cut.
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(100, SampleTimes::Both, 3300), 149 * kFrame);
   rig.Configure(dir + "/movie.mp4");
   ASSERT_EQ(rig.muxer->SetSplitDuration(6000), S_OK);
   LONGLONG duration = 0;
@@ -65,9 +66,10 @@ TEST(MpegMuxerRun, SplitDurationWritesNumberedFilesInTimeOrder) {
     EXPECT_EQ(r.videoStreams, 1);
     EXPECT_EQ(r.audioStreams, 1);
     EXPECT_EQ(r.frameMarks, ExpectedMarks(part.first, part.last)) << part.name;
-    // Sound and pictures were taken in time order, so each file holds the sound of its pictures.
+    // Sound and pictures were taken in time order, and the sound is cut at the cut's sample: each
+    // file holds the sound of its pictures, within an output sound frame (23 ms).
     double seconds = (part.last - part.first + 1) / static_cast<double>(kFps);
-    EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, seconds, 0.15) << part.name;
+    EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, seconds, 0.03) << part.name;
     EXPECT_GT(r.audioRms, 0.2) << part.name;
   }
   EXPECT_FALSE(FileExists(dir + "/movie_4.mp4"));
@@ -256,6 +258,70 @@ TEST(MpegMuxerRun, TheLastPictureEndsOnTheNearestSlot) {
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.frames, c.slots);
   }
+}
+
+// Damaged picture times reach the muxer as they are read: a time no input can have (beyond about
+// 115 days either way) drops its picture, so no file is opened for it and no slot filled up to
+// it; 20 pictures at 10 a second, split every 23 days.
+TEST(MpegMuxerRun, APictureAtATimeNoInputHasIsDropped) {
+  constexpr REFERENCE_TIME kDays116 = 116LL * 24 * 3600 * 10000000;
+  struct Case {
+    const char* name;
+    int picture;  // the damaged one
+    REFERENCE_TIME start, stop;
+    std::vector<int> marks;
+  };
+  std::vector<int> withoutTen = ExpectedMarks(0, 19);
+  withoutTen[10] = 9;  // the slot of the dropped picture shows the one before
+  const Case cases[] = {
+      {"a start 116 days on", 10, kDays116, kDays116 + kFrame, withoutTen},
+      {"a start 116 days back", 10, -kDays116, -kDays116 + kFrame, withoutTen},
+      {"the last picture ending 116 days on", 19, 19 * kFrame, kDays116, ExpectedMarks(0, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = TestDir("mux_damaged_time");
+    MuxRig rig;
+    std::vector<SampleStep> steps = VideoSteps(20);
+    steps[c.picture].start = c.start;
+    steps[c.picture].stop = c.stop;
+    rig.Add(0, VideoType(kWidth, kHeight, 24), std::move(steps));
+    rig.Configure(dir + "/movie.mp4");
+    ASSERT_EQ(rig.muxer->SetSplitDuration(23 * 24 * 3600 * 1000), S_OK);
+    ASSERT_EQ(rig.Start(), S_OK);
+    ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 60000));
+    rig.Stop();
+    MediaReport r = ReadMedia(dir + "/movie_1.mp4", {}, true);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.frameMarks, c.marks);
+    EXPECT_FALSE(FileExists(dir + "/movie_2.mp4"));
+  }
+}
+
+// Times that jump a minute ahead between two pictures (a damaged stream that goes on from there):
+// the picture before the jump fills at most ten seconds of slots, and the clock goes on from the
+// next picture, so the file is not padded with a minute of one picture.
+TEST(MpegMuxerRun, AJumpOfPictureTimesRepeatsOnePictureAtMostTenSeconds) {
+  constexpr REFERENCE_TIME kJump = 60 * 10000000LL;
+  std::string dir = TestDir("mux_time_jump");
+  MuxRig rig;
+  std::vector<SampleStep> steps = VideoSteps(20);
+  for (int i = 10; i < 20; ++i) {
+    steps[i].start += kJump;
+    steps[i].stop += kJump;
+  }
+  rig.Add(0, VideoType(kWidth, kHeight, 24), std::move(steps));
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 60000));
+  rig.Stop();
+  MediaReport r = ReadMedia(dir + "/movie.mp4", {}, true);
+  ASSERT_TRUE(r.opened);
+  // Pictures 0-8 once, picture 9 in its own slot and ten seconds more, then 10-19 once each.
+  std::vector<int> marks = ExpectedMarks(0, 8);
+  marks.insert(marks.end(), 1 + 10 * kFps, 9);
+  for (int i = 10; i < 20; ++i) marks.push_back(i);
+  EXPECT_EQ(r.frameMarks, marks);
 }
 
 TEST(MpegMuxerRun, SamplesWithOnlyAStartTimeAreKept) {

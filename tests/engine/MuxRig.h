@@ -24,13 +24,15 @@ inline std::vector<SampleStep> VideoSteps(int frames, int bits = 24) {
   return steps;
 }
 
-// Audio in packets of one frame's length, mono.
-inline std::vector<SampleStep> AudioSteps(int packets, SampleTimes times = SampleTimes::Both) {
+// Audio in packets of one frame's length (or of `samples` each), mono.
+inline std::vector<SampleStep> AudioSteps(int packets, SampleTimes times = SampleTimes::Both,
+                                          int samples = kAudioRate / kFps) {
   std::vector<SampleStep> steps;
-  int samples = kAudioRate / kFps;
+  auto at = [samples](int packet) {
+    return static_cast<REFERENCE_TIME>(static_cast<int64_t>(packet) * samples * 10000000 / kAudioRate);
+  };
   for (int i = 0; i < packets; ++i) {
-    SampleStep step{MakeTone(kAudioRate, 1, samples, 440.0, static_cast<int64_t>(i) * samples), i * kFrame,
-                    (i + 1) * kFrame};
+    SampleStep step{MakeTone(kAudioRate, 1, samples, 440.0, static_cast<int64_t>(i) * samples), at(i), at(i + 1)};
     step.times = times;
     steps.push_back(step);
   }

@@ -244,6 +244,17 @@ std::pair<double, double> DecodeAudioSpan(const std::string& path) {
   return {decoded.start, decoded.start + samples / decoded.rate};
 }
 
+double DecodeFirstLoudSecond(const std::string& path) {
+  const DecodedPcm decoded = DecodePcm(path, 0);
+  const int64_t total = static_cast<int64_t>(decoded.pcm.size()) / decoded.channels;
+  for (int64_t n = 0; n < total; ++n) {
+    double mix = 0;
+    for (int c = 0; c < decoded.channels; ++c) mix += decoded.pcm[static_cast<size_t>(n * decoded.channels + c)];
+    if (std::abs(mix / decoded.channels) >= 0.05 * 32767) return decoded.start + static_cast<double>(n) / decoded.rate;
+  }
+  return -1;
+}
+
 ProbeSummary Probe(const std::string& path) {
   InputPtr input = OpenInput(path);
   ProbeSummary summary;

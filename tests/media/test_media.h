@@ -195,6 +195,9 @@ std::vector<BeepOnset> DecodeBeeps(const std::string& path);
 // The presentation time of the first and the end of the last decoded sample of the first audio
 // stream, in seconds; {0, 0} without audio.
 std::pair<double, double> DecodeAudioSpan(const std::string& path);
+// The presentation time of the first sample of the first audio stream louder than 5% of full
+// scale, in seconds; -1 when none is.
+double DecodeFirstLoudSecond(const std::string& path);
 
 struct StreamSummary {
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;

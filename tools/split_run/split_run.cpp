@@ -30,6 +30,7 @@
 #include "platform/kit/registration.h"
 #include "platform/wmsdk/registration.h"
 #include "platform/win/hresult.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/stop_signals.h"
 #include "platform/win/files.h"
 #include "tools/split_run/arguments.h"
@@ -135,6 +136,15 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
   return 0;
 }
 
+// The end of a run that failed on its way: why, and the clips it kept.
+int Aborted(CSplitJob& job) {
+  job.Stop();
+  CString text = job.AbortText();
+  if (!job.GetRunError().IsEmpty()) text += "\n" + job.GetRunError();
+  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", text.GetString(), job.WrittenList().c_str());
+  return kExitFailed;
+}
+
 // Follows a running job to its end: events as they come, a progress line once a second.
 int FollowRun(CSplitJob& job) {
   using Clock = std::chrono::steady_clock;
@@ -153,18 +163,13 @@ int FollowRun(CSplitJob& job) {
       continue;
     }
     if (step == SPLIT_JOB_COMPLETE) return Finish(job);
-    if (step == SPLIT_JOB_ABORTED) {
-      job.Stop();
-      CString text = job.AbortText();
-      if (!job.GetRunError().IsEmpty()) text += "\n" + job.GetRunError();
-      std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", text.GetString(), job.WrittenList().c_str());
-      return kExitFailed;
-    }
+    if (step == SPLIT_JOB_ABORTED) return Aborted(job);
     if (Clock::now() < nextTick) continue;
     nextTick += std::chrono::seconds(1);
 
     SPLIT_PROGRESS progress;
     const int tick = job.Tick(&progress);
+    if (tick == SPLIT_JOB_ABORTED) return Aborted(job);
     if (tick == SPLIT_JOB_STALLED) {
       job.Stop();
       return Finish(job);
@@ -216,11 +221,8 @@ int RunSplit(CSplitJob& job, const SPLIT_OPTIONS& options, CMovieInfo* movie, bo
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // First of all: a signal from here on ends the run cleanly, however early it comes.
-  CatchStopSignals();
+// The request of the command line, from its arguments to the run's end.
+int Main(int argc, char** argv) {
   SetFfmpegLog(FfmpegLog::kSilent);
   Arguments arguments;
   std::string error;
@@ -280,4 +282,24 @@ int main(int argc, char** argv) {
     if (!movie) return exitCode;
   }
   return RunSplit(job, options, movie.get(), true, windowsMedia.Profiles().nStandard);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A run's own steps turn memory or a thread that cannot be had into its failure; what the
+  // loading and the reports around them meet ends the program here, with the reason.
+  HRESULT hr = S_OK;
+  int code = kExitFailed;
+  try {
+    // First of all: a signal from here on ends the run cleanly, however early it comes.
+    CatchStopSignals();
+    code = Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (const std::system_error& error) {
+    hr = HResultOfSystemError(error);
+  }
+  if (FAILED(hr)) std::fprintf(stderr, "split_run: %s\n", ErrorText(hr).c_str());
+  return code;
 }

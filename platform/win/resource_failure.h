@@ -1,0 +1,36 @@
+// The two failures any step can meet without a fault of its own: memory that cannot be had
+// (std::bad_alloc) and a thread that cannot be started (std::system_error from std::thread). At
+// the points where a thread begins its work or a call returns an HRESULT, they become the
+// HRESULT a caller already handles, so a run ends with a reason instead of the program aborting.
+#pragma once
+
+#include <new>
+#include <system_error>
+#include <type_traits>
+
+#include "platform/win/hresult.h"
+
+// What a thread start that failed returns: a thread needs memory for its stack, and the system
+// says this when it has none left for one.
+inline constexpr HRESULT kThreadStartFailed = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+
+// The HRESULT of a system error thrown by the standard library (a thread start, a lock).
+HRESULT HResultOfSystemError(const std::system_error& error);
+
+// Runs body, which returns an HRESULT; a lack of memory or of a thread becomes its HRESULT.
+// Other exceptions are faults and pass on.
+template <typename Body>
+HRESULT ResultOrResourceFailure(Body&& body) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+      body();
+      return S_OK;
+    } else {
+      return body();
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::system_error& error) {
+    return HResultOfSystemError(error);
+  }
+}

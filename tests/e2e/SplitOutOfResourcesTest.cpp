@@ -1,0 +1,87 @@
+// A split that cannot have one more thread or one more piece of memory, as under an address-space
+// limit: the run ends as any failure does (a text that says why, exit 1), the whole clips stay,
+// each named, and nothing unfinished or hidden is left. A shim preloaded into the driver takes the
+// thread or the memory away at a chosen call once the run has begun writing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/SplitRunOutput.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+constexpr const char* kNoMemory = "Not enough memory";
+
+// The folder holds exactly the clips the run named, each of them whole: 2 s of 25 pictures a
+// second, every picture in order.
+void ExpectOnlyNamedWholeClips(const std::string& out, const RunResult& run) {
+  std::vector<std::string> named;
+  for (const auto& path : run.written) named.push_back(std::filesystem::path(path).filename().string());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(FolderNames(out), named) << run.output;
+  for (const auto& path : run.written) {
+    const std::vector<int> pictures = scissel::testmedia::DecodeFrameIndices(path);
+    EXPECT_NEAR(static_cast<double>(pictures.size()), 50.0, 1.0) << path << " is not whole";
+  }
+}
+
+RunResult SplitFailing(const std::string& input, const std::string& out, const std::string& failure) {
+  setenv("LD_PRELOAD", RESOURCE_FAILURE_PRELOAD_PATH, 1);
+  setenv("SCISSEL_FAIL", failure.c_str(), 1);
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  RunResult run = RunSplit({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
+  unsetenv("LD_PRELOAD");
+  unsetenv("SCISSEL_FAIL");
+  return run;
+}
+
+TEST(SplitOutOfResources, AFailedThreadOrAllocationEndsTheRunWithItsReasonAndKeepsOnlyWholeClips) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 6;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  struct Case {
+    const char* failure;
+    bool certain;  // the call lands inside the run for sure: the run must fail with the reason
+  };
+  const Case cases[] = {
+      // The first clip's three encoding threads, then threads of later clips.
+      {"thread:1", true},
+      {"thread:2", true},
+      {"thread:3", true},
+      {"thread:4", false},
+      {"thread:8", false},
+      // Memory at the first clip's start, then deeper into its run, where any thread may meet it
+      // (the first clip is committed after about 900 allocations here).
+      {"new:1", true},
+      {"new:2", true},
+      {"new:40", false},
+      {"new:400", false},
+      {"new:700", false},
+  };
+  int reasons = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    std::string name = c.failure;
+    std::replace(name.begin(), name.end(), ':', '-');
+    const std::string out = FreshFolder("out-of-resources", name);
+    const RunResult run = SplitFailing(input, out, c.failure);
+    // Never an abort or a crash: the run ends with a code of its own.
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+    if (c.certain) EXPECT_EQ(run.exitCode, 1) << run.output;
+    if (run.exitCode == 1) {
+      EXPECT_NE(run.output.find(kNoMemory), std::string::npos) << run.output;
+      ++reasons;
+    } else {
+      EXPECT_EQ(run.written.size(), 3u) << run.output;
+    }
+    ExpectOnlyNamedWholeClips(out, run);
+  }
+  EXPECT_GE(reasons, 5);
+}
+
+}  // namespace
