@@ -126,9 +126,7 @@ HRESULT CSplitJob::BuildGraph() {
 }
 
 HRESULT CSplitJob::BuildNextClip() {
-  // Before every clip, and once more after the last: the clips cut so far must come from the
-  // input as it was loaded, and none is cut from a file changed since.
-  if (!m_written.empty() && !m_bInputChanged) m_bInputChanged = InputChanged();
+  // No clip is cut from an input that changed since the last one was written.
   if (m_nClipIndex > m_nClipCount || m_bSourceEnded || m_bInputChanged) return S_FALSE;
   ReleaseClipGraph();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
@@ -228,6 +226,8 @@ HRESULT CSplitJob::RunGraph() {
 void CSplitJob::ClipWritten(const CString& strPath) {
   m_written.push_back(strPath);
   if (m_onClipWritten) m_onClipWritten(strPath);
+  // The clip was cut from the input as it was loaded only if the input is still that file now.
+  if (!m_bInputChanged) m_bInputChanged = InputChanged();
 }
 
 CString CSplitJob::ClipInWorkPath() const {
@@ -251,8 +251,7 @@ int CSplitJob::ReadEvents(LONG msWait) {
       GraphClipWritten(static_cast<int>(lParam1));
       // The clips still to come would be cut from a file that is no longer the one loaded: the
       // run ends here, the clip in work dropped.
-      if (!m_bInputChanged && InputChanged()) {
-        m_bInputChanged = true;
+      if (m_bInputChanged) {
         Cancel();
         return SPLIT_JOB_COMPLETE;
       }
@@ -272,7 +271,6 @@ int CSplitJob::ReadEvents(LONG msWait) {
         if (m_pMediaSeeking) m_pMediaSeeking->GetCurrentPosition(&llReached);
         const bool selection = m_settings.nSplitMode == SPLIT_BY_SELECTION;
         NoteInputEnd(llReached / 1e7, selection ? m_settings.fClipStop : m_pMovie->m_fDuration);
-        if (!m_bInputChanged) m_bInputChanged = InputChanged();
         return SPLIT_JOB_COMPLETE;
       }
       // The writer completed the clip's file.
