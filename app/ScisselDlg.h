@@ -167,7 +167,8 @@ class CScisselDlg : public CBitmapDialog {
   void SeekPreview(double dSeconds);
   bool GetPreviewVideoRect(CRect* pRect);
   void StopDroppingClipInWork();
-  // A run that ended with fewer clips than planned is a failure; its text, or empty.
+  // A run that ended short of its plan (fewer clips, an input changed or ended early) is a
+  // failure; its text, or empty.
   CString ShortRunText() const;
   // The indexed copy becomes the record the split reads, described anew (its header is complete).
   void UseIndexedCopy();

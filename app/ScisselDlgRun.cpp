@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/AppGlobals.h"
 #include "app/AppMessages.h"
@@ -201,9 +202,9 @@ LRESULT CScisselDlg::CancelProcessing() {
 void CScisselDlg::StopDroppingClipInWork() { m_job.Cancel(); }
 
 CString CScisselDlg::ShortRunText() const {
-  if (m_job.AllClipsWritten()) return CString();
+  if (m_job.IsWholeRun()) return CString();
   CString strText = m_job.ShortRunText();
-  strText.SetAt(0, 'O');
+  strText.SetAt(0, static_cast<char>(std::toupper(static_cast<unsigned char>(strText[0]))));
   return strText;
 }
 

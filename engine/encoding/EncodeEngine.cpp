@@ -322,11 +322,14 @@ HRESULT CEncodeEngine::CreateOutputFile() {
   const char* path = m_strOutputPath.GetString();
   if (IsSameFile(path, m_protectedInput))
     return Fail(E_ACCESSDENIED, "Could not open '%s': it is the input file, which is never written\n", path);
-  std::string reason = CheckOutputName(path);
-  if (!reason.empty()) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, reason.c_str());
+  // The system's own reason (a missing folder, access denied, a read-only disk) gives the result,
+  // so that its text says what happened.
+  int nErrno = 0;
+  std::string reason = CheckOutputName(path, &nErrno);
+  if (!reason.empty()) return Fail(HResultFromErrno(nErrno, E_INVALIDARG), "Could not open '%s': %s\n", path, reason.c_str());
   FILE_ERROR error;
   if (!m_temporaryFile.Create(path, &error))
-    return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, error.strText.c_str());
+    return Fail(HResultFromErrno(error.nErrno, E_INVALIDARG), "Could not open '%s': %s\n", path, error.strText.c_str());
   // Written through the descriptor that created the file: its name is never opened again.
   const int ret = m_outputIo.Open(m_temporaryFile.Descriptor());
   if (ret < 0) return Fail(E_INVALIDARG, "Could not open '%s': %s\n", path, AvErrorText(ret).c_str());

@@ -1,7 +1,9 @@
 #include "engine/running/SplitJob.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -15,6 +17,15 @@
 #include "platform/dshow/uuids.h"
 #include "platform/win/hresult.h"
 #include "platform/win/resource_failure.h"
+
+namespace {
+
+// How far short of its planned end a run may stop and still be whole: its last picture and its
+// last sound begin a little before the end, and a container's stated length may run past both;
+// the stall rule takes the input's last second for its end as well.
+constexpr double kEndSlackSeconds = 1.0;
+
+}  // namespace
 
 std::string EscapedName(const char* pszName) {
   std::string text;
@@ -95,6 +106,8 @@ int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTime
   m_nProfile = nProfile;
   m_written.clear();
   m_bSourceEnded = false;
+  m_bInputChanged = false;
+  m_dInputEnded = -1;
   m_stall = CStallRule();
   m_hrAbort = S_OK;
   m_strRunError.Empty();
@@ -173,7 +186,8 @@ HRESULT CSplitJob::BuildGraphSteps() {
   const HRESULT hr = pSplitter->Split(&m_settings, &m_pMediaSeeking, &m_bSeeked);
   pSplitter->NonDelegatingRelease();  // the run holds it through m_pGraph
   m_pSplitter = pSplitter;
-  if (hr != S_OK && SourceChanged()) {
+  if (hr != S_OK && InputChanged()) {
+    m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
     g_strLastError = m_strRunError;
     return des::kFileChanged;
   }
@@ -181,7 +195,8 @@ HRESULT CSplitJob::BuildGraphSteps() {
 }
 
 HRESULT CSplitJob::BuildNextClipSteps() {
-  if (m_nClipIndex > m_nClipCount || m_bSourceEnded) return S_FALSE;
+  // No clip is cut from an input that changed since the last one was written.
+  if (m_nClipIndex > m_nClipCount || m_bSourceEnded || m_bInputChanged) return S_FALSE;
   ReleaseClipGraph();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
@@ -192,30 +207,42 @@ HRESULT CSplitJob::BuildNextClipSteps() {
     return E_ACCESSDENIED;
   }
   m_strStepError.Empty();
-  if (SourceChanged()) {
-    m_strStepError = m_strRunError;
+  if (InputChanged()) {
+    m_strStepError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
     return des::kFileChanged;
   }
   return BuildTimelineGraph();
 }
 
-bool CSplitJob::SourceChanged() {
+bool CSplitJob::InputChanged() const {
   if (!m_pMovie || !m_pMovie->m_file.bValid) return false;
-  const int fd = OpenSnapshotFile(m_pMovie->m_strFilePath, m_pMovie->m_file);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
-  // A file that is gone fails the clip's step with its own reason.
-  if (errno == ENOENT) return false;
-  m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
-  return true;
+  const char* pszPath = m_pMovie->m_strFilePath;
+  // Looked at, never opened: whatever stands at the name now (a pipe) could hold the run up.
+  struct stat st {};
+  if (m_pMovie->m_file.bNoLink && lstat(pszPath, &st) == 0 && S_ISLNK(st.st_mode)) return true;
+  errno = 0;
+  const FILE_SNAPSHOT now = SnapshotOfFile(pszPath);
+  if (!now.bValid && errno != 0) return false;
+  return !IsSameSnapshot(now, m_pMovie->m_file);
+}
+
+void CSplitJob::NoteInputEnd(double dEnded, double dPlannedEnd) {
+  if (dEnded >= dPlannedEnd - kEndSlackSeconds) return;
+  m_dInputEnded = dEnded;
+  m_dPlannedEnd = dPlannedEnd;
 }
 
 HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
   m_strStepError.Format("No #%d. %s failed, hr = %08x\n", m_nClipIndex, pszStep, static_cast<unsigned>(hr));
   m_strStepError += ErrorText(hr);
+  if (const CString strFolder = FolderReplacedText(); !strFolder.IsEmpty()) m_strStepError += "\n" + strFolder;
   return hr;
+}
+
+CString CSplitJob::FolderReplacedText() const {
+  FILE_ERROR error;
+  if (!m_outputFolder.IsOpen() || m_outputFolder.StillInPlace(&error)) return CString();
+  return EscapedName(error.strText.c_str()).c_str();
 }
 
 // Each step is checked: a clip whose timeline could not be built must not run as if it had.
@@ -258,12 +285,18 @@ HRESULT CSplitJob::RunGraphSteps() {
   OAFilterState state = 0;
   m_pMediaControl->GetState(1000, &state);
   m_pMediaControl->Pause();
-  return m_pMediaControl->Run();
+  const HRESULT hr = m_pMediaControl->Run();
+  // A writer that could not make its file in a folder replaced meanwhile knows only that the file
+  // is no longer valid: the folder is what to name.
+  if (FAILED(hr) && m_strStepError.IsEmpty()) m_strStepError = FolderReplacedText();
+  return hr;
 }
 
 void CSplitJob::ClipWritten(const CString& strPath) {
   m_written.push_back(strPath);
   if (m_onClipWritten) m_onClipWritten(strPath);
+  // The clip was cut from the input as it was loaded only if the input is still that file now.
+  if (!m_bInputChanged) m_bInputChanged = InputChanged();
 }
 
 CString CSplitJob::ClipInWorkPath() const {
@@ -285,15 +318,30 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
     m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
     if (lCode == EC_CLIP_WRITTEN && !m_bTimeline) {
       GraphClipWritten(static_cast<int>(lParam1));
+      // The clips still to come would be cut from a file that is no longer the one loaded: the
+      // run ends here, the clip in work dropped.
+      if (m_bInputChanged) {
+        Cancel();
+        return SPLIT_JOB_COMPLETE;
+      }
     } else if (lCode == EC_TIMELINE_SOURCE_ENDED && m_bTimeline && lParam2) {
       // The pictures ended before the clip did: a clip with none is no clip.
       m_bSourceEnded = true;
+      NoteInputEnd(m_fClipStart + static_cast<double>(std::max<LONG_PTR>(lParam1, 0)) / 1e7, m_fClipStop);
       if (lParam1 <= 0) {
         DropTimelineClip();
         return SPLIT_JOB_CLIP_DONE;
       }
     } else if (lCode == EC_COMPLETE) {
-      if (!m_bTimeline) return SPLIT_JOB_COMPLETE;
+      if (!m_bTimeline) {
+        // Where the muxer's last packet began, against the input's length as loaded (or the
+        // selection's stop): an input that ended early leaves its last clip short.
+        LONGLONG llReached = 0;
+        if (m_pMediaSeeking) m_pMediaSeeking->GetCurrentPosition(&llReached);
+        const bool selection = m_settings.nSplitMode == SPLIT_BY_SELECTION;
+        NoteInputEnd(llReached / 1e7, selection ? m_settings.fClipStop : m_pMovie->m_fDuration);
+        return SPLIT_JOB_COMPLETE;
+      }
       // The writer completed the clip's file.
       ClipWritten(m_strOutputPath);
       return SPLIT_JOB_CLIP_DONE;
@@ -302,11 +350,10 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
       // What the writer itself says went wrong (a full disk, a refused size), when it says it.
       if (m_pSplitter) m_strRunError = m_pSplitter->GetRunError();
       // The clip's source refused a file that is no longer the input: say which.
-      if (m_bTimeline && m_hrAbort == des::kFileChanged) SourceChanged();
+      if (m_bTimeline && m_hrAbort == des::kFileChanged && InputChanged())
+        m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
       // A clip that could not be given its name because its folder was moved away or replaced.
-      FILE_ERROR folderError;
-      if (m_strRunError.IsEmpty() && m_outputFolder.IsOpen() && !m_outputFolder.StillInPlace(&folderError))
-        m_strRunError = EscapedName(folderError.strText.c_str()).c_str();
+      if (m_strRunError.IsEmpty()) m_strRunError = FolderReplacedText();
       // Which file the failure cost, beside why.
       CString strNamed;
       strNamed.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
@@ -414,10 +461,25 @@ std::string CSplitJob::WrittenList() const {
   return text.empty() ? "none" : text;
 }
 
+bool CSplitJob::IsWholeRun() const {
+  return static_cast<int>(m_written.size()) >= m_nClipCount && !m_bInputChanged && m_dInputEnded < 0;
+}
+
 CString CSplitJob::ShortRunText() const {
+  const int nWritten = static_cast<int>(m_written.size());
   CString text;
-  text.Format("only %d of the %d planned clips were written (%s); the input ended early or is damaged",
-              static_cast<int>(m_written.size()), m_nClipCount, WrittenList().c_str());
+  if (m_bInputChanged)
+    text.Format("the input '%s' was changed or replaced after it was loaded, while clips were cut from it: %d of the "
+                "%d planned clips were written (%s), and those cut since the change may be short or damaged; load "
+                "the file again to split it",
+                EscapedName(m_pMovie->m_strFilePath).c_str(), nWritten, m_nClipCount, WrittenList().c_str());
+  else if (nWritten < m_nClipCount)
+    text.Format("only %d of the %d planned clips were written (%s); the input ended early or is damaged", nWritten,
+                m_nClipCount, WrittenList().c_str());
+  else
+    text.Format("the input ended at %.2f seconds, before the end of the last clip at %.2f seconds, so that clip is "
+                "short (clips written: %s); the input was changed during the run or is damaged",
+                m_dInputEnded, m_dPlannedEnd, WrittenList().c_str());
   return text;
 }
 

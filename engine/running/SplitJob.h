@@ -5,7 +5,10 @@
 // EC_CLIP_WRITTEN, or on the timeline path the EC_COMPLETE of the clip's graph. A timeline source
 // that ends before its clip does (a header claiming more than the file holds) ends the run there:
 // the clip keeps the pictures it has, a clip without any is not written, and no later clip is
-// made, so the run is short, as the graph path reports it (ShortRunText). The job runs on
+// made, so the run is short, as the graph path reports it (ShortRunText). The input must stay the
+// file that was loaded while clips are cut from it: it is looked at after every clip and at the
+// end, and a run whose input changed, or ended well before the length it was loaded with, is a
+// failure that names the clips written, however many there are. The job runs on
 // its caller's thread: the caller hands it the graph's events (ReadEvents; they are posted to
 // the notify window when there is one) and a tick once a second (Tick).
 #pragma once
@@ -84,8 +87,8 @@ class CSplitJob {
   // Timeline path: the graph of the clip in work. S_FALSE when every clip is done or the source
   // has ended; on a failure GetStepError (a failed step) or g_strLastError says why.
   HRESULT BuildNextClip();
-  // Runs the graph built: notify window, Pause, Run. A notify window that cannot be set leaves
-  // its text in GetStepError.
+  // Runs the graph built: notify window, Pause, Run. A notify window that cannot be set, or an
+  // output folder replaced before the writer made its file, leaves its text in GetStepError.
   HRESULT RunGraph();
   // Reads the graph's events, waiting up to msWait for the first, until one ends something.
   int ReadEvents(LONG msWait);
@@ -117,10 +120,13 @@ class CSplitJob {
   CString ClipInWorkPath() const;
   // The clips written so far, in order.
   const std::vector<CString>& GetWritten() const { return m_written; }
-  bool AllClipsWritten() const { return static_cast<int>(m_written.size()) >= m_nClipCount; }
+  // Whether a run that ended is a success: every planned clip written, from the input as it was
+  // loaded, and the last one reaching the input's end (or the selection's stop).
+  bool IsWholeRun() const;
   // The written names, escaped and joined by ", ", or "none".
   std::string WrittenList() const;
-  // Why a run that ended wrote fewer clips than planned is a failure (starts in lower case).
+  // Why a run that ended is no success (see IsWholeRun), naming the clips written; starts in
+  // lower case.
   CString ShortRunText() const;
   // The abort: "No #%d.  EC_ERRORABORT, hr = %08x\n" and the text of its HRESULT.
   CString AbortText() const;
@@ -147,9 +153,16 @@ class CSplitJob {
   // caller did not open it) and checked before every clip: a folder moved away or replaced by
   // another takes no further clip. Not S_OK: g_strLastError says why.
   HRESULT CheckOutputFolder();
-  // Whether the file the clips are read from is no longer the one described (kTextInputChanged
-  // then in GetRunError).
-  bool SourceChanged();
+  // Why the run's folder takes no more files when it was moved away or replaced, else empty.
+  CString FolderReplacedText() const;
+  // Whether the file the clips are read from is no longer the one described: its name leads to
+  // another file, or to the same one with another size or modification time. A name that leads
+  // nowhere is no proof: the graph path reads the file it opened, and a timeline clip fails its
+  // step with its own reason.
+  bool InputChanged() const;
+  // The input gave out at dEnded (input time, seconds): short of dPlannedEnd by more than a
+  // little, the clip it ended in is short, and the run no success.
+  void NoteInputEnd(double dEnded, double dPlannedEnd);
   HRESULT BuildTimelineGraph();
   void ClipWritten(const CString& strPath);
   void GraphClipWritten(int nFile);
@@ -187,6 +200,9 @@ class CSplitJob {
   bool m_bStopped = false;  // the graph in hand was stopped and its end looked at
   CStallRule m_stall;
   bool m_bSourceEnded = false;           // the timeline's source ran out: no further clip
+  bool m_bInputChanged = false;          // the input changed under the run: no further clip
+  double m_dInputEnded = -1;             // where the input ended short of the plan (s), else -1
+  double m_dPlannedEnd = 0;              // ... and where the clip it ended in was to end
   CheckedOutputFolder m_outputFolder;
   CheckedInputFile m_input;  // every reader of the run opens the input loaded, or nothing
 

@@ -8,6 +8,7 @@
 #include "platform/dshow/formats.h"
 #include "platform/kit/byte_source.h"
 #include "platform/kit/codec_types.h"
+#include "platform/win/output_file.h"
 #include "platform/win/text.h"
 
 extern "C" {
@@ -24,6 +25,14 @@ constexpr REFERENCE_TIME kDefaultFrameTime = 400000;  // 25 per second
 
 int64_t TimeToSamples(REFERENCE_TIME t, int rate) { return av_rescale(t, rate, 10000000); }
 
+// Why the file could not be opened for reading: another file, or the file changed, at its name;
+// else the system's own reason (too many files open, access denied), a file that is gone being
+// one not found.
+HRESULT OpenFailure(int nErrno) {
+  if (nErrno == ESTALE || nErrno == ELOOP) return kFileChanged;
+  return nErrno == ENOENT ? VFW_E_NOT_FOUND : HResultFromErrno(nErrno, VFW_E_NOT_FOUND);
+}
+
 }  // namespace
 
 HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine>* out, const FILE_SNAPSHOT& file) {
@@ -31,13 +40,13 @@ HRESULT OpenMediaFile(const std::wstring& path, std::unique_ptr<kit::DemuxEngine
   const std::string name = WideToUtf8String(path);
   if (name.empty()) return VFW_E_NOT_FOUND;
   int nErrno = 0;
-  if (!kit::OpenFileByteSource(name, file, &nErrno)) return nErrno == ESTALE || nErrno == ELOOP ? kFileChanged : VFW_E_NOT_FOUND;
+  if (!kit::OpenFileByteSource(name, file, &nErrno)) return OpenFailure(nErrno);
   // Every family of the kit's table that reads files (the stream family reads only from http); the
   // first that accepts the file wins.
   for (const kit::FormatFamilyRow& row : kit::kFormatFamilies) {
     if (row.family == kit::FormatFamily::Shoutcast) continue;
     std::unique_ptr<kit::ByteSource> bytes = kit::OpenFileByteSource(name, file, &nErrno);
-    if (!bytes) return nErrno == ESTALE || nErrno == ELOOP ? kFileChanged : VFW_E_NOT_FOUND;
+    if (!bytes) return OpenFailure(nErrno);
     if (SUCCEEDED(kit::DemuxEngine::Open(std::move(bytes), row.family, out))) {
       (*out)->CountFromFirstPicture();  // clip times count from the first picture
       return S_OK;

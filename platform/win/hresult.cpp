@@ -47,6 +47,7 @@ constexpr ResultText kTexts[] = {
 
     {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified."},
     {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified."},
+    {HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES), "The system cannot open the file: too many files are open."},
     {HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), "The media is write protected."},
     {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), "The system cannot write to the specified device."},
     {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "The file exists."},

@@ -156,7 +156,7 @@ std::string CheckOutputName(const char* pszPath, int* pnErrno) {
   return "";
 }
 
-HRESULT HResultFromErrno(int nErrno) {
+HRESULT HResultFromErrno(int nErrno, HRESULT hrOther) {
   switch (nErrno) {
     case ENOSPC:
     case EDQUOT:
@@ -180,12 +180,15 @@ HRESULT HResultFromErrno(int nErrno) {
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     case ESTALE:
       return HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
+    case EMFILE:
+    case ENFILE:
+      return HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
     case EAGAIN:
       return HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE);
     case ENOMEM:
       return E_OUTOFMEMORY;
     default:
-      return E_FAIL;
+      return hrOther;
   }
 }
 
@@ -266,8 +269,10 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
       return true;
     }
     if (errno != EEXIST) {
+      // Named with its folder: a folder nobody may write in, or on a read-only disk, is the
+      // folder's fault, not the file's.
       const int err = errno;
-      SetError(pError, err, std::strerror(err));
+      SetError(pError, err, "no file can be made in the folder '" + folderPath + "': " + std::strerror(err));
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/hresult.h"
 #include "platform/win/types.h"
 
 struct FILE_IDENTITY {
@@ -36,8 +37,8 @@ struct FILE_ERROR {
 };
 
 // The result a writer reports for a system error number: the disk is full, access is denied, the
-// folder is missing...; E_FAIL for a number without its own result.
-HRESULT HResultFromErrno(int nErrno);
+// folder is missing, too many files are open...; hrOther for a number without its own result.
+HRESULT HResultFromErrno(int nErrno, HRESULT hrOther = E_FAIL);
 
 // A folder that output files go to, opened once: every file is then created, checked, renamed and
 // removed relative to the descriptor, never by a path that someone may have changed since.

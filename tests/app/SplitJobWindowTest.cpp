@@ -114,6 +114,43 @@ TEST_F(SplitJobWindowTest, ARunThatWritesFewerClipsThanPlannedIsReported) {
   EXPECT_LT(files, 4u);
 }
 
+// Its owner cuts the input short as soon as the first clip is there: the run ends as a failure
+// whose box names the input and every clip written, instead of a quiet success with a short
+// last clip.
+TEST_F(SplitJobWindowTest, AnInputCutShortDuringTheRunIsReportedWithTheClipsWritten) {
+  FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 16;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-input-cut-during-run");
+  const std::string input = folder + "/movie.avi";
+  fs::copy_file(fixture, input);
+  const std::string out = apptest::MakeEmptyFolder("job-input-cut-during-run-out");
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "4");
+  Start();
+  bool cut = false;
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] {
+        if (!cut && fs::exists(out + "/movie_1.avi")) {
+          fs::resize_file(input, fs::file_size(input) * 85 / 100);
+          cut = true;
+        }
+        return !dlg.IsRunning();
+      },
+      120));
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  const std::string& text = boxes.texts[0];
+  EXPECT_EQ(text.rfind("The input '" + input + "' was changed or replaced after it was loaded", 0), 0u) << text;
+  // Every clip in the folder is named, and the first one at least was written.
+  EXPECT_NE(text.find(out + "/movie_1.avi"), std::string::npos) << text;
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_NE(text.find(entry.path().string()), std::string::npos) << entry.path();
+}
+
 // A Windows Media file whose header claims more than its packets hold: the run ends where the
 // file does, with no clip of a frozen picture, and the window says how many clips were written.
 TEST_F(SplitJobWindowTest, AWindowsMediaFileShorterThanItsHeaderIsAShortRun) {

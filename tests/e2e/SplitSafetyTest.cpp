@@ -338,6 +338,92 @@ TEST(SplitSafety, FewerClipsThanPlannedIsAFailureThatNamesWhatWasWritten) {
       << run.output;
 }
 
+// The written names as the failure lists them.
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+// Its owner cuts the input to 85% of its size while the run goes on: on the graph path once clip
+// 1 is written (the data then ends inside the last clip), on the Windows Media path while the last
+// clip is read. Every clip may be there, the last one short: the run is a failure all the same,
+// naming the input and each clip written, and nothing unreported is left.
+TEST(SplitSafety, AnInputCutShortDuringTheRunIsAFailureThatNamesTheClipsWritten) {
+  struct Case {
+    const char* container;
+    const char* when;  // replace_file_preload's SCISSEL_REPLACE_WHEN, for the first clip's name
+    int clips;
+  } cases[] = {
+      {"avi", "commit:", 4},
+      {"mp4", "commit:", 4},
+      {"asf", "read:", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, 16));
+    const std::string folder = Folder(std::string("cut-during-run-") + c.container);
+    const std::string out = Folder(std::string("cut-during-run-out-") + c.container);
+    const std::string ext = fs::path(fixture).extension().string();
+    const std::string input = folder + "movie" + ext;
+    fs::copy_file(fixture, input);
+
+    setenv("SCISSEL_REPLACE_TARGET", input.c_str(), 1);
+    setenv("SCISSEL_REPLACE_HOW", "truncate:85", 1);
+    setenv("SCISSEL_REPLACE_WHEN", (c.when + ("movie_1" + ext)).c_str(), 1);
+    setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    RunResult run =
+        RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(c.clips)});
+    for (const char* name :
+         {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_HOW", "SCISSEL_REPLACE_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
+      unsetenv(name);
+
+    ASSERT_LT(fs::file_size(input), fs::file_size(fixture)) << "the input was not cut";
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("input '" + input + "' was changed or replaced after it was loaded"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("of the " + std::to_string(c.clips) + " planned clips were written (" +
+                              JoinedNames(run.written) + ")"),
+              std::string::npos)
+        << run.output;
+    std::vector<std::string> reported = run.written;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+  }
+}
+
+// An input whose data ends well inside its last clip, short of the length it was loaded with (a
+// file cut off behind a header that still tells the whole length): every clip is written, the
+// last one short, and the run says so instead of passing for a success. On the Windows Media path
+// the header claims more than the file holds.
+TEST(SplitSafety, AnInputEndingInsideItsLastClipIsAFailure) {
+  struct Case {
+    const char* container;
+    double seconds;
+    double claimed;  // Windows Media: the length its header is made to claim
+  } cases[] = {{"matroska", 16, 0}, {"asf", 4, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.container);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, c.seconds));
+    const std::string folder = Folder(std::string("ends-in-last-clip-") + c.container);
+    const std::string input = folder + "movie" + fs::path(fixture).extension().string();
+    fs::copy_file(fixture, input);
+    if (c.claimed > 0)
+      scissel::testmedia::ClaimAsfDuration(input, c.claimed);
+    else
+      fs::resize_file(input, fs::file_size(input) * 85 / 100);
+    const std::string out = Folder(std::string("ends-in-last-clip-out-") + c.container);
+    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ASSERT_EQ(run.written.size(), 2u) << run.output;
+    EXPECT_NE(run.output.find("the input ended at "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("so that clip is short (clips written: " + JoinedNames(run.written) + ")"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 // A signal in the driver's first moments, before it has looked at anything, ends it with the
 // same clean failure as later: exit code 1, the message, and nothing written.
 TEST(SplitSafety, ASignalAtTheVeryStartEndsTheRunCleanly) {
@@ -662,7 +748,7 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
 
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string message = c.replaceCopy ? "The index copy '" + copy + "' was replaced, changed or removed"
-                                              : "The input '" + input + "' was changed or replaced";
+                                              : "input '" + input + "' was changed or replaced";
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     const std::vector<std::string> kept =
         c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};
@@ -728,9 +814,9 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
       // link no file stands at the copy's name, and a clip opened then fails its step as a
       // removed input does.
       const bool named = swapCopy ? run.output.find("The index copy '" + copy) != std::string::npos ||
-                                        run.output.find("The input '" + copy + "' was changed") != std::string::npos ||
+                                        run.output.find("input '" + copy + "' was changed") != std::string::npos ||
                                         run.output.find("Rendering the timeline failed") != std::string::npos
-                                  : run.output.find("The input '" + input) != std::string::npos;
+                                  : run.output.find("input '" + input + "' was changed or replaced") != std::string::npos;
       EXPECT_TRUE(named) << run.output;
     } else {
       std::printf("the racer did not swap in time (status %d); the run: %d\n", status, run.exitCode);

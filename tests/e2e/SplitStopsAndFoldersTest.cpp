@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,6 +286,78 @@ TEST(SplitFolders, AFolderSwappedForALinkMidRunGetsNoLaterClip) {
     EXPECT_EQ(run.written, std::vector<std::string>{first}) << run.output;
     EXPECT_EQ(FolderNames(moved), std::vector<std::string>{"movie_1" + ext});
     ExpectOnlyWholeClips(moved);
+  }
+}
+
+// The output folder fails the writer at the moment it makes a clip's file, after every check the
+// run made before: replaced by a link (Windows Media path: the writer's commit would be refused
+// as a file no longer valid), removed, not writable by the run's account, or on a disk made
+// read-only; or the system has no file descriptor left for the Windows Media readers. The failure
+// says what happened, naming the folder, and not a text about something else.
+TEST(SplitFolders, AFailureOfTheFolderOrOfTheSystemSaysWhatHappened) {
+  struct Case {
+    const char* name;
+    const char* container;
+    const char* at;      // folder_moment_preload's SCISSEL_FOLDER_AT; "" for no change
+    const char* change;  // its SCISSEL_FOLDER_CHANGE ("link:" leads to a folder of the run's user)
+    int openFiles;       // the driver's limit of open files; 0: left as it is
+    const char* says;    // after the folder's name, unless the case has no folder change
+    const char* never;
+  } cases[] = {
+      {"wmv-folder-replaced", "asf", "stat:movie_2.wmv", "link:", 0, "' was replaced or moved away during the run",
+       "externally altered"},
+      {"graph-folder-removed", "avi", "create:1", "remove", 0, "': No such file or directory", "arguments are invalid"},
+      {"graph-folder-unwritable", "avi", "create:1", "no-write", 0, "': Permission denied", "arguments are invalid"},
+      {"graph-folder-read-only", "avi", "create:1", "read-only", 0, "': Read-only file system", "arguments are invalid"},
+      {"wmv-few-files", "asf", "", "", 8, "too many files are open", "was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, 8));
+    const std::string folder = SharedFolder(std::string("folder-fails-") + c.name);
+    const bool windowsMedia = std::string(c.container) == "asf";
+    const std::string input = PlaceInput(fixture, folder, windowsMedia ? "movie.wmv" : "movie.avi");
+    const std::string out = folder + "out";
+    fs::create_directory(out);
+    const std::string victim = FreshFolder("split-stops-victims", c.name);
+    const bool unwritable = std::string(c.change) == "no-write";
+    if (unwritable && getuid() == 0 && chown(out.c_str(), kNobody, kNoGroup) != 0) FAIL() << "chown";
+    const bool readOnly = std::string(c.change) == "read-only";
+
+    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), [&] {
+      if (readOnly) {
+        // A mount of its own that only this driver sees, which the moment then makes read-only.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          _exit(125);
+      }
+      if (*c.at) {
+        const std::string change = std::string(c.change) == "link:" ? "link:" + victim : c.change;
+        setenv("SCISSEL_FOLDER", out.c_str(), 1);
+        setenv("SCISSEL_FOLDER_AT", c.at, 1);
+        setenv("SCISSEL_FOLDER_CHANGE", change.c_str(), 1);
+        setenv("LD_PRELOAD", FOLDER_MOMENT_PRELOAD_PATH, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+      }
+      if (c.openFiles > 0) {
+        // As `ulimit -n` leaves a shell's command: its standard streams and nothing else open.
+        close_range(3, ~0u, 0);
+        struct rlimit limit {
+          static_cast<rlim_t>(c.openFiles), static_cast<rlim_t>(c.openFiles)
+        };
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      if (unwritable) BecomeOtherUser();
+    }));
+    if (run.exitCode == 125) {
+      std::printf("%s: no mount of its own can be made here; not tried\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string says = *c.at ? "folder '" + out + c.says : c.says;
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(c.never), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(victim));
   }
 }
 

@@ -5,15 +5,21 @@
 //   SCISSEL_REPLACE_HOW     "symbolic" or "hard" (a link to it), "rename" (a copy of it renamed
 //                           over the target), "link-renamed" (a symbolic link to it made beside
 //                           the target and renamed over it), "overwrite" (its bytes written into
-//                           the target), or "other-account": another process does it, and the
+//                           the target), "truncate:PERCENT" (no other file: the target cut in
+//                           place to that share of its size, as its owner might while the run goes
+//                           on), or "other-account": another process does it, and the
 //                           shim only holds the moment: it creates TARGET.moment and waits (up to
 //                           twenty seconds) until that process has removed it
 //   SCISSEL_REPLACE_WHEN    "open" (just before the target is first opened), "thread-open" (just
 //                           before a thread other than the main one first opens it), "closed"
 //                           (just after the first descriptor opened on it is closed: the load has
 //                           read it), "created:SUFFIX" (just after a file of a name ending in
-//                           SUFFIX is created) or "commit:SUFFIX" (just after a rename puts a
-//                           file at a name ending in SUFFIX)
+//                           SUFFIX is created), "commit:SUFFIX" (just after a rename puts a
+//                           file at a name ending in SUFFIX) or "read:SUFFIX" (once such a rename
+//                           was made, just before the target, already open, is read past the
+//                           point it is cut at by a read that begins before, or within a
+//                           twentieth of its size after, that point: a read of its data, not of
+//                           an index at its end)
 // It acts once per process.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -22,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,14 +54,18 @@ static void Replace(void) {
   const char* target = getenv("SCISSEL_REPLACE_TARGET");
   const char* with = getenv("SCISSEL_REPLACE_WITH");
   const char* how = getenv("SCISSEL_REPLACE_HOW");
-  if (g_done || !target || !with || !how) return;
-  g_done = 1;
+  if (g_done || !target || !how || (!with && strncmp(how, "truncate:", 9) != 0)) return;
+  // Readers on several threads may come here at once: one acts.
+  if (__atomic_exchange_n(&g_done, 1, __ATOMIC_SEQ_CST)) return;
   typedef int (*OpenFn)(const char*, int, ...);
   const OpenFn real_open = (OpenFn)dlsym(RTLD_NEXT, "open");
   typedef int (*RenameFn)(const char*, const char*);
   const RenameFn real_rename = (RenameFn)dlsym(RTLD_NEXT, "rename");
   int made = 0;
-  if (strcmp(how, "other-account") == 0) {
+  struct stat st;
+  if (strncmp(how, "truncate:", 9) == 0) {
+    made = stat(target, &st) == 0 ? truncate(target, st.st_size * atoi(how + 9) / 100) : -1;
+  } else if (strcmp(how, "other-account") == 0) {
     char moment[4096];
     snprintf(moment, sizeof moment, "%s.moment", target);
     const int fd = real_open(moment, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -127,10 +138,36 @@ int close(int fd) {
   return result;
 }
 
+static int g_armed;  // "read:SUFFIX": the rename was made
+
 static int AfterRename(int result, const char* to) {
   const char* when = getenv("SCISSEL_REPLACE_WHEN");
   if (result == 0 && when && strncmp(when, "commit:", 7) == 0 && EndsWith(to, when + 7)) Replace();
+  if (result == 0 && when && strncmp(when, "read:", 5) == 0 && EndsWith(to, when + 5)) g_armed = 1;
   return result;
+}
+
+// A read of the target's file (through a descriptor opened before) just past where it is cut.
+static void BeforeRead(int fd, off_t offset, size_t size) {
+  const char* target = getenv("SCISSEL_REPLACE_TARGET");
+  const char* how = getenv("SCISSEL_REPLACE_HOW");
+  if (!g_armed || g_done || !target || !how || strncmp(how, "truncate:", 9) != 0) return;
+  struct stat read_from, named;
+  if (fstat(fd, &read_from) != 0 || stat(target, &named) != 0) return;
+  const off_t cut = named.st_size * atoi(how + 9) / 100;
+  if (read_from.st_dev == named.st_dev && read_from.st_ino == named.st_ino && offset + (off_t)size > cut &&
+      offset < cut + named.st_size / 20)
+    Replace();
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  BeforeRead(fd, offset, size);
+  return ((ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread"))(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  BeforeRead(fd, offset, size);
+  return ((ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread64"))(fd, buffer, size, offset);
 }
 
 typedef int (*OpenFn)(const char*, int, ...);

@@ -485,11 +485,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"bad_audio_rate", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 127000, false, E_UNEXPECTED,
                     "Error while opening codec for stream #0.1 - maybe incorrect parameters such as bit_rate, rate, "
                     "width or height (mp2: "},
-        FailureCase{"missing_folder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, true, E_INVALIDARG,
-                    "Could not open '%s': the output folder '"},
-        // A folder that exists but where nobody can make a file.
-        FailureCase{"cannot_create", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
-                    "Could not open '%s': ", "/proc/self/out.bin"},
+        // The system's reason gives the result, so that its text says what happened.
+        FailureCase{"missing_folder", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, true,
+                    HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "Could not open '%s': the output folder '"},
+        // A folder that exists but where nobody can make a file: the folder is named.
+        FailureCase{"cannot_create", "avi", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false,
+                    HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+                    "Could not open '%s': no file can be made in the folder '/proc/self': ", "/proc/self/out.bin"},
         FailureCase{"unknown_format", "nosuchformat", AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP2, 128000, false, E_INVALIDARG,
                     "Unknown output format 'nosuchformat'\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -99,10 +99,11 @@ std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
   return movie;
 }
 
-// The end of a run that finished: every planned clip must be there.
+// The end of a run that finished: every planned clip must be there, cut from the input as it was
+// loaded.
 int Finish(CSplitJob& job) {
   job.ReleaseGraph();
-  if (job.AllClipsWritten()) return 0;
+  if (job.IsWholeRun()) return 0;
   std::fprintf(stderr, "split_run: %s\n", job.ShortRunText().GetString());
   return kExitFailed;
 }
@@ -129,8 +130,9 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
   hr = job.RunGraph();
   if (FAILED(hr)) {
     job.Stop();
-    std::fprintf(stderr, "split_run: the clip's graph did not run (0x%08x): %s%s\n", static_cast<unsigned>(hr),
-                 job.GetStepError().GetString(), ErrorText(hr).c_str());
+    // The job's own reason says more than the code's text, when it has one.
+    std::fprintf(stderr, "split_run: the clip's graph did not run (0x%08x): %s\n", static_cast<unsigned>(hr),
+                 job.GetStepError().IsEmpty() ? ErrorText(hr).c_str() : job.GetStepError().GetString());
     return kExitFailed;
   }
   return 0;
