@@ -792,3 +792,55 @@ TEST(SplitSafety, WindowsMediaProgressFollowsTheClipInWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// About 49.7 days: the jump a writer's 32-bit millisecond clock leaves when it wraps.
+constexpr uint32_t kWrappedClockMs = 4294000000u;
+
+// A Windows Media input whose sound times jump weeks ahead, from its first second or from its
+// first packet: the clip's sound is not padded with the weeks of silence the jump claims (the
+// reader would ask for hundreds of gigabytes). Each run ends as any other, with its clips and exit
+// 0, and leaves exactly the clips it reports: no temporary file, no clip it does not name.
+TEST(SplitSafety, AWindowsMediaSoundJumpOfWeeksIsNoSilenceOfWeeks) {
+  FixtureSpec unindexed = Spec("asf", 4);
+  unindexed.unindexed = true;
+  struct Case {
+    const char* name;
+    FixtureSpec spec;
+    double jumpFrom;  // seconds of sound before the jump
+    std::vector<std::string> mode;
+    size_t clips;
+  } cases[] = {
+      {"selection-jump-at-1s", Spec("asf", 4), 1, {"--mode", "selection", "--start", "0", "--stop", "2"}, 1},
+      {"selection-jump-at-start", Spec("asf", 4), 0, {"--mode", "selection", "--start", "0", "--stop", "2"}, 1},
+      {"count-jump-at-1s", Spec("asf", 4), 1, {"--mode", "count", "--clips", "2"}, 2},
+      // Read first into an indexed copy, whose progress is handed the damaged times as they are.
+      {"unindexed-count-jump-at-1s", unindexed, 1, {"--mode", "count", "--clips", "2"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+    const std::string folder = Folder(std::string("sound-jump-") + c.name);
+    const std::string input = folder + "movie.wmv";
+    fs::copy_file(fixture, input);
+    scissel::testmedia::ShiftAsfAudioTimes(input, c.jumpFrom, kWrappedClockMs);
+    const std::string out = Folder(std::string("sound-jump-out-") + c.name);
+    std::vector<std::string> args{"--input", input, "--output", out};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    RunResult run = RunDriver(args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.written.size(), c.clips) << run.output;
+    std::vector<std::string> reported = run.written;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+    for (const auto& clip : run.written) {
+      const auto probe = scissel::testmedia::Probe(clip);
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1) << clip;
+      EXPECT_NEAR(probe.durationSeconds, 2.0, 0.5) << clip;
+    }
+  }
+}
+
+}  // namespace
