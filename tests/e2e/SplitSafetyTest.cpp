@@ -843,4 +843,30 @@ TEST(SplitSafety, AWindowsMediaSoundJumpOfWeeksIsNoSilenceOfWeeks) {
   }
 }
 
+// A short unindexed Windows Media input whose pictures end early while its sound goes on a little
+// (as in a file that lost a block of its data packets): the run is short. A clip whose writer got
+// sound and no picture never stands, whether the writer ends its file before the run drops the clip
+// or after: the files the run leaves are exactly the clips it names, each with pictures.
+TEST(SplitSafety, ACutOffWindowsMediaInputLeavesExactlyTheClipsItNames) {
+  FixtureSpec spec = Spec("asf", 2);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = Folder("pictures-end");
+  const std::string input = folder + "cut.wmv";
+  fs::copy_file(fixture, input);
+  scissel::testmedia::DropAsfPayloadsFrom(input, 1.2, false);
+  scissel::testmedia::DropAsfPayloadsFrom(input, 1.25, true);
+  const std::string out = Folder("pictures-end-out");
+  RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "10"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("of the 10 planned clips were written"), std::string::npos) << run.output;
+  std::vector<std::string> reported = run.written;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+  for (const auto& clip : run.written)
+    EXPECT_EQ(scissel::testmedia::Probe(clip).Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_FALSE(scissel::testmedia::DecodeFrames(e.path().string()).empty()) << e.path() << " holds no picture";
+}
+
 }  // namespace
