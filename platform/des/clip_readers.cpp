@@ -71,22 +71,16 @@ HRESULT StreamReader::OpenStream(const std::wstring& path, const FILE_SNAPSHOT& 
 HRESULT StreamReader::SeekStream(REFERENCE_TIME mediaTime) {
   if (!m_demux) return E_UNEXPECTED;
   m_fileEnd = kit::kNoTime;
-  m_seekTime = std::max<REFERENCE_TIME>(0, mediaTime);
-  return m_demux->Seek(m_seekTime);
+  return m_demux->Seek(std::max<REFERENCE_TIME>(0, mediaTime));
 }
 
 HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
   for (;;) {
     HRESULT hr = m_demux->ReadPacket(packet);
     if (hr != S_OK) return hr;
-    // Every stream's packets say how far the file goes, whichever stream is read; a time further
-    // past what the file has reached than the longest gap is a damaged one, not its end.
-    for (REFERENCE_TIME t : {packet->start, packet->stop}) {
-      if (t == kit::kNoTime) continue;
-      const REFERENCE_TIME reached = m_fileEnd == kit::kNoTime ? m_seekTime : m_fileEnd;
-      if (t - reached > kit::kLongestGapSeconds * REFERENCE_TIME{10000000}) continue;
-      if (m_fileEnd == kit::kNoTime || t > m_fileEnd) m_fileEnd = t;
-    }
+    // Every stream's packets say how far the file goes, whichever stream is read.
+    for (REFERENCE_TIME t : {packet->start, packet->stop})
+      if (t != kit::kNoTime && (m_fileEnd == kit::kNoTime || t > m_fileEnd)) m_fileEnd = t;
     if (packet->stream == m_stream) return S_OK;
   }
 }
@@ -245,8 +239,8 @@ HRESULT AudioClipReader::Refill() {
     frames -= cut;
     first += cut;
   } else if (first - m_nextSample > m_inRate / kAudioGapDivisor) {
-    // The file's audio pauses: the gap is silence, so what follows stays in time. It is read a
-    // block at a time, as far as the clip goes; a gap past the clip's end is its end.
+    // The file's audio pauses: the gap is silence, so what follows stays in time. The silence is
+    // made a block at a time, only as far as the clip reads: a gap past the clip's end ends its sound.
     m_silenceLeft = kit::SilenceForSoundGap(first - m_nextSample, m_inRate);
     m_nextSample = first;
     if (frames <= 0) return S_OK;

@@ -63,7 +63,6 @@ class StreamReader {
   bool m_ended = false;  // the file has no more packets
   // The latest time a packet of any stream reached since the last seek (kNoTime: none yet).
   REFERENCE_TIME m_fileEnd = kit::kNoTime;
-  REFERENCE_TIME m_seekTime = 0;  // the position of the last seek
 };
 
 class VideoClipReader : public StreamReader {

@@ -13,14 +13,11 @@
 
 namespace kit {
 
-// A gap in a file's times longer than this is a damaged time (a clock that wrapped, a jump of
-// weeks), not a pause.
-inline constexpr int kLongestGapSeconds = 60;
-
 // The silence, in sample frames at `rate`, that a gap in a file's sound is played as: the gap
-// itself, closed at the longest gap, so no silence is ever sized by a time read from a file.
+// itself up to a minute. A longer gap is a damaged time (a clock that wrapped, a jump of weeks), not
+// a pause; it is closed at a minute, so no silence is ever sized by a time read from a file.
 inline int64_t SilenceForSoundGap(int64_t gapFrames, int rate) {
-  return std::clamp<int64_t>(gapFrames, 0, int64_t{kLongestGapSeconds} * rate);
+  return std::clamp<int64_t>(gapFrames, 0, int64_t{60} * rate);
 }
 
 class AudioDecoderCore {
