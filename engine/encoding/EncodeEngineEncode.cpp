@@ -6,6 +6,7 @@
 #include "engine/encoding/EncodeEngine.h"
 #include "engine/encoding/OutputStream.h"
 #include "engine/encoding/PicturePool.h"
+#include "platform/kit/audio_decoder_core.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -198,7 +199,7 @@ HRESULT CEncodeEngine::EncodeTimedAudio(const CMuxPacket& packet) {
     const int64_t gap = at - os.llInputSamples;
     if (gap > slack) {
       // A damaged time is no reason to write hours of silence: a gap beyond a minute is closed.
-      const HRESULT hr = EncodeInputSilence(std::min<int64_t>(gap, int64_t{60} * m_nInputSampleRate));
+      const HRESULT hr = EncodeInputSilence(kit::SilenceForSoundGap(gap, m_nInputSampleRate));
       if (FAILED(hr)) return hr;
       os.llInputSamples = at;
     } else if (-gap > slack) {

@@ -1,5 +1,6 @@
 #include "engine/windowsmedia/WMVRecompress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -505,7 +506,9 @@ HRESULT CWMVRecompress::OnSample(DWORD dwOutputNum, QWORD cnsSampleTime, QWORD, 
   ++m_callbacks;
   if (dwOutputNum >= m_outputMap.size() || m_outputMap[dwOutputNum] < 0) return S_OK;
   const DWORD input = static_cast<DWORD>(m_outputMap[dwOutputNum]);
-  const QWORD k = m_qwDuration ? cnsSampleTime * 50 / m_qwDuration : 0;
+  // A sample past the stated duration (a damaged time weeks ahead) reports the last step once:
+  // the steps are never counted by a time read from the file.
+  const QWORD k = m_qwDuration ? std::min<QWORD>(cnsSampleTime, m_qwDuration) * 50 / m_qwDuration : 0;
   while (m_qwProgressSteps <= k) {
     ++m_qwProgressSteps;
     PostMessage(m_hNotifyWnd, WM_RECOMPRESS_NOTIFY, RECOMPRESS_PROGRESS, static_cast<LPARAM>(2 * m_qwProgressSteps));

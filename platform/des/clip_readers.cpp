@@ -20,6 +20,8 @@ namespace {
 
 // A gap in a file's audio shorter than this is taken for jitter in its time stamps, not silence.
 constexpr int kAudioGapDivisor = 50;  // 20 ms
+// Silence goes to the resampler in blocks of this many source frames.
+constexpr int64_t kSilenceBlockFrames = 4096;
 // How long a picture shows when neither it nor its file says.
 constexpr REFERENCE_TIME kDefaultFrameTime = 400000;  // 25 per second
 
@@ -191,6 +193,8 @@ HRESULT AudioClipReader::Seek(REFERENCE_TIME mediaTime) {
   m_decoder.Flush();
   swr_init(m_swr.get());  // drops what the resampler held
   m_nextSample = TimeToSamples(std::max<REFERENCE_TIME>(0, mediaTime), m_inRate);
+  m_silenceLeft = 0;
+  m_afterSilence.clear();
   m_out.clear();
   m_outRead = 0;
   m_ended = m_flushed = false;
@@ -215,6 +219,18 @@ HRESULT AudioClipReader::Resample(const int16_t* in, int frames) {
 }
 
 HRESULT AudioClipReader::Refill() {
+  if (m_silenceLeft > 0) {
+    // A block of the gap's silence; the samples after it once it is all out.
+    const int64_t n = std::min(m_silenceLeft, kSilenceBlockFrames);
+    const std::vector<int16_t> silence(static_cast<size_t>(n) * static_cast<size_t>(m_inChannels), 0);
+    m_silenceLeft -= n;
+    return Resample(silence.data(), static_cast<int>(n));
+  }
+  if (!m_afterSilence.empty()) {
+    const std::vector<int16_t> held = std::move(m_afterSilence);
+    m_afterSilence.clear();
+    return Resample(held.data(), static_cast<int>(held.size() / static_cast<size_t>(m_inChannels)));
+  }
   std::vector<uint8_t> pcm;
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT hr = Decode(
@@ -232,11 +248,14 @@ HRESULT AudioClipReader::Refill() {
     frames -= cut;
     first += cut;
   } else if (first - m_nextSample > m_inRate / kAudioGapDivisor) {
-    // The file's audio pauses: the gap is silence, so what follows stays in time.
-    std::vector<int16_t> silence(static_cast<size_t>(first - m_nextSample) * static_cast<size_t>(m_inChannels), 0);
-    HRESULT hr = Resample(silence.data(), static_cast<int>(first - m_nextSample));
-    if (FAILED(hr)) return hr;
+    // The file's audio pauses: the gap is silence, so what follows stays in time. The silence is
+    // made a block at a time, only as far as the clip reads: a gap past the clip's end ends its sound.
+    m_silenceLeft = kit::SilenceForSoundGap(first - m_nextSample, m_inRate);
     m_nextSample = first;
+    if (frames <= 0) return S_OK;
+    m_nextSample += frames;
+    m_afterSilence.assign(samples, samples + frames * m_inChannels);
+    return S_OK;
   }
   if (frames <= 0) return S_OK;
   m_nextSample += frames;

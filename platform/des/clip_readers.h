@@ -1,7 +1,9 @@
 // Reading one source of a timeline: the file is demultiplexed and decoded through the filter kit,
 // positioned at a media time, and converted to its group's format. Video comes out as the picture
 // showing at a media time (swscale to the group's RGB size), audio as a run of samples in the
-// group's PCM format (swresample), gaps in the file's audio filled with silence.
+// group's PCM format (swresample), gaps in the file's audio filled with silence (a gap of more than
+// a minute is a damaged time and is closed at a minute); silence is made a block at a time as it is
+// read, never sized by a time read from the file.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +111,10 @@ class AudioClipReader : public StreamReader {
   int m_inRate = 0, m_inChannels = 0;
   int m_outRate = 0, m_outChannels = 0;
   int64_t m_nextSample = 0;    // source sample (at the source rate) expected next
+  // A gap in the file's sound: the silence still to come (source sample frames) and the decoded
+  // samples that follow it, held until it has been read.
+  int64_t m_silenceLeft = 0;
+  std::vector<int16_t> m_afterSilence;
   std::vector<int16_t> m_out;  // converted samples not yet read
   size_t m_outRead = 0;        // samples (not frames) of m_out already read
   bool m_flushed = false;

@@ -3,6 +3,7 @@
 // segment that precedes its start) are cut off.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include "platform/win/types.h"
 
 namespace kit {
+
+// The silence, in sample frames at `rate`, that a gap in a file's sound is played as: the gap
+// itself up to a minute. A longer gap is a damaged time (a clock that wrapped, a jump of weeks), not
+// a pause; it is closed at a minute, so no silence is ever sized by a time read from a file.
+inline int64_t SilenceForSoundGap(int64_t gapFrames, int rate) {
+  return std::clamp<int64_t>(gapFrames, 0, int64_t{60} * rate);
+}
 
 class AudioDecoderCore {
  public:

@@ -63,7 +63,7 @@ HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileS
   if (path.empty()) return E_INVALIDARG;
   if (streams.empty() || streams.size() != inputs.size()) return NS_E_INVALID_OUTPUT_FORMAT;
   m_latest = 0;
-  m_wrote = false;
+  m_wrote = m_wrotePicture = false;
   int err = avformat_alloc_output_context2(&m_oc, nullptr, "asf", nullptr);
   if (err < 0 || !m_oc) {
     m_oc = nullptr;
@@ -213,7 +213,9 @@ HRESULT AsfFileWriter::WriteVideo(Stream& s, const uint8_t* data, size_t size, R
   s.frame->pts = slot;
   s.started = true;
   s.nextPts = slot + 1;
-  return Send(s, s.frame.get());
+  const HRESULT hr = Send(s, s.frame.get());
+  if (SUCCEEDED(hr)) m_wrotePicture = true;
+  return hr;
 }
 
 HRESULT AsfFileWriter::WriteAudio(Stream& s, const uint8_t* data, size_t size, REFERENCE_TIME start) {

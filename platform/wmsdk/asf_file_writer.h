@@ -54,6 +54,7 @@ class AsfFileWriter {
   // The latest time handed to any stream.
   REFERENCE_TIME LatestTime() const { return m_latest; }
   bool WroteSomething() const { return m_wrote; }
+  bool WrotePicture() const { return m_wrotePicture; }
   // The file the last Finish put in place (no link may stand at its name); invalid before.
   const FILE_SNAPSHOT& WrittenFile() const { return m_written; }
 
@@ -84,6 +85,7 @@ class AsfFileWriter {
   kit::DescriptorOutput m_io;  // the muxer's way into m_file's descriptor
   REFERENCE_TIME m_latest = 0;
   bool m_wrote = false;
+  bool m_wrotePicture = false;
   FILE_SNAPSHOT m_written;
 };
 

@@ -247,10 +247,10 @@ HRESULT CWMAsfWriter::Stop() {
   CAutoLock lock(&m_csFilter);
   HRESULT hr = CBaseFilter::Stop();
   // The streaming threads are out of the encoder once the pins are inactive; a stop before the
-  // end keeps what was written, as a complete file.
+  // end keeps what was written, as a complete file, when it is a clip.
   CAutoLock writerLock(&m_csWriter);
   if (m_writer.IsOpen()) {
-    if (m_writer.WroteSomething() && !m_failed) {
+    if (FileIsAClip() && !m_failed) {
       HRESULT finish = m_writer.Finish();
       if (FAILED(finish) && SUCCEEDED(hr)) hr = finish;
     } else {
@@ -314,13 +314,20 @@ HRESULT CWMAsfWriter::EndOfInput() {
     if (p->IsConnected() && !p->ReachedEnd()) return S_OK;
   if (m_failed || m_completed) return S_OK;
   m_completed = true;
-  HRESULT hr = m_writer.WroteSomething() ? m_writer.Finish() : E_FAIL;  // an empty file is no result
+  HRESULT hr = FileIsAClip() ? m_writer.Finish() : E_FAIL;  // an empty file is no result
   if (FAILED(hr)) {
     Fail(hr);
     return hr;
   }
   NotifyEvent(EC_COMPLETE, S_OK, 0);
   return S_OK;
+}
+
+bool CWMAsfWriter::FileIsAClip() const {
+  if (!m_writer.WroteSomething()) return false;
+  for (const auto& p : m_pins)
+    if (p->IsConnected() && p->Stream().major == WMMEDIATYPE_Video && !m_writer.WrotePicture()) return false;
+  return true;
 }
 
 HRESULT CWMAsfWriter::AbandonFile() {

@@ -1,7 +1,8 @@
 // The WM ASF Writer filter: one input pin per stream of its profile (uncompressed pictures or
 // 16-bit PCM), encoded into the file given through IFileSinkFilter2. The file is finished and
 // EC_COMPLETE sent once every connected pin has ended its stream; the position it reports is the
-// latest time written.
+// latest time written. A file that got no picture though a picture input is connected is never
+// finished: it is dropped, as an empty one is, and never stands under its name.
 #pragma once
 
 #include <atomic>
@@ -90,6 +91,9 @@ class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfig
   HRESULT BuildPins(IWMProfile* pProfile);
   HRESULT BeginFile();
   HRESULT FinishFile();
+  // Whether the file in work is a clip: something written, and a picture when a picture input
+  // is connected (sound alone, from an input whose pictures ended at the clip's start, is none).
+  bool FileIsAClip() const;
   void Fail(HRESULT hr);
 
   CCritSec m_csFilter;

@@ -881,3 +881,81 @@ TEST(SplitSafety, WindowsMediaProgressFollowsTheClipInWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// About 49.7 days: the jump a writer's 32-bit millisecond clock leaves when it wraps.
+constexpr uint32_t kWrappedClockMs = 4294000000u;
+
+// A Windows Media input whose sound times jump weeks ahead, from its first second or from its
+// first packet: the clip's sound is not padded with the weeks of silence the jump claims (the
+// reader would ask for hundreds of gigabytes). Each run ends as any other, with its clips and exit
+// 0, and leaves exactly the clips it reports: no temporary file, no clip it does not name.
+TEST(SplitSafety, AWindowsMediaSoundJumpOfWeeksIsNoSilenceOfWeeks) {
+  FixtureSpec unindexed = Spec("asf", 4);
+  unindexed.unindexed = true;
+  struct Case {
+    const char* name;
+    FixtureSpec spec;
+    double jumpFrom;  // seconds of sound before the jump
+    std::vector<std::string> mode;
+    size_t clips;
+  } cases[] = {
+      {"selection-jump-at-1s", Spec("asf", 4), 1, {"--mode", "selection", "--start", "0", "--stop", "2"}, 1},
+      {"selection-jump-at-start", Spec("asf", 4), 0, {"--mode", "selection", "--start", "0", "--stop", "2"}, 1},
+      {"count-jump-at-1s", Spec("asf", 4), 1, {"--mode", "count", "--clips", "2"}, 2},
+      // Read first into an indexed copy, whose progress is handed the damaged times as they are.
+      {"unindexed-count-jump-at-1s", unindexed, 1, {"--mode", "count", "--clips", "2"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, c.spec);
+    const std::string folder = Folder(std::string("sound-jump-") + c.name);
+    const std::string input = folder + "movie.wmv";
+    fs::copy_file(fixture, input);
+    scissel::testmedia::ShiftAsfAudioTimes(input, c.jumpFrom, kWrappedClockMs);
+    const std::string out = Folder(std::string("sound-jump-out-") + c.name);
+    std::vector<std::string> args{"--input", input, "--output", out};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    RunResult run = RunDriver(args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.written.size(), c.clips) << run.output;
+    std::vector<std::string> reported = run.written;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+    for (const auto& clip : run.written) {
+      const auto probe = scissel::testmedia::Probe(clip);
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
+      EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1) << clip;
+      EXPECT_NEAR(probe.durationSeconds, 2.0, 0.5) << clip;
+    }
+  }
+}
+
+// A short unindexed Windows Media input whose pictures end early while its sound goes on a little
+// (as in a file that lost a block of its data packets): the run is short. A clip whose writer got
+// sound and no picture never stands, whether the writer ends its file before the run drops the clip
+// or after: the files the run leaves are exactly the clips it names, each with pictures.
+TEST(SplitSafety, ACutOffWindowsMediaInputLeavesExactlyTheClipsItNames) {
+  FixtureSpec spec = Spec("asf", 2);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = Folder("pictures-end");
+  const std::string input = folder + "cut.wmv";
+  fs::copy_file(fixture, input);
+  scissel::testmedia::DropAsfPayloadsFrom(input, 1.2, false);
+  scissel::testmedia::DropAsfPayloadsFrom(input, 1.25, true);
+  const std::string out = Folder("pictures-end-out");
+  RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "10"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("of the 10 planned clips were written"), std::string::npos) << run.output;
+  std::vector<std::string> reported = run.written;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+  for (const auto& clip : run.written)
+    EXPECT_EQ(scissel::testmedia::Probe(clip).Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_FALSE(scissel::testmedia::DecodeFrames(e.path().string()).empty()) << e.path() << " holds no picture";
+}
+
+}  // namespace

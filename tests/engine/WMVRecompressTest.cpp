@@ -97,6 +97,28 @@ TEST_F(IndexCopy, AnUnindexedFileBecomesAnIndexedOneOfTheSameLengthWithProgressI
   EXPECT_LE(g_progress.back(), 100);
 }
 
+// Sound whose times jump some 49.7 days ahead (a writer's 32-bit millisecond clock that wrapped):
+// the copy is made, and its progress still runs 2, 4, ... up to 102 at most, one message a step,
+// not one per fiftieth of the weeks the damaged times claim.
+TEST_F(IndexCopy, ASoundJumpOfWeeksGivesNoMoreProgressThanTheWholeFile) {
+  FixtureSpec spec;
+  spec.container = "asf";
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string input = folder.File("jump.wmv");
+  std::filesystem::copy_file(fixture, input);
+  ShiftAsfAudioTimes(input, 1, 4294000000u);
+  const std::string output = folder.File("jump_idx.wmv");
+  CComPtr<IWMProfile> profile;
+  ASSERT_EQ(wmsdk::CreateSystemProfile(ProfileWith(L"768"), &profile), S_OK);
+  CWMVRecompress copy(kNotifyWindow);
+  ASSERT_EQ(copy.Recompress(Utf8ToWide(input).c_str(), Utf8ToWide(output).c_str(), profile, FALSE, FALSE, TRUE), S_OK)
+      << g_strRecompressStatus.GetString();
+  std::lock_guard lock(g_postLock);
+  ASSERT_LE(g_progress.size(), 51u);
+  for (size_t i = 0; i < g_progress.size(); ++i) EXPECT_EQ(g_progress[i], static_cast<LPARAM>(2 * (i + 1)));
+}
+
 // An ASF file with its header and an empty data object: streams, but no duration.
 std::string EmptyAsf(const std::string& source, const std::string& target) {
   std::ifstream in(source, std::ios::binary);

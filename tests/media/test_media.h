@@ -232,6 +232,17 @@ ProbeSummary Probe(const std::string& path);
 // zeroPackets, every data packet's bytes are zeroed as well, so none can be read.
 void ClaimAsfDuration(const std::string& path, double seconds, bool zeroPackets = false);
 
+// Adds shiftMs to the presentation time of every audio payload of an ASF file that plays at or
+// after fromSeconds, as a writer whose 32-bit millisecond clock wrapped leaves them (2^32 ms is
+// about 49.7 days). The number of payloads changed; throws MediaError when there is none.
+int ShiftAsfAudioTimes(const std::string& path, double fromSeconds, uint32_t shiftMs);
+
+// Moves every picture payload (or, with sound, every sound payload) of an ASF file that plays at
+// or after fromSeconds to a stream its header does not name, so a reader skips it: that stream
+// ends there, as in a file that lost its later packets, while its header keeps its length. The
+// number of payloads moved; throws MediaError when there is none.
+int DropAsfPayloadsFrom(const std::string& path, double fromSeconds, bool sound);
+
 // A copy of an AVI (with sound) at `path` whose audio stream header says each sample lasts `scale`
 // ticks of its rate: with the default a probe believes the file lasts some hundred million
 // seconds; the claim grows with `scale`. Returns `path`; throws MediaError when the AVI has no

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/dshow/evcode.h"
 #include "platform/win/text.h"
 #include "tests/media/test_media.h"
+#include "tests/platform/kit/kit_test_support.h"
 #include "tests/platform/des/timeline_builder.h"
 
 namespace {
@@ -286,6 +288,36 @@ TEST(AudioClipReader, ReadsNothingPastTheEndOfTheSound) {
   EXPECT_EQ(got, 0);
   EXPECT_EQ(reader.Read(samples.data(), 1024, &got), S_OK);
   EXPECT_EQ(got, 0);
+}
+
+// Sound that jumps two minutes ahead after its first second: a gap longer than a minute is a
+// damaged time and is closed at a minute, as the encoder closes it, the silence made as it is read.
+// A jump of weeks (a wrapped clock) is read the same way, as far as the clip goes.
+TEST(AudioClipReader, ClosesASoundGapOfMoreThanAMinuteAtAMinute) {
+  media::FixtureSpec fixture;
+  fixture.container = "asf";
+  fixture.seconds = 3;
+  SCISSEL_FIXTURE_OR_SKIP(source, fixture);
+  kit_test::TempFolder folder;
+  const std::string path = folder.File("jump.wmv");
+  std::filesystem::copy_file(source, path);
+  media::ShiftAsfAudioTimes(path, 1, 120000);
+  des::AudioClipReader reader;
+  ASSERT_EQ(reader.Open(Utf8ToWide(path), 44100, 2), S_OK);
+  std::vector<int16_t> pcm;
+  std::vector<int16_t> block(4410 * 2);
+  while (pcm.size() < size_t{63} * 44100 * 2) {
+    int got = 0;
+    ASSERT_EQ(reader.Read(block.data(), 4410, &got), S_OK);
+    ASSERT_GT(got, 0) << "the sound ended " << pcm.size() / 2 / 44100.0 << " s in";
+    pcm.insert(pcm.end(), block.begin(), block.begin() + got * 2);
+  }
+  const auto secondAt = [&](double s) {
+    return media::ReadAudioSecond(pcm.data() + static_cast<size_t>(s * 44100) * 2, 44100 / 2, 2, 44100);
+  };
+  EXPECT_EQ(secondAt(0.25), 0);
+  EXPECT_EQ(secondAt(30), -1);  // the gap: silence
+  EXPECT_EQ(secondAt(61.25), 1);
 }
 
 }  // namespace

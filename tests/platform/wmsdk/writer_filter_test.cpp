@@ -176,6 +176,19 @@ TEST(AsfWriterFilter, RunsNeitherWithoutAFileNorLeavesAFileWhenNothingCame) {
   EXPECT_TRUE(FolderEntries(folder.path().string()).empty());
 }
 
+// Sound without a picture while a picture input is connected (its source ended at the clip's
+// start) is no clip: the writer drops the file as it drops an empty one, so none ever stands
+// under its name to be found by a run that never reported it.
+TEST(AsfWriterFilter, SoundWithoutAPictureLeavesNoFile) {
+  WriterGraph g(ProfileWith(L"768"));
+  wm_test::TempFolder folder;
+  g.SetFile(folder.File("sound-only.wmv"));
+  g.Feed(VideoType(320, 240, 32), {}, g.videoPin);
+  g.Feed(AudioType(44100, 2), wm_test::ToneBlocks(44100, 2, 0.5), g.audioPin);
+  EXPECT_EQ(wm_test::RunGraph(g.graph), EC_ERRORABORT);
+  EXPECT_TRUE(FolderEntries(folder.path().string()).empty());
+}
+
 // A file or a link at the name the writer once used for its unfinished file, and files beside the
 // output, are never written, truncated or removed: the writer works under a fresh name of its own.
 TEST(AsfWriterFilter, LeavesEveryOtherEntryOfTheFolderAsItWas) {
