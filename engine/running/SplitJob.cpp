@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
@@ -10,10 +11,12 @@
 #include "engine/streaming/MpegMuxer.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/des/clip_readers.h"
 #include "platform/des/editing.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win/hresult.h"
+#include "platform/win/text.h"
 
 std::string EscapedName(const char* pszName) {
   std::string text;
@@ -117,6 +120,7 @@ HRESULT CSplitJob::BuildNextClip() {
   ReleaseClipGraph();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
+  PlaceClipOnPictures();
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
   if (TimelineOutputIsInput(m_strOutputPath, m_options.strInputPath, m_pMovie->m_strFilePath)) {
@@ -129,6 +133,26 @@ HRESULT CSplitJob::BuildNextClip() {
     return des::kFileChanged;
   }
   return BuildTimelineGraph();
+}
+
+// A clip cut at an instant inside a picture's time would show that picture late against its
+// sound, and the clip before would end with it too. The input's end stays: no picture starts
+// after it, and its last picture is shown to the end.
+void CSplitJob::PlaceClipOnPictures() {
+  m_dMediaStart = m_fClipStart;
+  m_dMediaStop = m_fClipStop;
+  if (!m_pMovie->m_bHasVideo) return;
+  des::PictureTimes pictures;
+  // A file that cannot be read here fails the clip's own step with its reason.
+  if (FAILED(pictures.Open(Utf8ToWide(m_pMovie->m_strFilePath.GetString()), m_pMovie->m_file))) return;
+  const auto units = [](double seconds) { return static_cast<REFERENCE_TIME>(std::llround(seconds * 10000000)); };
+  REFERENCE_TIME rtStart = 0, rtStop = 0;
+  bool later = false;
+  if (pictures.StartAt(units(m_dMediaStart), &rtStart, &later) != S_OK) rtStart = units(m_dMediaStart);
+  if (pictures.StartAt(units(m_dMediaStop), &rtStop, &later) != S_OK || !later) rtStop = units(m_dMediaStop);
+  if (rtStop <= rtStart) return;
+  m_dMediaStart = static_cast<double>(rtStart) / 10000000;
+  m_dMediaStop = static_cast<double>(rtStop) / 10000000;
 }
 
 bool CSplitJob::SourceChanged() {
@@ -158,7 +182,11 @@ HRESULT CSplitJob::BuildTimelineGraph() {
   if (FAILED(hr = m_pTimelineConverter->CreateTimeline())) return TimelineStepFailed("Creating the timeline", hr);
   if (FAILED(hr = m_pTimelineConverter->AddVideoGroup())) return TimelineStepFailed("Adding the video group", hr);
   if (FAILED(hr = m_pTimelineConverter->AddAudioGroup())) return TimelineStepFailed("Adding the audio group", hr);
-  hr = m_pTimelineConverter->AddSourceClip(MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop));
+  TIMELINE_CLIP clip = MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop);
+  clip.dMediaStart = m_dMediaStart;
+  clip.dMediaStop = m_dMediaStop;
+  clip.dTimelineStop = clip.dTimelineStart + (m_dMediaStop - m_dMediaStart);
+  hr = m_pTimelineConverter->AddSourceClip(clip);
   if (FAILED(hr)) return TimelineStepFailed("Adding the clip", hr);
   hr = m_pTimelineConverter->RenderToFile(&m_pGraph, &m_pMediaSeeking);
   if (FAILED(hr)) return TimelineStepFailed("Rendering the timeline", hr);

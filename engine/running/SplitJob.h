@@ -135,6 +135,9 @@ class CSplitJob {
   // (kTextInputChanged then in GetRunError).
   bool SourceChanged();
   HRESULT BuildTimelineGraph();
+  // The clip in work's media times: its planned start and stop moved to the start of the
+  // picture shown at each.
+  void PlaceClipOnPictures();
   void ClipWritten(const CString& strPath);
   void GraphClipWritten(int nFile);
   // EC_CLIP_WRITTEN events still queued after a stop.
@@ -154,6 +157,7 @@ class CSplitJob {
   int m_nClipIndex = 1;
   int m_nClipCount = 0;
   float m_fClipStart = 0, m_fClipStop = 0;
+  double m_dMediaStart = 0, m_dMediaStop = 0;  // timeline path: where the clip in work is cut
 
   HWND m_hNotifyWnd = nullptr;
   UINT m_nNotifyMessage = 0;
