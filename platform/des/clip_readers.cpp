@@ -168,6 +168,7 @@ HRESULT PictureTimes::StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, 
   if (FAILED(hr)) return hr;
   m_ended = false;
   bool found = false;
+  REFERENCE_TIME stop = kit::kNoTime;
   for (;;) {
     kit::DemuxPacket packet;
     hr = NextPacket(&packet);
@@ -179,9 +180,13 @@ HRESULT PictureTimes::StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, 
       if (packet.start > mediaTime + kMargin) break;
     } else if (!found || packet.start > *pStart) {
       *pStart = packet.start;
+      stop = packet.stop;
       found = true;
     }
   }
+  // After the last picture, it is shown at the time only while it lasts (a header may claim more
+  // than the file holds).
+  if (found && !*pbLater && (stop == kit::kNoTime || stop <= mediaTime)) found = false;
   if (!found) *pStart = mediaTime;
   return found ? S_OK : S_FALSE;
 }

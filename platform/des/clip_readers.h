@@ -121,7 +121,8 @@ class PictureTimes : public StreamReader {
   HRESULT Open(const std::wstring& path, const FILE_SNAPSHOT& file = {});
   // The start of the picture shown at mediaTime (the last one that starts at or before it, with
   // the half millisecond of slack VideoClipReader::PictureAt gives); *pbLater: a picture starts
-  // after it. S_FALSE, with *pStart = mediaTime, when no picture starts at or before it.
+  // after it. S_FALSE, with *pStart = mediaTime, when no picture is shown at it (none starts at
+  // or before it, or the last one is over).
   HRESULT StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, bool* pbLater);
 };
 
