@@ -118,9 +118,10 @@ HRESULT CSplitJob::BuildGraph() {
 HRESULT CSplitJob::BuildNextClip() {
   if (m_nClipIndex > m_nClipCount || m_bSourceEnded) return S_FALSE;
   ReleaseClipGraph();
-  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
+  // Before the folder check: the check stays as close as it can to the clip's graph.
   PlaceClipOnPictures();
+  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
   if (TimelineOutputIsInput(m_strOutputPath, m_options.strInputPath, m_pMovie->m_strFilePath)) {
