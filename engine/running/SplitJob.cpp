@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/building/GraphSplitter.h"
@@ -12,11 +13,13 @@
 #include "engine/streaming/MpegMuxer.h"
 #include "engine/windowsmedia/SystemProfiles.h"
 #include "engine/windowsmedia/TimelineConverter.h"
+#include "platform/des/clip_readers.h"
 #include "platform/des/editing.h"
 #include "platform/dshow/evcode.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win/hresult.h"
 #include "platform/win/resource_failure.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -198,8 +201,10 @@ HRESULT CSplitJob::BuildNextClipSteps() {
   // No clip is cut from an input that changed since the last one was written.
   if (m_nClipIndex > m_nClipCount || m_bSourceEnded || m_bInputChanged) return S_FALSE;
   ReleaseClipGraph();
-  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   GetClipTimes(m_plan, m_options.nSplitMode, m_pMovie->m_fDuration, m_nClipIndex, &m_fClipStart, &m_fClipStop);
+  // Before the folder check: the check stays as close as it can to the clip's graph.
+  PlaceClipOnPictures();
+  if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
   if (TimelineOutputIsInput(m_strOutputPath, m_options.strInputPath, m_pMovie->m_strFilePath)) {
@@ -207,9 +212,11 @@ HRESULT CSplitJob::BuildNextClipSteps() {
     return E_ACCESSDENIED;
   }
   m_strStepError.Empty();
+  // An input changed since the last clip ends the run as one changed under a clip: a failure
+  // that names the clips written.
   if (InputChanged()) {
-    m_strStepError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
-    return des::kFileChanged;
+    m_bInputChanged = true;
+    return S_FALSE;
   }
   return BuildTimelineGraph();
 }
@@ -230,6 +237,26 @@ void CSplitJob::NoteInputEnd(double dEnded, double dPlannedEnd) {
   if (dEnded >= dPlannedEnd - kEndSlackSeconds) return;
   m_dInputEnded = dEnded;
   m_dPlannedEnd = dPlannedEnd;
+}
+
+// A clip cut at an instant inside a picture's time would show that picture late against its
+// sound, and the clip before would end with it too. The input's end stays: no picture starts
+// after it, and its last picture is shown to the end.
+void CSplitJob::PlaceClipOnPictures() {
+  m_dMediaStart = m_fClipStart;
+  m_dMediaStop = m_fClipStop;
+  if (!m_pMovie->m_bHasVideo) return;
+  des::PictureTimes pictures;
+  // A file that cannot be read here fails the clip's own step with its reason.
+  if (FAILED(pictures.Open(Utf8ToWide(m_pMovie->m_strFilePath.GetString()), m_pMovie->m_file))) return;
+  const auto units = [](double seconds) { return static_cast<REFERENCE_TIME>(std::llround(seconds * 10000000)); };
+  REFERENCE_TIME rtStart = 0, rtStop = 0;
+  bool later = false;
+  if (pictures.StartAt(units(m_dMediaStart), &rtStart, &later) != S_OK) rtStart = units(m_dMediaStart);
+  if (pictures.StartAt(units(m_dMediaStop), &rtStop, &later) != S_OK || !later) rtStop = units(m_dMediaStop);
+  if (rtStop <= rtStart) return;
+  m_dMediaStart = static_cast<double>(rtStart) / 10000000;
+  m_dMediaStop = static_cast<double>(rtStop) / 10000000;
 }
 
 HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
@@ -253,7 +280,11 @@ HRESULT CSplitJob::BuildTimelineGraph() {
   if (FAILED(hr = m_pTimelineConverter->CreateTimeline())) return TimelineStepFailed("Creating the timeline", hr);
   if (FAILED(hr = m_pTimelineConverter->AddVideoGroup())) return TimelineStepFailed("Adding the video group", hr);
   if (FAILED(hr = m_pTimelineConverter->AddAudioGroup())) return TimelineStepFailed("Adding the audio group", hr);
-  hr = m_pTimelineConverter->AddSourceClip(MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop));
+  TIMELINE_CLIP clip = MakeTimelineClip(*m_pMovie, m_fClipStart, m_fClipStop);
+  clip.dMediaStart = m_dMediaStart;
+  clip.dMediaStop = m_dMediaStop;
+  clip.dTimelineStop = clip.dTimelineStart + (m_dMediaStop - m_dMediaStart);
+  hr = m_pTimelineConverter->AddSourceClip(clip);
   if (FAILED(hr)) return TimelineStepFailed("Adding the clip", hr);
   hr = m_pTimelineConverter->RenderToFile(&m_pGraph, &m_pMediaSeeking);
   if (FAILED(hr)) return TimelineStepFailed("Rendering the timeline", hr);

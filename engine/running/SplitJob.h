@@ -164,6 +164,9 @@ class CSplitJob {
   // little, the clip it ended in is short, and the run no success.
   void NoteInputEnd(double dEnded, double dPlannedEnd);
   HRESULT BuildTimelineGraph();
+  // The clip in work's media times: its planned start and stop moved to the start of the
+  // picture shown at each.
+  void PlaceClipOnPictures();
   void ClipWritten(const CString& strPath);
   void GraphClipWritten(int nFile);
   // EC_CLIP_WRITTEN events still queued after a stop.
@@ -183,6 +186,7 @@ class CSplitJob {
   int m_nClipIndex = 1;
   int m_nClipCount = 0;
   float m_fClipStart = 0, m_fClipStop = 0;
+  double m_dMediaStart = 0, m_dMediaStop = 0;  // timeline path: where the clip in work is cut
 
   HWND m_hNotifyWnd = nullptr;
   UINT m_nNotifyMessage = 0;

@@ -385,17 +385,66 @@ HRESULT CMpegMuxer::FillPictureSlots(REFERENCE_TIME rtBefore, const CMuxPacket* 
   return S_OK;
 }
 
+bool CMpegMuxer::HeldPictureMayOpenCut(REFERENCE_TIME* prtStart) const {
+  // Ten seconds: the most sound held back for a cut (a still picture shown longer is cut at the
+  // planned time). A size split learns its end only after the sound before it is written.
+  constexpr REFERENCE_TIME kCutSearch = 10 * 10000000LL;
+  if (m_bCutSettled || m_nSplitSize > 0 || !m_pHeldPicture) return false;
+  const REFERENCE_TIME rtCut = m_bStartOpen ? m_rtFileOffset : m_rtFileEnd;
+  const REFERENCE_TIME rtHeld = m_pHeldPicture->rtStart;
+  if (rtCut == LLONG_MAX || rtHeld >= rtCut - CPictureClock::kSlack || rtHeld < rtCut - kCutSearch) return false;
+  *prtStart = rtHeld;
+  return true;
+}
+
+REFERENCE_TIME CMpegMuxer::PictureStartAtCut(const CMuxPacket& next, REFERENCE_TIME rtCut, REFERENCE_TIME rtNotBefore) {
+  REFERENCE_TIME rtHeld = 0;
+  if (!HeldPictureMayOpenCut(&rtHeld) || rtHeld <= rtNotBefore) return rtCut;
+  // The held picture is shown at the cut unless the next one starts on it. The packets come in
+  // time order, so when sound reaches the cut the next picture waits on the video pin.
+  REFERENCE_TIME rtNextPicture = next.rtStart;
+  bool pictureEnded = std::find(m_livePins.begin(), m_livePins.end(), m_pins[0].get()) == m_livePins.end();
+  DWORD flags = 0;
+  REFERENCE_TIME rtQueued = 0;
+  if (!next.bVideo && !pictureEnded && m_pins[0]->PeekPacket(&flags, &rtQueued)) {
+    if (flags & MUX_PACKET_END_OF_STREAM)
+      pictureEnded = true;
+    else if (flags & MUX_PACKET_TIME_VALID)
+      rtNextPicture = rtQueued;
+  }
+  // After the last picture, the held one is on screen at the cut for as long as it lasts.
+  if (!next.bVideo && pictureEnded) return m_pHeldPicture->rtStop > rtCut + CPictureClock::kSlack ? rtHeld : rtCut;
+  return rtNextPicture >= rtCut + CPictureClock::kSlack ? rtHeld : rtCut;
+}
+
+HRESULT CMpegMuxer::ReleasePendingAudio() {
+  std::vector<std::unique_ptr<CMuxPacket>> pending = std::move(m_pendingAudio);
+  m_pendingAudio.clear();
+  for (std::unique_ptr<CMuxPacket>& packet : pending) {
+    const HRESULT hr = EncodeAudio(std::move(packet));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT CMpegMuxer::EncodeAudio(std::unique_ptr<CMuxPacket> packet) {
   // Sound before the file's start is no part of it; sound at or after its end waits for the next.
+  // Sound after the start of a picture that may open the next clip waits until that is decided,
+  // and before a selection's start it waits from the picture that may open the selection.
   if (packet->dwFlags & MUX_PACKET_TIME_VALID) {
-    if (packet->rtStart < m_rtFileOffset) {
-      std::unique_ptr<CMuxPacket> rest = CutAudioPacket(*packet, m_rtFileOffset, m_nAudioBlockAlign, m_nAudioRate);
+    REFERENCE_TIME rtHeld = 0;
+    const bool held = HeldPictureMayOpenCut(&rtHeld);
+    const REFERENCE_TIME rtFrom = held && m_bStartOpen ? rtHeld : m_rtFileOffset;
+    if (packet->rtStart < rtFrom) {
+      std::unique_ptr<CMuxPacket> rest = CutAudioPacket(*packet, rtFrom, m_nAudioBlockAlign, m_nAudioRate);
       packet->ReturnBuffer();
       if (!rest) return S_OK;
       packet = std::move(rest);
     }
-    if (packet->rtStop > m_rtFileEnd) {
-      m_pCarriedAudio = CutAudioPacket(*packet, m_rtFileEnd, m_nAudioBlockAlign, m_nAudioRate);
+    const REFERENCE_TIME rtUntil = held ? rtHeld : m_rtFileEnd;
+    if (packet->rtStop > rtUntil) {
+      if (std::unique_ptr<CMuxPacket> rest = CutAudioPacket(*packet, rtUntil, m_nAudioBlockAlign, m_nAudioRate))
+        m_pendingAudio.push_back(std::move(rest));
       if (packet->data.empty()) return S_OK;
     }
   }
@@ -417,6 +466,7 @@ HRESULT CMpegMuxer::OpenFile(int file, REFERENCE_TIME rtStart) {
   m_rtFileOffset = rtStart;
   m_rtFileEnd = FileEnd(file);
   m_rtSoundEnd = rtStart;
+  m_bCutSettled = false;
   int num = 0, den = 0;
   m_engine->GetFrameRate(&num, &den);
   m_clock.Start(m_rtFileOffset, num, den);
@@ -425,7 +475,8 @@ HRESULT CMpegMuxer::OpenFile(int file, REFERENCE_TIME rtStart) {
 
 HRESULT CMpegMuxer::RunFiles() {
   m_pHeldPicture.reset();
-  m_pCarriedAudio.reset();
+  m_pendingAudio.clear();
+  m_bStartOpen = false;
   m_nAudioBlockAlign = 0;
   m_nAudioRate = 0;
   WAVEFORMATEX wfx{};
@@ -437,6 +488,8 @@ HRESULT CMpegMuxer::RunFiles() {
   HRESULT hr = OpenFile(file, m_nRangeStart > 0 ? static_cast<REFERENCE_TIME>(m_nRangeStart) * 10000 : 0);
   if (FAILED(hr)) return hr;
   const bool ranged = m_nRangeStop > 0;
+  // A selection starts at the start of the picture shown at its start time.
+  m_bStartOpen = m_nRangeStart > 0;
 
   DWORD request;
   while (!CheckRequest(&request) && !m_livePins.empty()) {
@@ -462,11 +515,31 @@ HRESULT CMpegMuxer::RunFiles() {
       packet->ReturnBuffer();
       continue;
     }
-    // A packet at or past the file's end closes it: its pictures are filled up to the end, and
-    // the next file begins at that time with the picture shown there and the sound cut there.
     const REFERENCE_TIME slack = packet->bVideo ? CPictureClock::kSlack : 0;
+    // A selection's first packet at or past its start decides where it starts: at the start of
+    // the picture shown at that time, its sound too.
+    if (m_bStartOpen && packet->rtStart >= m_rtFileOffset - slack) {
+      const REFERENCE_TIME rtStart = PictureStartAtCut(*packet, m_rtFileOffset, LLONG_MIN);
+      m_bStartOpen = false;
+      if (rtStart != m_rtFileOffset) {
+        m_rtFileOffset = rtStart;
+        int num = 0, den = 0;
+        m_engine->GetFrameRate(&num, &den);
+        m_clock.Start(m_rtFileOffset, num, den);
+      }
+      hr = ReleasePendingAudio();
+      if (FAILED(hr)) return hr;
+    }
+    // A packet at or past the file's end closes it. The end moves back to the start of the
+    // picture shown at it, so that picture opens the next file with its own sound instead of
+    // showing late against sound cut at the planned time; the file's pictures are filled up to
+    // the end, and the next file begins there.
     bool ended = false;
     while (packet->rtStart >= m_rtFileEnd - slack) {
+      m_rtFileEnd = PictureStartAtCut(*packet, m_rtFileEnd, m_rtFileOffset + CPictureClock::kSlack);
+      m_bCutSettled = true;
+      hr = ReleasePendingAudio();
+      if (FAILED(hr)) return hr;
       hr = FillPictureSlots(m_rtFileEnd, packet->bVideo ? packet.get() : nullptr);
       if (FAILED(hr)) return hr;
       if (ranged) {
@@ -476,14 +549,12 @@ HRESULT CMpegMuxer::RunFiles() {
       hr = CloseFile(file);
       if (FAILED(hr)) return hr;
       // The next file begins where this one ended: a file ends at its own boundary, file x split
-      // duration from the start, so the clips do not drift by a packet each.
+      // duration from the start (moved to its picture), so the clips do not drift.
       hr = OpenFile(file + 1, m_rtFileEnd);
       ++file;
       if (FAILED(hr)) return hr;
-      if (m_pCarriedAudio) {
-        hr = EncodeAudio(std::move(m_pCarriedAudio));
-        if (FAILED(hr)) return hr;
-      }
+      hr = ReleasePendingAudio();
+      if (FAILED(hr)) return hr;
     }
     if (ended) {
       packet->ReturnBuffer();
@@ -504,6 +575,9 @@ HRESULT CMpegMuxer::RunFiles() {
       if (FAILED(hr)) return hr;
       if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
       m_pHeldPicture = std::move(packet);
+      // The sound held back for the previous picture: what lies before this one is the file's.
+      hr = ReleasePendingAudio();
+      if (FAILED(hr)) return hr;
     } else {
       hr = EncodeAudio(std::move(packet));
       if (FAILED(hr)) return hr;
@@ -517,6 +591,12 @@ HRESULT CMpegMuxer::RunFiles() {
     }
   }
   if (m_bCancelled && CheckRequest(nullptr)) return S_FALSE;  // stopped by a cancel: the file goes
+  // The run ended before the cut in work was decided: the sound held back for it up to the
+  // file's end is the file's.
+  m_bStartOpen = false;
+  m_bCutSettled = true;
+  hr = ReleasePendingAudio();
+  if (FAILED(hr)) return hr;
   // The end of the input: the last picture lasts its own length in whole slots, a slot it covers
   // less than half of not shown (an input may state its last picture as long as one at an
   // earlier rate: the pictures would end a slot after the sound). A file with no picture yet
@@ -538,7 +618,7 @@ HRESULT CMpegMuxer::RunFiles() {
   }
   if (m_pHeldPicture) m_pHeldPicture->ReturnBuffer();
   m_pHeldPicture.reset();
-  m_pCarriedAudio.reset();
+  m_pendingAudio.clear();
   // A file that got no picture (a stop just after it began, an input that ended at the
   // boundary) is no clip: it goes instead of being left empty.
   if (m_engine->GetVideoFrames() == 0) {

@@ -102,6 +102,15 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   // Fills the file's slots up to rtEnd with the held picture, however long that is.
   HRESULT HoldPictureUntil(REFERENCE_TIME rtEnd);
   HRESULT EncodeAudio(std::unique_ptr<CMuxPacket> packet);
+  // Gives the sound held back to the file in work again (it holds back what still lies after
+  // its end or after a picture that may open the next clip).
+  HRESULT ReleasePendingAudio();
+  // The start of the held picture while it may be the one shown at the cut being decided (a
+  // selection's start not yet reached, else the file's end); false when it may not.
+  bool HeldPictureMayOpenCut(REFERENCE_TIME* prtStart) const;
+  // Where a clip boundary planned at rtCut lies, once `next` reaches it: at the start of the
+  // picture shown at rtCut, when it is the held one and starts after rtNotBefore; else at rtCut.
+  REFERENCE_TIME PictureStartAtCut(const CMuxPacket& next, REFERENCE_TIME rtCut, REFERENCE_TIME rtNotBefore);
   // Closes the file in work and tells the graph that file number nFile is complete.
   HRESULT CloseFile(int nFile);
   std::unique_ptr<CMuxPacket> TakeNextPacket();
@@ -134,7 +143,11 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   REFERENCE_TIME m_rtSoundEnd = 0;  // input time at which the sound written to it ends
   CPictureClock m_clock;           // the file's picture slots
   std::unique_ptr<CMuxPacket> m_pHeldPicture;   // the latest picture: shown until a later one's time
-  std::unique_ptr<CMuxPacket> m_pCarriedAudio;  // sound cut off at a file's end, for the next file
+  // Sound not yet given to a file: cut off at a file's end for the next one, or after the held
+  // picture's start while that picture may open the next clip.
+  std::vector<std::unique_ptr<CMuxPacket>> m_pendingAudio;
+  bool m_bStartOpen = false;   // a selection whose first picture is not decided yet
+  bool m_bCutSettled = false;  // the end of the file in work is decided
   int m_nAudioBlockAlign = 0, m_nAudioRate = 0;
   std::atomic<REFERENCE_TIME> m_rtPosition;
   // The filter state as the worker sees it: it may not take the filter lock, which Stop holds

@@ -160,6 +160,48 @@ HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_
   return S_OK;
 }
 
+// ---- PictureTimes ----
+
+HRESULT PictureTimes::Open(const std::wstring& path, const FILE_SNAPSHOT& file) {
+  kit::CodecInput input;
+  return OpenStream(path, file, AVMEDIA_TYPE_VIDEO, &input);
+}
+
+HRESULT PictureTimes::StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, bool* pbLater) {
+  if (!pStart || !pbLater) return E_POINTER;
+  *pStart = mediaTime;
+  *pbLater = false;
+  if (!m_demux) return E_UNEXPECTED;
+  // From a key frame a second before, to a second after: reordered pictures come out of order.
+  constexpr REFERENCE_TIME kMargin = 10000000;
+  const REFERENCE_TIME due = mediaTime + 5000;
+  HRESULT hr = SeekStream(mediaTime - kMargin);
+  if (FAILED(hr)) return hr;
+  m_ended = false;
+  bool found = false;
+  REFERENCE_TIME stop = kit::kNoTime;
+  for (;;) {
+    kit::DemuxPacket packet;
+    hr = NextPacket(&packet);
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) break;
+    if (packet.start == kit::kNoTime) continue;
+    if (packet.start > due) {
+      *pbLater = true;
+      if (packet.start > mediaTime + kMargin) break;
+    } else if (!found || packet.start > *pStart) {
+      *pStart = packet.start;
+      stop = packet.stop;
+      found = true;
+    }
+  }
+  // After the last picture, it is shown at the time only while it lasts (a header may claim more
+  // than the file holds).
+  if (found && !*pbLater && (stop == kit::kNoTime || stop <= mediaTime)) found = false;
+  if (!found) *pStart = mediaTime;
+  return found ? S_OK : S_FALSE;
+}
+
 // ---- AudioClipReader ----
 
 HRESULT AudioClipReader::Open(const std::wstring& path, int rate, int channels, const FILE_SNAPSHOT& file) {

@@ -120,4 +120,16 @@ class AudioClipReader : public StreamReader {
   bool m_flushed = false;
 };
 
+// Where the pictures of a file start near a time, from its video packets' times (nothing is
+// decoded): a clip cut at the start of the picture shown at its cut keeps the file's own sync.
+class PictureTimes : public StreamReader {
+ public:
+  HRESULT Open(const std::wstring& path, const FILE_SNAPSHOT& file = {});
+  // The start of the picture shown at mediaTime (the last one that starts at or before it, with
+  // the half millisecond of slack VideoClipReader::PictureAt gives); *pbLater: a picture starts
+  // after it. S_FALSE, with *pStart = mediaTime, when no picture is shown at it (none starts at
+  // or before it, or the last one is over).
+  HRESULT StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, bool* pbLater);
+};
+
 }  // namespace des

@@ -46,9 +46,14 @@ TEST_F(SplitSyncWindowTest, WindowsMediaClipsStartOnTheirCutPictureInSync) {
     int mode;
     std::vector<std::pair<int, const char*>> fields;
     std::vector<std::pair<const char*, double>> clips;  // file name and cut
+    double stop = -1;                                    // a selection's stop
   } cases[] = {
-      {"every-3-s", IDC_SPLIT_BY_DURATION, {{IDC_SECONDS, "3"}}, {{"movie_1.wmv", 0}, {"movie_2.wmv", 3}, {"movie_3.wmv", 6}}},
-      {"selection", IDC_SPLIT_BY_SELECTION, {{IDC_START_TIME, "2.5"}, {IDC_STOP_TIME, "5.7"}}, {{"movie_clip.wmv", 2.5}}},
+      {"every-3-s", IDC_SPLIT_BY_DURATION, {{IDC_SECONDS, "3"}}, {{"movie_1.wmv", 0}, {"movie_2.wmv", 3}, {"movie_3.wmv", 6}}, -1},
+      {"selection", IDC_SPLIT_BY_SELECTION, {{IDC_START_TIME, "2.5"}, {IDC_STOP_TIME, "5.7"}}, {{"movie_clip.wmv", 2.5}}, 5.7},
+      // Both ends inside a picture's time: the clip runs from the start of the picture shown at
+      // its start to the start of the one shown at its stop.
+      {"selection-inside-pictures", IDC_SPLIT_BY_SELECTION, {{IDC_START_TIME, "2.55"}, {IDC_STOP_TIME, "5.75"}},
+       {{"movie_clip.wmv", 2.55}}, 5.75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,13 +71,21 @@ TEST_F(SplitSyncWindowTest, WindowsMediaClipsStartOnTheirCutPictureInSync) {
     for (const auto& [id, text] : c.fields) dlg.SetDlgItemText(id, text);
     Click(IDC_START);
     ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 120));
+    std::vector<std::string> clips;
     for (size_t i = 0; i < c.clips.size(); ++i) {
       const std::string clip = out + "/" + c.clips[i].first;
       ASSERT_TRUE(fs::exists(clip)) << clip << "\n" << JoinLines(boxes.texts);
-      const std::vector<std::string> faults =
-          ClipSyncFaults(marks, clip, c.clips[i].second, i + 1 == c.clips.size(), wholeFrames);
+      clips.push_back(clip);
+      ClipPlan plan;
+      plan.cut = c.clips[i].second;
+      plan.end = i + 1 < c.clips.size() ? c.clips[i + 1].second : c.stop;
+      plan.lastClip = i + 1 == c.clips.size() && c.stop < 0;
+      plan.containerFrames = wholeFrames;
+      const std::vector<std::string> faults = ClipSyncFaults(marks, clip, plan);
       EXPECT_TRUE(faults.empty()) << clip << ":\n" << JoinLines(faults);
     }
+    const std::vector<std::string> seams = ClipSeamFaults(clips, true);
+    EXPECT_TRUE(seams.empty()) << JoinLines(seams);
   }
 }
 

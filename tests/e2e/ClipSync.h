@@ -1,8 +1,10 @@
 // Reads a clip back against the input it was cut from, for inputs with sync marks (pictures that
-// carry their frame number, a beep at the start of every second): a clip that starts at input time
-// C must show, at its output time t, the last input picture whose time is at or before C + t, and
-// each beep must sound where the input has it against the pictures; sound and pictures end
-// together. Shared by the driver's and the window's tests.
+// carry their frame number, a beep at the start of every second). A clip planned to start at
+// input time P starts at C, the start of the picture shown at P, with its sound and its pictures
+// both: at its output time t it shows the last input picture whose time is at or before C + t,
+// and each beep sounds where the input has it against the pictures; sound and pictures end
+// together, at the start of the picture shown at the clip's planned end. Shared by the driver's
+// and the window's tests.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +33,14 @@ inline int PictureAt(const std::vector<scissel::testmedia::DecodedFrame>& input,
   for (const scissel::testmedia::DecodedFrame& f : input)
     if (f.seconds - input.front().seconds <= t + 1e-4) shown = f.index;
   return shown;
+}
+
+// The time of the input picture shown at t (from the input's first picture).
+inline double PictureStart(const std::vector<scissel::testmedia::DecodedFrame>& input, double t) {
+  double start = 0;
+  for (const scissel::testmedia::DecodedFrame& f : input)
+    if (f.seconds - input.front().seconds <= t + 1e-4) start = f.seconds - input.front().seconds;
+  return start;
 }
 
 // Where a beep sounds against its second, in the file's own time from its first picture.
@@ -80,55 +90,87 @@ inline ClipSyncInput ReadClipSyncInput(const std::string& input, double audioDel
   return in;
 }
 
-// What is wrong with a clip cut at input time `cut`; empty when nothing is. containerFrames: extra
-// sound tolerance (s) where the output container keeps whole audio frames.
-inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const std::string& path, double cut,
-                                               bool lastClip, double containerFrames) {
+// What a clip is checked against.
+struct ClipPlan {
+  double cut = 0;              // the planned start (input time from the first picture)
+  double end = -1;             // the planned end; below 0: none (the next clip's cut, the input's end)
+  bool lastClip = false;       // its sound ends where the input's does
+  double containerFrames = 0;  // extra sound tolerance (s) where the output container keeps whole audio frames
+  double syncTolerance = 0.002;  // a beep against its picture, beyond the input's own sync (s)
+};
+
+// What is wrong with a clip; empty when nothing is.
+inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const std::string& path, const ClipPlan& plan) {
   std::vector<std::string> faults;
   const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(path);
   if (pictures.size() < 2) return {"fewer than two pictures"};
   const double zero = pictures.front().seconds;
+  // The clip starts where the picture shown at its planned cut starts, not at the cut.
+  const double start = PictureStart(in.source, plan.cut);
 
   // The first picture is the one shown at the cut; every later one the one shown at its time.
-  if (pictures.front().index != PictureAt(in.source, cut))
+  if (pictures.front().index != PictureAt(in.source, plan.cut))
     faults.push_back("first picture " + std::to_string(pictures.front().index) + " instead of " +
-                     std::to_string(PictureAt(in.source, cut)) + " for the cut at " + std::to_string(cut));
+                     std::to_string(PictureAt(in.source, plan.cut)) + " for the cut at " + std::to_string(plan.cut));
   int wrong = 0;
   for (const scissel::testmedia::DecodedFrame& p : pictures) {
-    const int expected = PictureAt(in.source, cut + p.seconds - zero);
+    const int expected = PictureAt(in.source, start + p.seconds - zero);
     if (p.index != expected && wrong++ == 0)
       faults.push_back("at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
                        " instead of " + std::to_string(expected));
   }
   if (wrong > 1) faults.push_back(std::to_string(wrong) + " pictures not the one shown at their time");
+  // The picture shown at the planned end opens whatever follows: it is not in this clip.
+  if (plan.end >= 0 && pictures.back().index >= PictureAt(in.source, plan.end))
+    faults.push_back("last picture " + std::to_string(pictures.back().index) + " is the one shown at the end " +
+                     std::to_string(plan.end) + " or later");
 
-  // Each beep where the input has it, within 20 ms (and the container's whole frames).
-  const double tolerance = 0.020 + containerFrames;
+  // Each beep where the input has it against its picture (and the container's whole frames).
+  const double tolerance = plan.syncTolerance + plan.containerFrames;
   const std::vector<scissel::testmedia::BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
   if (beeps.empty()) faults.push_back("no beep to measure");
   for (const scissel::testmedia::BeepOnset& beep : beeps) {
-    const double error = BeepError(beep, zero, cut) - in.sync;
+    const double error = BeepError(beep, zero, start) - in.sync;
     if (std::abs(error) > tolerance)
       faults.push_back("the beep of second " + std::to_string(beep.second) + " sounds " +
                        std::to_string(std::lround(error * 1000)) + " ms off");
   }
 
   // The sound ends with the pictures, and starts with them where the input has sound.
-  const double frame = AudioFrameSeconds(path) + 0.001 + containerFrames;
+  const double frame = AudioFrameSeconds(path) + 0.001 + plan.containerFrames;
   const double pictureLength = (pictures.back().seconds - zero) * pictures.size() / (pictures.size() - 1);
   const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(path);
-  const double endGap = soundEnd - zero - pictureLength - (lastClip ? in.endGap : 0);
+  const double endGap = soundEnd - zero - pictureLength - (plan.lastClip ? in.endGap : 0);
   if (std::abs(endGap) > frame)
     faults.push_back("sound and pictures end " + std::to_string(std::lround(endGap * 1000)) + " ms apart");
-  const double silentLead = std::max(0.0, in.audioDelay - cut);
+  const double silentLead = std::max(0.0, in.audioDelay - start);
   if (soundStart - zero < -frame || soundStart - zero > silentLead + frame)
     faults.push_back("sound starts at " + std::to_string(soundStart - zero) + " s");
   // A cut inside a beep: the clip's sound opens with the rest of that beep, not with silence in
   // place of sound the clip before kept past its end.
-  if (cut > 0 && cut >= in.audioDelay && cut - std::floor(cut + 1e-6) < scissel::testmedia::kBeepSeconds - 0.05) {
+  if (start > 0 && start >= in.audioDelay && start - std::floor(start + 1e-6) < scissel::testmedia::kBeepSeconds - 0.05) {
     const double opening = scissel::testmedia::DecodeFirstLoudSecond(path) - zero;
-    if (opening < 0 || opening > 0.01 + containerFrames)
+    if (opening < 0 || opening > 0.01 + plan.containerFrames)
       faults.push_back("the beep cut at the start sounds from " + std::to_string(std::lround(opening * 1000)) + " ms");
+  }
+  return faults;
+}
+
+// What is wrong between consecutive clips: a picture in both, or (where the output keeps the
+// input's rate) a picture in neither.
+inline std::vector<std::string> ClipSeamFaults(const std::vector<std::string>& clips, bool sameRate) {
+  std::vector<std::string> faults;
+  for (size_t k = 0; k + 1 < clips.size(); ++k) {
+    const std::vector<scissel::testmedia::DecodedFrame> before = scissel::testmedia::DecodeFrames(clips[k]);
+    const std::vector<scissel::testmedia::DecodedFrame> after = scissel::testmedia::DecodeFrames(clips[k + 1]);
+    if (before.empty() || after.empty()) continue;  // ClipSyncFaults says so
+    const int last = before.back().index, first = after.front().index;
+    if (first <= last)
+      faults.push_back("clips " + std::to_string(k + 1) + " and " + std::to_string(k + 2) + " both hold picture " +
+                       std::to_string(first));
+    else if (sameRate && first != last + 1)
+      faults.push_back("pictures " + std::to_string(last + 1) + " to " + std::to_string(first - 1) +
+                       " are in neither clip " + std::to_string(k + 1) + " nor " + std::to_string(k + 2));
   }
   return faults;
 }

@@ -1,9 +1,11 @@
 // Every clip in sync and on its frame, through the driver: inputs whose pictures carry their frame
 // number and whose sound is a beep at the start of every second are split, and each clip is read
-// back. A clip that starts at input time C must show, at its output time t, the last input picture
-// whose time is at or before C + t (its first picture is the one shown at the cut), and each beep
-// of second k must sound at output time k - C, as near as it does in the input; the sound and the
-// pictures of a clip end together.
+// back. A clip planned at input time P starts at C, the start of the picture shown at P: it must
+// show, at its output time t, the last input picture whose time is at or before C + t, and each
+// beep of second k must sound at output time k - C, as near as it does in the input (2 ms, and a
+// container's whole audio frames); the sound and the pictures of a clip end together, at the start
+// of the picture shown at its planned end, and no picture is in two clips (nor, where the output
+// keeps the input's rate, in none).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ struct SyncCase {
   std::vector<double> cuts;           // input time at which each clip starts (the run's whole ms);
                                       // empty for a count: clips of the input's length / count
   double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
+  bool sameRate = true;               // the output keeps the input's frame rate
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -44,6 +47,10 @@ FixtureSpec Marked(const char* container, double seconds, AVRational rate, int s
   return spec;
 }
 
+// An AVI clip's MPEG audio starts with its encoder's priming (under a frame), which the container
+// does not record.
+constexpr double kMpegAudioFrame = 1152.0 / 44100;
+
 std::vector<SyncCase> Cases() {
   std::vector<SyncCase> cases;
   {
@@ -57,9 +64,31 @@ std::vector<SyncCase> Cases() {
     cases.push_back({"mkv_late_audio_duration", mkv, ".mkv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
   }
   cases.push_back({"mp4_50fps_count", Marked("mp4", 8, {50, 1}, 44100, 2), ".mp4",
-                   {"--mode", "count", "--clips", "3"}, {}});
+                   {"--mode", "count", "--clips", "3"}, {}, 0, false});
   cases.push_back({"mp4_60fps_selection", Marked("mp4", 8, {60, 1}, 48000, 2), ".mp4",
-                   {"--mode", "selection", "--start", "2.7", "--stop", "6.3"}, {2.7}});
+                   {"--mode", "selection", "--start", "2.7", "--stop", "6.3"}, {2.7}, 0, false});
+  // Cuts inside a 60 fps picture's time, written at 30 fps.
+  cases.push_back({"mp4_60fps_count", Marked("mp4", 8, {60, 1}, 48000, 2), ".mp4",
+                   {"--mode", "count", "--clips", "3"}, {}, 0, false});
+  // Cuts inside a picture's time: each clip starts at the start of the picture shown at its cut.
+  cases.push_back({"mp4_25fps_selection_inside_picture", Marked("mp4", 9, {25, 1}, 44100, 2), ".mp4",
+                   {"--mode", "selection", "--start", "5.5", "--stop", "7.9"}, {5.5}});
+  {
+    // MPEG-4 in AVI at 12.5 fps: a picture lasts 80 ms. (MP2 sound: with MP3, FFmpeg's AVI writer
+    // leaves an empty entry before the second picture, which moves the input's own pictures.)
+    FixtureSpec avi = Marked("avi", 16, {25, 2}, 44100, 2);
+    avi.audio = AV_CODEC_ID_MP2;
+    cases.push_back({"avi_12fps_selection", avi, ".avi", {"--mode", "selection", "--start", "5.5", "--stop", "9.3"},
+                     {5.5}, kMpegAudioFrame});
+    cases.push_back({"avi_12fps_count", avi, ".avi", {"--mode", "count", "--clips", "3"}, {}, kMpegAudioFrame});
+    cases.push_back({"avi_12fps_duration", avi, ".avi", {"--mode", "duration", "--seconds", "7"}, {0, 7, 14},
+                     kMpegAudioFrame});
+  }
+  {
+    FixtureSpec avi = Marked("avi", 8, {25, 1}, 44100, 2);
+    avi.audio = AV_CODEC_ID_MP2;
+    cases.push_back({"avi_25fps_count", avi, ".avi", {"--mode", "count", "--clips", "3"}, {}, kMpegAudioFrame});
+  }
   cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
                    {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
   {
@@ -68,6 +97,9 @@ std::vector<SyncCase> Cases() {
                      2048.0 / 44100});
     cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
                      {2.5}, 2048.0 / 44100});
+    cases.push_back({"wmv_count", wmv, ".wmv", {"--mode", "count", "--clips", "3"}, {}, 2048.0 / 44100});
+    cases.push_back({"wmv_selection_inside_picture", wmv, ".wmv",
+                     {"--mode", "selection", "--start", "2.55", "--stop", "5.75"}, {2.55}, 2048.0 / 44100});
   }
   {
     // The pictures start 80 ms after the container's start (reordered H.264 pictures).
@@ -75,6 +107,7 @@ std::vector<SyncCase> Cases() {
     flv.video = AV_CODEC_ID_H264;
     flv.audio = AV_CODEC_ID_AAC;
     cases.push_back({"flv_h264_count", flv, ".flv", {"--mode", "count", "--clips", "3"}, {}, 1024.0 / 44100});
+    cases.push_back({"flv_h264_count_2", flv, ".flv", {"--mode", "count", "--clips", "2"}, {}, 1024.0 / 44100});
   }
   {
     // The sound's first frame is stamped before the start (its encoder's priming frame).
@@ -89,7 +122,7 @@ std::vector<SyncCase> Cases() {
     FixtureSpec vfr = Marked("mp4", 8, {25, 1}, 44100, 2);
     vfr.laterRate = {30, 1};
     cases.push_back({"mp4_vfr_25_30_duration", vfr, ".mp4", {"--mode", "duration", "--seconds", "3"},
-                     {0, 3, 6}});
+                     {0, 3, 6}, 0, false});
   }
   return cases;
 }
@@ -121,11 +154,19 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_EQ(run.written.size(), cuts.size()) << run.output;
 
+  // A selection ends at the start of the picture shown at its stop.
+  const auto stop = std::find(c.args.begin(), c.args.end(), "--stop");
   for (size_t clip = 0; clip < cuts.size(); ++clip) {
-    const std::vector<std::string> faults =
-        ClipSyncFaults(marks, run.written[clip], cuts[clip], clip + 1 == cuts.size(), c.containerFrames);
+    ClipPlan plan;
+    plan.cut = cuts[clip];
+    plan.end = clip + 1 < cuts.size() ? cuts[clip + 1] : stop != c.args.end() ? std::stod(*(stop + 1)) : -1;
+    plan.lastClip = clip + 1 == cuts.size() && stop == c.args.end();
+    plan.containerFrames = c.containerFrames;
+    const std::vector<std::string> faults = ClipSyncFaults(marks, run.written[clip], plan);
     EXPECT_TRUE(faults.empty()) << run.written[clip] << ":\n" << JoinLines(faults);
   }
+  const std::vector<std::string> seams = ClipSeamFaults(run.written, c.sameRate);
+  EXPECT_TRUE(seams.empty()) << JoinLines(seams);
 }
 
 auto CaseName(const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); }

@@ -320,4 +320,34 @@ TEST(AudioClipReader, ClosesASoundGapOfMoreThanAMinuteAtAMinute) {
   EXPECT_EQ(secondAt(61.25), 1);
 }
 
+// Where a clip cut at a time starts: the picture shown at that time, read from the packets' times
+// (reordered H.264 pictures in MP4, plain ones in ASF), a start within half a millisecond after
+// the time counting as on it; within the last picture's time, that one, with no later picture;
+// past it, none (the time stays).
+TEST(PictureTimes, TheStartOfThePictureShownAtATime) {
+  struct Case {
+    double at;
+    double start;
+    bool later;
+    HRESULT result = S_OK;
+  } cases[] = {{0, 0, true}, {2.55, 2.52, true}, {2.5599999, 2.56, true}, {2.56, 2.56, true}, {3.97, 3.96, false},
+               {9, 9, false, S_FALSE}};
+  for (const char* container : {"mp4", "asf"}) {
+    SCOPED_TRACE(container);
+    media::FixtureSpec fixture;
+    fixture.container = container;
+    fixture.seconds = 4;
+    SCISSEL_FIXTURE_OR_SKIP(path, fixture);
+    des::PictureTimes pictures;
+    ASSERT_EQ(pictures.Open(Utf8ToWide(path)), S_OK);
+    for (const Case& c : cases) {
+      REFERENCE_TIME start = -1;
+      bool later = !c.later;
+      ASSERT_EQ(pictures.StartAt(std::llround(c.at * 1e7), &start, &later), c.result) << c.at;
+      EXPECT_NEAR(start / 1e7, c.start, 1e-4) << c.at;
+      EXPECT_EQ(later, c.later) << c.at;
+    }
+  }
+}
+
 }  // namespace
