@@ -263,6 +263,14 @@ HRESULT CSplitJob::TimelineStepFailed(const char* pszStep, HRESULT hr) {
   m_strStepError.Format("No #%d. %s failed, hr = %08x\n", m_nClipIndex, pszStep, static_cast<unsigned>(hr));
   m_strStepError += ErrorText(hr);
   if (const CString strFolder = FolderReplacedText(); !strFolder.IsEmpty()) m_strStepError += "\n" + strFolder;
+  // The clip's reader refused a file that is no longer the input (swapped after the last check):
+  // say which, and cut nothing more from it.
+  if (hr == des::kFileChanged && InputChanged()) {
+    m_bInputChanged = true;
+    CString strChanged;
+    strChanged.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
+    m_strStepError += "\n" + strChanged;
+  }
   return hr;
 }
 

@@ -130,6 +130,9 @@ TEST_F(SplitJobWindowTest, AnInputCutShortDuringTheRunIsReportedWithTheClipsWrit
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
   dlg.SetDlgItemText(IDC_CLIPS, "4");
+  // Slow enough that the cut comes while the later clips are still being made, however busy the
+  // machine: a run that ended before the first clip was seen would leave nothing to report.
+  apptest::SlowEncoders slow(5);
   Start();
   bool cut = false;
   ASSERT_TRUE(apptest::PumpUntil(
