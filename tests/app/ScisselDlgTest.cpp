@@ -193,7 +193,7 @@ TEST_F(ScisselDlgTest, RangeSliderSelectionWritesTheSelectedFrames) {
   EXPECT_TRUE(Enabled(IDC_START_TIME));
 
   ASSERT_TRUE(StartAndWait());
-  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
   const std::string clip = out + "/" + fs::path(input).stem().string() + "_clip.mp4";
   std::vector<int> frames = DecodeFrameIndices(clip);
   ASSERT_FALSE(frames.empty());

@@ -636,7 +636,7 @@ void CheckWritten(const FixtureSpec& spec, const std::string& path) {
   }
 }
 
-std::mutex gMakeMutex;  // one writer per process; other processes are kept apart by rename
+std::mutex gMakeMutex;  // one writer per process; other processes are kept apart by link
 
 }  // namespace
 
@@ -670,7 +670,13 @@ std::string MakeFixture(const FixtureSpec& requested) {
     FixtureWriter(spec, temp.string()).Write();
     if (spec.unindexed) StripAsfIndex(temp.string());
     CheckWritten(spec, temp.string());
-    fs::rename(temp, path);
+    // Published by a link, never by a rename: another process may have made the same fixture
+    // meanwhile, and a test that loaded that file would see it replaced under its run. The first
+    // one published stays.
+    std::error_code linkError;
+    fs::create_hard_link(temp, path, linkError);
+    if (linkError && linkError != std::errc::file_exists) throw fs::filesystem_error("MakeFixture", temp, path, linkError);
+    fs::remove(temp);
   } catch (...) {
     std::error_code ignored;  // the original error is the one worth reporting
     fs::remove(temp, ignored);
