@@ -856,7 +856,9 @@ TEST(SplitSafety, AWindowsMediaFileCutOffWithItsIndexGivesTheClipsOfWhatItHolds)
 }
 
 // The Windows Media path's progress follows the clip in work: a bar full from the first tick
-// (the sound, written far ahead of the pictures, taken for the position) is no progress.
+// (the sound, written far ahead of the pictures, taken for the position) is no progress. The
+// encoders are slowed so that every clip lasts several of the driver's one-second ticks, on an idle
+// machine as on a busy one.
 TEST(SplitSafety, WindowsMediaProgressFollowsTheClipInWork) {
   FixtureSpec spec = Spec("asf", 60);
   spec.width = 640;
@@ -866,18 +868,29 @@ TEST(SplitSafety, WindowsMediaProgressFollowsTheClipInWork) {
   const std::string input = folder + "movie.wmv";
   fs::copy_file(fixture, input);
   const std::string out = Folder("wmv-progress-out");
+  setenv("LD_PRELOAD", SLOW_ENCODE_PRELOAD_PATH, 1);
+  setenv("SCISSEL_TEST_FRAME_DELAY_MS", "3", 1);
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
   RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "2"});
+  for (const char* name : {"LD_PRELOAD", "SCISSEL_TEST_FRAME_DELAY_MS", "ASAN_OPTIONS"}) unsetenv(name);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  std::vector<int> percents;
+  std::vector<std::vector<int>> percentsOfClip(2);
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
     int index = 0, count = 0, percent = 0;
-    if (std::sscanf(line.c_str(), "Split %d of %d clips, %d%%", &index, &count, &percent) == 3)
-      percents.push_back(percent);
+    if (std::sscanf(line.c_str(), "Split %d of %d clips, %d%%", &index, &count, &percent) == 3 && index >= 1 &&
+        index <= 2)
+      percentsOfClip[index - 1].push_back(percent);
   }
-  ASSERT_FALSE(percents.empty()) << run.output;
-  // A tick falls at a clip's end only now and then, between its last picture and its end.
-  EXPECT_LT(2 * std::count(percents.begin(), percents.end(), 100), static_cast<long>(percents.size())) << run.output;
+  for (const auto& percents : percentsOfClip) {
+    ASSERT_GE(percents.size(), 2u) << run.output;
+    // The clip's first tick finds it under way, the bar rises with it, and a full bar comes, if at
+    // all, only between its last picture and its end.
+    EXPECT_LT(percents.front(), 100) << run.output;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.output;
+    EXPECT_LT(2 * std::count(percents.begin(), percents.end(), 100), static_cast<long>(percents.size()))
+        << run.output;
+  }
 }
 
 }  // namespace
