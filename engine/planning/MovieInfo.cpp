@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,8 +114,47 @@ int DisplayRotation(const AVStream* st) {
   return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
-double DurationSeconds(AVFormatContext* ctx) {
-  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return ctx->duration / 1000000.0;
+// Where a stream's own length says it ends, in seconds on the file's clock; -1 when it tells none.
+// Matroska keeps no length per stream but a tag its writers add, the end of the stream's last
+// block as "H:MM:SS.fraction".
+double StreamEnd(const AVStream* st) {
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    return static_cast<double>(start + st->duration) * av_q2d(st->time_base);
+  }
+  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, AV_DICT_MATCH_CASE);
+  unsigned hours = 0, minutes = 0;
+  double seconds = 0;
+  char end = 0;
+  if (!tag || std::sscanf(tag->value, "%u:%u:%lf%c", &hours, &minutes, &seconds, &end) != 3 || minutes >= 60 ||
+      !(seconds >= 0 && seconds < 60))
+    return -1;
+  return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// The input's length: that of the streams that are cut, the picture and the sound. The
+// container's length counts every stream, and a subtitle or a timecode track that runs on after
+// the film would make the run plan clips of nothing and wait for pictures that never come. A cut
+// stream that tells no length of its own, or a file whose container says less (a header that
+// claims more than the stream holds is no reason to plan past the file), keeps the container's.
+double DurationSeconds(AVFormatContext* ctx, std::initializer_list<int> cutStreams) {
+  double cutEnd = -1;
+  for (int index : cutStreams) {
+    if (index < 0) continue;
+    const double end = StreamEnd(ctx->streams[index]);
+    if (end < 0) {
+      cutEnd = -1;
+      break;
+    }
+    cutEnd = std::max(cutEnd, end);
+  }
+  const double origin = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1000000.0 : 0;
+  const double cutLength = cutEnd - origin;
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) {
+    const double container = ctx->duration / 1000000.0;
+    return cutEnd >= 0 && cutLength > 0 && cutLength < container ? cutLength : container;
+  }
+  if (cutEnd >= 0 && cutLength > 0) return cutLength;
   // Some containers only know the length of their streams.
   double longest = 0;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -166,7 +207,6 @@ CMovieInfo* ProbeMovieInfo(const char* pszPath) {
     info->m_strShortFormat = tokens[0].c_str();
   if (tokens.size() > 2) info->m_strFormat = (tokens[0] + "," + tokens[1]).c_str();
 
-  info->m_fDuration = static_cast<float>(DurationSeconds(ctx.get()));
   info->m_strFilePath = pszPath;
 
   // Describe the main stream of each kind; cover art is a picture, not the movie.
@@ -182,6 +222,7 @@ CMovieInfo* ProbeMovieInfo(const char* pszPath) {
     }
   }
   int audioIndex = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  info->m_fDuration = static_cast<float>(DurationSeconds(ctx.get(), {videoIndex, audioIndex}));
 
   if (audioIndex >= 0) {
     AVStream* st = ctx->streams[audioIndex];

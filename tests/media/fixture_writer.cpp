@@ -137,6 +137,13 @@ FixtureSpec Resolve(const FixtureSpec& in) {
   if (s.rotation < 0 || s.rotation >= 360 || s.rotation % 90 != 0 || (!s.videoTag.empty() && s.videoTag.size() != 4)) {
     throw std::invalid_argument("MakeFixture: a rotation is a quarter turn, a tag four characters");
   }
+  if (s.trailing != FixtureSpec::Trailing::kNone) {
+    const bool subtitle = s.trailing == FixtureSpec::Trailing::kSubtitle &&
+                          (s.container == "matroska" || s.container == "mp4" || s.container == "mov");
+    const bool timecode = s.trailing == FixtureSpec::Trailing::kTimecode && s.container == "mov";
+    if ((!subtitle && !timecode) || !(s.trailingSeconds > 0) || s.trailingSeconds > 600)
+      throw std::invalid_argument("MakeFixture: a subtitle goes in matroska, mp4 or mov, a timecode track in mov");
+  }
   if (s.gopFrames == 0) s.gopFrames = std::max(1, static_cast<int>(std::lround(av_q2d(s.frameRate))));
   return s;
 }
@@ -180,6 +187,9 @@ std::string FixtureName(const FixtureSpec& s) {
   if (s.laterRate.num > 0)
     name += "-then" + std::to_string(s.laterRate.num) + "_" + std::to_string(s.laterRate.den);
   if (s.pictureGapAtEndSeconds > 0) name += "-vshort" + FormatNumber(s.pictureGapAtEndSeconds);
+  if (s.trailing != FixtureSpec::Trailing::kNone)
+    name += (s.trailing == FixtureSpec::Trailing::kSubtitle ? "-subtitle" : "-timecode") + std::string("+") +
+            FormatNumber(s.trailingSeconds);
   // Files made by another build of the generator or of FFmpeg are not reused.
   const std::string stamp = name + GeneratorBuildStamp() + __DATE__ __TIME__ + std::to_string(avcodec_version()) +
                             std::to_string(avformat_version());
@@ -279,6 +289,7 @@ class FixtureWriter {
     }
     std::optional<PacketPtr> cover;
     if (spec_.coverArt) cover = AddCoverArt();
+    AVStream* trailing = spec_.trailing != FixtureSpec::Trailing::kNone ? AddTrailingTrack() : nullptr;
     if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
       Check(avio_open(&oc_->pb, path_.c_str(), AVIO_FLAG_WRITE), "cannot create " + path_);
     }
@@ -286,6 +297,7 @@ class FixtureWriter {
     if (cover && *cover) {
       Check(av_interleaved_write_frame(oc_.get(), cover->get()), "cannot write the cover art");
     }
+    if (trailing) WriteTrailingTrack(trailing);
     WriteInterleaved();
     if (video_.enc) Drain(video_);
     for (auto& a : audio_) Drain(a);
@@ -508,6 +520,50 @@ class FixtureWriter {
     return packet;
   }
 
+  // The track that outlasts the film (FixtureSpec::trailing). A timecode track is stored as a
+  // copy of one would be: a data track of its own, which FFmpeg's mov writer keeps at any length.
+  AVStream* AddTrailingTrack() {
+    AVStream* st = NewStream();
+    if (spec_.trailing == FixtureSpec::Trailing::kTimecode) {
+      st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+      st->codecpar->codec_tag = MKTAG('t', 'm', 'c', 'd');
+      st->avg_frame_rate = spec_.frameRate;
+      st->time_base = av_inv_q(spec_.frameRate);
+    } else {
+      st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+      st->codecpar->codec_id = spec_.container == "matroska" ? AV_CODEC_ID_SUBRIP : AV_CODEC_ID_MOV_TEXT;
+      st->time_base = AVRational{1, 1000};
+    }
+    return st;
+  }
+
+  // Its packets, queued before the film's: the interleaving writer puts them in their place.
+  void WriteTrailingTrack(AVStream* st) {
+    const double end = spec_.startSeconds + spec_.seconds + spec_.trailingSeconds;
+    const auto write = [&](double from, double to, const std::string& payload) {
+      PacketPtr packet = NewPacket();
+      Check(av_new_packet(packet.get(), static_cast<int>(payload.size())), "out of memory for a packet");
+      std::copy(payload.begin(), payload.end(), packet->data);
+      packet->stream_index = st->index;
+      packet->pts = packet->dts = std::llround(from * 1000);
+      packet->duration = std::llround((to - from) * 1000);
+      packet->flags |= AV_PKT_FLAG_KEY;
+      av_packet_rescale_ts(packet.get(), AVRational{1, 1000}, st->time_base);
+      Check(av_interleaved_write_frame(oc_.get(), packet.get()), "cannot write the trailing track");
+    };
+    if (spec_.trailing == FixtureSpec::Trailing::kTimecode) {
+      write(spec_.startSeconds, end, std::string(4, '\0'));  // the first picture's number: 0
+      return;
+    }
+    // Timed text is its length in two bytes, then the text.
+    const auto line = [&](const std::string& text) {
+      if (st->codecpar->codec_id == AV_CODEC_ID_SUBRIP) return text;
+      return std::string{static_cast<char>(text.size() >> 8), static_cast<char>(text.size() & 0xFF)} + text;
+    };
+    write(spec_.startSeconds + 1, spec_.startSeconds + 2, line("first line"));
+    write(end - 1, end, line("last line"));
+  }
+
   bool Pending(const Output& o) const { return o.enc && o.next < o.total; }
 
   void WriteInterleaved() {
@@ -628,8 +684,9 @@ void CheckWritten(const FixtureSpec& spec, const std::string& path) {
   int covers = 0;
   for (const auto& s : probe.streams) covers += s.attachedPicture;
   const int audio = spec.noAudio ? 0 : spec.secondAudio ? 2 : 1;
+  const int trailing = probe.Count(AVMEDIA_TYPE_SUBTITLE) + probe.Count(AVMEDIA_TYPE_DATA);
   if (probe.Count(AVMEDIA_TYPE_VIDEO) != (spec.noVideo ? 0 : 1) || probe.Count(AVMEDIA_TYPE_AUDIO) != audio ||
-      covers != (spec.coverArt ? 1 : 0)) {
+      covers != (spec.coverArt ? 1 : 0) || trailing != (spec.trailing != FixtureSpec::Trailing::kNone ? 1 : 0)) {
     throw std::invalid_argument("MakeFixture: " + spec.container + " did not keep every stream (" +
                                 (spec.noVideo ? "" : avcodec_get_name(spec.video)) + " " +
                                 (spec.noAudio ? "" : avcodec_get_name(spec.audio)) + ")");

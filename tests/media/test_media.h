@@ -67,6 +67,12 @@ struct FixtureSpec {
   double audioDelaySeconds = 0;     // the sound starts this much later than the pictures
   AVRational laterRate = {0, 1};    // from half the duration on, pictures come at this rate
   double pictureGapAtEndSeconds = 0;  // the pictures end this much before the sound
+  // A third track that runs on trailingSeconds past the pictures and the sound: a subtitle (SRT in
+  // matroska, timed text in mp4 and mov) with a line at 1 s and its last line ending then, or a
+  // timecode track (mov) that lasts that long.
+  enum class Trailing { kNone, kSubtitle, kTimecode };
+  Trailing trailing = Trailing::kNone;
+  double trailingSeconds = 0;
 };
 
 constexpr double kBeepSeconds = 0.15;
