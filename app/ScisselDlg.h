@@ -77,6 +77,7 @@ class CScisselDlg : public CBitmapDialog {
   // The output path of the last graph-path request (base name + extension, or "_clip").
   const CString& GetBaseName() const { return m_strBaseName; }
   int GetClipCount() const { return m_job.GetClipCount(); }
+  int GetWrittenCount() const { return static_cast<int>(m_job.GetWritten().size()); }
 
   // Controls.
   CxSkinButton m_btnMinimize, m_btnClose, m_btnMenu;

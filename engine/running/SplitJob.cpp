@@ -111,6 +111,7 @@ int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTime
   m_bSourceEnded = false;
   m_bInputChanged = false;
   m_dInputEnded = -1;
+  m_strShortClip.Empty();
   m_stall = CStallRule();
   m_hrAbort = S_OK;
   m_strRunError.Empty();
@@ -233,10 +234,30 @@ bool CSplitJob::InputChanged() const {
   return !IsSameSnapshot(now, m_pMovie->m_file);
 }
 
-void CSplitJob::NoteInputEnd(double dEnded, double dPlannedEnd) {
-  if (dEnded >= dPlannedEnd - kEndSlackSeconds) return;
+void CSplitJob::NoteInputEnd(double dEnded, double dClipStart, double dClipStop, const CString& strClip) {
+  if (dEnded >= dClipStop - kEndSlackSeconds) return;
   m_dInputEnded = dEnded;
-  m_dPlannedEnd = dPlannedEnd;
+  m_dPlannedEnd = dClipStop;
+  m_dShortClipStart = dClipStart;
+  m_strShortClip = strClip;
+}
+
+void CSplitJob::NoteGraphInputEnd() {
+  LONGLONG llReached = 0;
+  if (m_pMediaSeeking) m_pMediaSeeking->GetCurrentPosition(&llReached);
+  const double dReached = llReached / 1e7;
+  if (m_settings.nSplitMode == SPLIT_BY_SELECTION) {
+    NoteInputEnd(dReached, m_settings.fClipStart, m_settings.fClipStop, m_settings.strOutputPath);
+    return;
+  }
+  // The clip of the plan the position fell in; the last one runs to the input's end.
+  int nClip = 1;
+  float fStart = 0, fStop = 0;
+  for (;; ++nClip) {
+    GetClipTimes(m_plan, m_settings.nSplitMode, m_pMovie->m_fDuration, nClip, &fStart, &fStop);
+    if (nClip >= m_nClipCount || dReached < fStop) break;
+  }
+  NoteInputEnd(dReached, fStart, fStop, NumberedOutputName(m_settings.strOutputPath, nClip));
 }
 
 // A clip cut at an instant inside a picture's time would show that picture late against its
@@ -361,12 +382,15 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
       // run ends here, the clip in work dropped.
       if (m_bInputChanged) {
         Cancel();
+        // A clip the change cut short is named with what it holds.
+        NoteGraphInputEnd();
         return SPLIT_JOB_COMPLETE;
       }
     } else if (lCode == EC_TIMELINE_SOURCE_ENDED && m_bTimeline && lParam2) {
       // The pictures ended before the clip did: a clip with none is no clip.
       m_bSourceEnded = true;
-      NoteInputEnd(m_fClipStart + static_cast<double>(std::max<LONG_PTR>(lParam1, 0)) / 1e7, m_fClipStop);
+      NoteInputEnd(m_fClipStart + static_cast<double>(std::max<LONG_PTR>(lParam1, 0)) / 1e7, m_fClipStart, m_fClipStop,
+                   m_strOutputPath);
       if (lParam1 <= 0) {
         DropTimelineClip();
         return SPLIT_JOB_CLIP_DONE;
@@ -375,10 +399,7 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
       if (!m_bTimeline) {
         // Where the muxer's last packet began, against the input's length as loaded (or the
         // selection's stop): an input that ended early leaves its last clip short.
-        LONGLONG llReached = 0;
-        if (m_pMediaSeeking) m_pMediaSeeking->GetCurrentPosition(&llReached);
-        const bool selection = m_settings.nSplitMode == SPLIT_BY_SELECTION;
-        NoteInputEnd(llReached / 1e7, selection ? m_settings.fClipStop : m_pMovie->m_fDuration);
+        NoteGraphInputEnd();
         return SPLIT_JOB_COMPLETE;
       }
       // The writer completed the clip's file.
@@ -504,21 +525,32 @@ bool CSplitJob::IsWholeRun() const {
   return static_cast<int>(m_written.size()) >= m_nClipCount && !m_bInputChanged && m_dInputEnded < 0;
 }
 
+CString CSplitJob::ShortClipText() const {
+  if (m_dInputEnded < 0 || m_strShortClip.IsEmpty() ||
+      std::find(m_written.begin(), m_written.end(), m_strShortClip) == m_written.end())
+    return CString();
+  CString text;
+  text.Format("; '%s' is short: it holds %.2f of its %.2f seconds", EscapedName(m_strShortClip).c_str(),
+              std::max(0.0, m_dInputEnded - m_dShortClipStart), m_dPlannedEnd - m_dShortClipStart);
+  return text;
+}
+
 CString CSplitJob::ShortRunText() const {
   const int nWritten = static_cast<int>(m_written.size());
   CString text;
   if (m_bInputChanged)
     text.Format("the input '%s' was changed or replaced after it was loaded, while clips were cut from it: %d of the "
-                "%d planned clips were written (%s), and those cut since the change may be short or damaged; load "
+                "%d planned clips were written (%s), and those cut since the change may be short or damaged%s; load "
                 "the file again to split it",
-                EscapedName(m_pMovie->m_strFilePath).c_str(), nWritten, m_nClipCount, WrittenList().c_str());
+                EscapedName(m_pMovie->m_strFilePath).c_str(), nWritten, m_nClipCount, WrittenList().c_str(),
+                ShortClipText().GetString());
   else if (nWritten < m_nClipCount)
-    text.Format("only %d of the %d planned clips were written (%s); the input ended early or is damaged", nWritten,
-                m_nClipCount, WrittenList().c_str());
+    text.Format("only %d of the %d planned clips were written (%s)%s; the input ended early or is damaged", nWritten,
+                m_nClipCount, WrittenList().c_str(), ShortClipText().GetString());
   else
     text.Format("the input ended at %.2f seconds, before the end of the last clip at %.2f seconds, so that clip is "
-                "short (clips written: %s); the input was changed during the run or is damaged",
-                m_dInputEnded, m_dPlannedEnd, WrittenList().c_str());
+                "short (clips written: %s)%s; the input was changed during the run or is damaged",
+                m_dInputEnded, m_dPlannedEnd, WrittenList().c_str(), ShortClipText().GetString());
   return text;
 }
 

@@ -160,9 +160,14 @@ class CSplitJob {
   // nowhere is no proof: the graph path reads the file it opened, and a timeline clip fails its
   // step with its own reason.
   bool InputChanged() const;
-  // The input gave out at dEnded (input time, seconds): short of dPlannedEnd by more than a
-  // little, the clip it ended in is short, and the run no success.
-  void NoteInputEnd(double dEnded, double dPlannedEnd);
+  // The input gave out at dEnded (input time, seconds) inside the clip strClip, planned from
+  // dClipStart to dClipStop: short of that end by more than a little, the clip is short, and the
+  // run no success.
+  void NoteInputEnd(double dEnded, double dClipStart, double dClipStop, const CString& strClip);
+  // Graph path: where the muxer's last packet began, against the clip of the plan it fell in.
+  void NoteGraphInputEnd();
+  // The short clip, when it was written: its name and what it holds of its planned length.
+  CString ShortClipText() const;
   HRESULT BuildTimelineGraph();
   // The clip in work's media times: its planned start and stop moved to the start of the
   // picture shown at each.
@@ -207,6 +212,8 @@ class CSplitJob {
   bool m_bInputChanged = false;          // the input changed under the run: no further clip
   double m_dInputEnded = -1;             // where the input ended short of the plan (s), else -1
   double m_dPlannedEnd = 0;              // ... and where the clip it ended in was to end
+  double m_dShortClipStart = 0;          // ... where that clip began
+  CString m_strShortClip;                // ... and its file
   CheckedOutputFolder m_outputFolder;
   CheckedInputFile m_input;  // every reader of the run opens the input loaded, or nothing
 

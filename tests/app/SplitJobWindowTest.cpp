@@ -114,44 +114,119 @@ TEST_F(SplitJobWindowTest, ARunThatWritesFewerClipsThanPlannedIsReported) {
   EXPECT_LT(files, 4u);
 }
 
-// Its owner cuts the input short as soon as the first clip is there: the run ends as a failure
-// whose box names the input and every clip written, instead of a quiet success with a short
-// last clip.
-TEST_F(SplitJobWindowTest, AnInputCutShortDuringTheRunIsReportedWithTheClipsWritten) {
+// A subtitle whose last line ends 3 s after the film: the window's limits are the film's (the
+// Stop field, the slider's right end), and a selection to the slider's end and a count are cut on
+// the film, with no box.
+TEST_F(SplitJobWindowTest, ASubtitleOutlastingTheFilmLeavesTheLimitsAndTheRunToTheFilm) {
   FixtureSpec spec;
-  spec.container = "avi";
-  spec.seconds = 16;
-  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const std::string folder = apptest::MakeEmptyFolder("job-input-cut-during-run");
-  const std::string input = folder + "/movie.avi";
-  fs::copy_file(fixture, input);
-  const std::string out = apptest::MakeEmptyFolder("job-input-cut-during-run-out");
+  spec.container = "mp4";
+  spec.seconds = 8;
+  spec.trailing = FixtureSpec::Trailing::kSubtitle;
+  spec.trailingSeconds = 3;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("job-subtitle-out");
+  const std::string base = out + "/" + fs::path(input).stem().string();
   apptest::MessageBoxScript boxes;
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  CString text;
+  dlg.GetDlgItemText(IDC_STOP_TIME, text);
+  EXPECT_STREQ(text, "  8.00");
+  dlg.GetDlgItemText(IDC_MOVIE_INFO, text);
+  EXPECT_NE(std::string(text).find("Duration: 8.0s"), std::string::npos) << text;
+
   dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  dlg.SetDlgItemText(IDC_CLIPS, "4");
-  // Slow enough that the cut comes while the later clips are still being made, however busy the
-  // machine: a run that ended before the first clip was seen would leave nothing to report.
-  apptest::SlowEncoders slow(5);
+  dlg.m_rangeSlider.SetSelection(500, 1000);
+  dlg.SendMessage(RANGE_CHANGED, 2, 0);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStart, 4.0);
+  EXPECT_DOUBLE_EQ(dlg.m_dSelectionStop, 8.0);
   Start();
-  bool cut = false;
-  ASSERT_TRUE(apptest::PumpUntil(
-      [&] {
-        if (!cut && fs::exists(out + "/movie_1.avi")) {
-          fs::resize_file(input, fs::file_size(input) * 85 / 100);
-          cut = true;
-        }
-        return !dlg.IsRunning();
-      },
-      120));
-  ASSERT_TRUE(cut);
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  const std::string& text = boxes.texts[0];
-  EXPECT_EQ(text.rfind("The input '" + input + "' was changed or replaced after it was loaded", 0), 0u) << text;
-  // Every clip in the folder is named, and the first one at least was written.
-  EXPECT_NE(text.find(out + "/movie_1.avi"), std::string::npos) << text;
-  for (const auto& entry : fs::directory_iterator(out))
-    EXPECT_NE(text.find(entry.path().string()), std::string::npos) << entry.path();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 120));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  const std::vector<int> selected = scissel::testmedia::DecodeFrameIndices(base + "_clip.mp4");
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), 100);
+  EXPECT_EQ(selected.back(), 199);
+
+  dlg.CheckRadioButton(IDC_SPLIT_BY_COUNT, IDC_SPLIT_BY_SELECTION, IDC_SPLIT_BY_COUNT);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SPLIT_BY_COUNT, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(::GetDlgItem(dlg.m_hWnd, IDC_SPLIT_BY_COUNT)));
+  dlg.SetDlgItemText(IDC_CLIPS, "2");
+  Start();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !dlg.IsRunning(); }, 120));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  // Two even halves of the film's 200 pictures.
+  for (int n = 1; n <= 2; ++n) {
+    const std::vector<int> frames = scissel::testmedia::DecodeFrameIndices(base + "_" + std::to_string(n) + ".mp4");
+    ASSERT_FALSE(frames.empty()) << n;
+    EXPECT_EQ(frames.front(), 100 * (n - 1)) << n;
+    EXPECT_EQ(frames.back(), 100 * n - 1) << n;
+  }
+}
+
+// Its owner cuts the input short once the first clip is there: the run ends as a failure whose
+// box names the input and every clip written, instead of a quiet success with a short last clip.
+// Cut while clip 2 is made, ahead of what the run has read, the input ends inside clip 2, which is
+// written short: the box names it with what it holds.
+TEST_F(SplitJobWindowTest, AnInputCutShortDuringTheRunIsReportedWithTheClipsWritten) {
+  struct Case {
+    const char* name;
+    double seconds;
+    const char* clips;
+    int percent;     // what is left of the input
+    bool seenFirst;  // cut once the window has counted clip 1, not as soon as its file is there
+  } cases[] = {
+      {"first-clip-there", 16, "4", 85, false},
+      // The graph path reads some ten seconds ahead: the cut lies past that.
+      {"inside-clip-2", 40, "2", 90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSpec spec;
+    spec.container = "avi";
+    spec.seconds = c.seconds;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    const std::string folder = apptest::MakeEmptyFolder(std::string("job-input-cut-during-run-") + c.name);
+    const std::string input = folder + "/movie.avi";
+    fs::copy_file(fixture, input);
+    const std::string out = apptest::MakeEmptyFolder(std::string("job-input-cut-during-run-out-") + c.name);
+    apptest::MessageBoxScript boxes;
+    ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    dlg.SetDlgItemText(IDC_CLIPS, c.clips);
+    // Slow enough that the cut comes while the later clips are still being made, however busy the
+    // machine: a run that ended before the first clip was seen would leave nothing to report.
+    apptest::SlowEncoders slow(5);
+    Start();
+    bool cut = false;
+    ASSERT_TRUE(apptest::PumpUntil(
+        [&] {
+          if (!cut && fs::exists(out + "/movie_1.avi") && (!c.seenFirst || dlg.GetWrittenCount() >= 1)) {
+            fs::resize_file(input, fs::file_size(input) * c.percent / 100);
+            cut = true;
+          }
+          return !dlg.IsRunning();
+        },
+        120));
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const std::string& text = boxes.texts[0];
+    EXPECT_EQ(text.rfind("The input '" + input + "' was changed or replaced after it was loaded", 0), 0u) << text;
+    // Every clip in the folder is named, and the first one at least was written.
+    EXPECT_NE(text.find(out + "/movie_1.avi"), std::string::npos) << text;
+    for (const auto& entry : fs::directory_iterator(out))
+      EXPECT_NE(text.find(entry.path().string()), std::string::npos) << entry.path();
+    if (!c.seenFirst) continue;
+    const std::string shortClip = out + "/movie_2.avi";
+    const std::string named = "'" + shortClip + "' is short: it holds ";
+    const size_t at = text.find(named);
+    double holds = 0, planned = 0;
+    ASSERT_TRUE(at != std::string::npos &&
+                std::sscanf(text.c_str() + at + named.size(), "%lf of its %lf seconds", &holds, &planned) == 2)
+        << text;
+    EXPECT_NEAR(planned, 20, 0.1) << text;
+    EXPECT_NEAR(holds, scissel::testmedia::Probe(shortClip).durationSeconds, 0.25) << text;
+    EXPECT_LT(holds, planned - 1) << text;
+  }
 }
 
 // A Windows Media file whose header claims more than its packets hold: the run ends where the

@@ -345,39 +345,50 @@ std::string JoinedNames(const std::vector<std::string>& names) {
   return joined;
 }
 
-// Its owner cuts the input to 85% of its size while the run goes on: on the graph path once clip
-// 1 is written (the data then ends inside the last clip), on the Windows Media path while the last
-// clip is read. Every clip may be there, the last one short: the run is a failure all the same,
-// naming the input and each clip written, and nothing unreported is left.
+// Its owner cuts the input short while the run goes on, so that its data ends inside clip 2: on
+// the graph path once clip 1 is written, on the Windows Media path while clip 2, the last, is
+// read. Clip 2 is written short: the run is a failure, naming the input and each clip written,
+// and clip 2 as short with what it holds; nothing unreported is left.
 TEST(SplitSafety, AnInputCutShortDuringTheRunIsAFailureThatNamesTheClipsWritten) {
   struct Case {
     const char* container;
     const char* when;  // replace_file_preload's SCISSEL_REPLACE_WHEN, for the first clip's name
     int clips;
+    int percent;            // what is left of the input
+    const char* shortClip;  // the clip the data then ends in, written short; "": none for sure
+    double seconds = 16;
   } cases[] = {
-      {"avi", "commit:", 4},
-      {"mp4", "commit:", 4},
-      {"asf", "read:", 2},
+      {"avi", "commit:", 4, 85, ""},
+      {"mp4", "commit:", 4, 85, ""},
+      {"asf", "read:", 2, 85, ""},
+      // Cut while clip 2 is read: clip 2 ends there. The graph path reads some ten seconds ahead
+      // of its clips: its input is long enough to be cut past what it has read by then.
+      {"asf", "read:", 2, 70, "movie_2"},
+      {"avi", "read:", 2, 90, "movie_2", 40},
+      {"mp4", "read:", 2, 90, "movie_2", 40},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.container);
-    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, 16));
-    const std::string folder = Folder(std::string("cut-during-run-") + c.container);
-    const std::string out = Folder(std::string("cut-during-run-out-") + c.container);
+    const std::string name = c.container + std::string("-") + std::to_string(c.percent);
+    SCOPED_TRACE(name);
+    SCISSEL_FIXTURE_OR_SKIP(fixture, Spec(c.container, c.seconds));
+    const std::string folder = Folder("cut-during-run-" + name);
+    const std::string out = Folder("cut-during-run-out-" + name);
     const std::string ext = fs::path(fixture).extension().string();
     const std::string input = folder + "movie" + ext;
     fs::copy_file(fixture, input);
 
     setenv("SCISSEL_REPLACE_TARGET", input.c_str(), 1);
-    setenv("SCISSEL_REPLACE_HOW", "truncate:85", 1);
+    setenv("SCISSEL_REPLACE_HOW", ("truncate:" + std::to_string(c.percent)).c_str(), 1);
     setenv("SCISSEL_REPLACE_WHEN", (c.when + ("movie_1" + ext)).c_str(), 1);
-    setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+    // Slowed, so that the run has seen clip 1 written, and its input unchanged, well before the cut.
+    setenv("LD_PRELOAD", (REPLACE_FILE_PRELOAD_PATH + std::string(":") + SLOW_ENCODE_PRELOAD_PATH).c_str(), 1);
+    setenv("SCISSEL_TEST_FRAME_DELAY_MS", "5", 1);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     RunResult run =
         RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", std::to_string(c.clips)});
-    for (const char* name :
-         {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_HOW", "SCISSEL_REPLACE_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
-      unsetenv(name);
+    for (const char* variable : {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_HOW", "SCISSEL_REPLACE_WHEN", "LD_PRELOAD",
+                                 "SCISSEL_TEST_FRAME_DELAY_MS", "ASAN_OPTIONS"})
+      unsetenv(variable);
 
     ASSERT_LT(fs::file_size(input), fs::file_size(fixture)) << "the input was not cut";
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -390,6 +401,20 @@ TEST(SplitSafety, AnInputCutShortDuringTheRunIsAFailureThatNamesTheClipsWritten)
     std::vector<std::string> reported = run.written;
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+    // The clip the input ended in is written short, and named with what it holds.
+    if (!*c.shortClip) continue;
+    const std::string shortClip = out + c.shortClip + ext;
+    const std::string named = "'" + shortClip + "' is short: it holds ";
+    const size_t at = run.output.find(named);
+    double holds = 0, planned = 0;
+    if (at == std::string::npos ||
+        std::sscanf(run.output.c_str() + at + named.size(), "%lf of its %lf seconds", &holds, &planned) != 2) {
+      ADD_FAILURE() << "no length for " << shortClip << ":\n" << run.output;
+      continue;  // the other cases still run
+    }
+    EXPECT_NEAR(planned, c.seconds / c.clips, 0.1) << run.output;
+    EXPECT_NEAR(holds, scissel::testmedia::Probe(shortClip).durationSeconds, 0.25) << run.output;
+    EXPECT_LT(holds, planned - 1) << run.output;
   }
 }
 
