@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -51,6 +52,10 @@ const char* const kMp4Brands[] = {"3gp", "3g2", "psp", "ipod", "mp4", "mov"};
 bool RateInRange(int num, int den) {
   return num > 0 && den > 0 && static_cast<int64_t>(num) >= 8LL * den && static_cast<int64_t>(num) <= 100LL * den;
 }
+
+// A container that keeps no start time for its sound: a player plays it from the file's start,
+// the encoder's delay in front of the first sample.
+bool SoundPlaysFromFileStart(const AVOutputFormat* pFormat) { return strcmp(pFormat->name, "avi") == 0; }
 
 // Encoder names are taken whole, whatever their length.
 CString EncoderName(const char* pszName) { return CString(pszName ? pszName : ""); }
@@ -459,6 +464,11 @@ HRESULT CEncodeEngine::OpenCodecs() {
     return Fail(E_OUTOFMEMORY, "Can't resample audio, channel %d => %d, samples rate %d => %d", m_nInputChannels,
                 ac->ch_layout.nb_channels, m_nInputSampleRate, ac->sample_rate);
   audio.resampled.assign(av_sample_fmt_is_planar(ac->sample_fmt) ? ac->ch_layout.nb_channels : 1, nullptr);
+  // Where the sound plays from the file's start, the encoder's delay takes the place of the file's
+  // first samples: every later sample then sounds at its time, and the first packet is stamped 0.
+  // Stamped before 0, it would make the writer move the pictures after the first one a whole slot
+  // on, leaving an empty slot the first picture fills twice.
+  if (SoundPlaysFromFileStart(m_pOutput->oformat)) audio.llLeadToDrop = std::max(ac->initial_padding, 0);
 
   AVCodecContext* vc = video.pCodec;
   video.bPad = m_nPadTop || m_nPadBottom || m_nPadLeft || m_nPadRight;

@@ -289,6 +289,12 @@ HRESULT CEncodeEngine::EncodeAudioFrames(bool bFlush) {
     if (got > 0 && av_audio_fifo_write(os.pFifo, reinterpret_cast<void**>(os.resampled.data()), got) < got)
       return Fail(E_OUTOFMEMORY, "Can't alloc fifo buffer for audio");
   }
+  if (os.llLeadToDrop > 0) {
+    const int n = static_cast<int>(std::min<int64_t>(os.llLeadToDrop, av_audio_fifo_size(os.pFifo)));
+    if (n > 0 && av_audio_fifo_drain(os.pFifo, n) < 0) return Fail(E_FAIL, "Can't read fifo buffer for audio");
+    os.llLeadToDrop -= n;
+    os.llSentCount += n;  // the samples given way keep their place in the file's time
+  }
   // Encoders without a fixed frame size take the FIFO in slices.
   const int kSliceSamples = 4096;
   for (;;) {

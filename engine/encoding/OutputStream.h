@@ -58,4 +58,5 @@ struct OUTPUT_STREAM {
   int nResampledCapacity = 0;       // samples per plane
   int64_t llSamplesQueued = 0;      // samples put into the FIFO in this file
   int64_t llInputSamples = 0;       // input samples taken in this file, gaps filled: the next one's place
+  int64_t llLeadToDrop = 0;         // samples at the file's start still to give way to the encoder's delay
 };

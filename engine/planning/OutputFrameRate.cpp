@@ -24,13 +24,5 @@ void ChooseOutputFrameRate(float fFrameRate, int* pnNum, int* pnDen) {
   if (NearNtsc(fps, 24) || NearNtsc(fps, 30)) {
     *pnNum = NearNtsc(fps, 24) ? 24000 : 30000;
     *pnDen = 1001;
-  } else if (fps > 30) {
-    // 59.94 or 119.88 cut to the ceiling: at 30000/1001 every second (fourth) picture is kept,
-    // where 30 would slip one in place of its neighbour every few hundred.
-    for (int multiple : {2, 4})
-      if (NearNtsc(fps / multiple, 30)) {
-        *pnNum = 30000;
-        *pnDen = 1001;
-      }
   }
 }

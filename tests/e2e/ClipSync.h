@@ -97,6 +97,8 @@ struct ClipPlan {
   bool lastClip = false;       // its sound ends where the input's does
   double containerFrames = 0;  // extra sound tolerance (s) where the output container keeps whole audio frames
   double syncTolerance = 0.002;  // a beep against its picture, beyond the input's own sync (s)
+  double beepTolerance = -1;     // the same where the container's whole frames do not widen it (past
+                                 // the clip's first frames); below 0: syncTolerance + containerFrames
 };
 
 // What is wrong with a clip; empty when nothing is.
@@ -126,10 +128,13 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
                      std::to_string(plan.end) + " or later");
 
   // Each beep where the input has it against its picture (and the container's whole frames).
-  const double tolerance = plan.syncTolerance + plan.containerFrames;
+  const double wide = plan.syncTolerance + plan.containerFrames;
   const std::vector<scissel::testmedia::BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
   if (beeps.empty()) faults.push_back("no beep to measure");
   for (const scissel::testmedia::BeepOnset& beep : beeps) {
+    // A beep at the clip's very start may lose its onset to the encoder's delay.
+    const double due = beep.second - start;
+    const double tolerance = plan.beepTolerance >= 0 && due >= plan.containerFrames ? plan.beepTolerance : wide;
     const double error = BeepError(beep, zero, start) - in.sync;
     if (std::abs(error) > tolerance)
       faults.push_back("the beep of second " + std::to_string(beep.second) + " sounds " +

@@ -1,6 +1,7 @@
 // Frame rates and the end of the sound, through the driver on generated inputs whose pictures carry
 // their number and whose sound beeps at the start of every second: NTSC inputs are written at their
-// exact rates in every output family with no picture lost or doubled; a 29.97 fps MPEG-2 transport
+// exact rates in every output family with no picture lost or doubled (above 30 fps at 30, each slot
+// showing the picture on screen at its time); a 29.97 fps MPEG-2 transport
 // stream splits in every mode; and the sound that outlasts the pictures is written in every mode,
 // with the last picture held for it.
 #include <gtest/gtest.h>
@@ -64,14 +65,30 @@ Split RunOn(const std::string& fixture, const std::string& name, const char* ext
   return s;
 }
 
-// Faults of a clip's pictures: a picture number that does not follow the one before by `step`
-// (a picture lost or one in its place) or repeat it (as an input whose own times leave a slot
-// empty gives it).
-std::string PictureSteps(const std::vector<scissel::testmedia::DecodedFrame>& pictures, int step) {
+// Faults of a clip's pictures: a picture number that does not follow the one before by `step`, or
+// by one less where `orOneLess` (a picture lost or one in its place), or repeat it (as an input
+// whose own times leave a slot empty gives it).
+std::string PictureSteps(const std::vector<scissel::testmedia::DecodedFrame>& pictures, int step,
+                         bool orOneLess = false) {
   for (size_t k = 1; k < pictures.size(); ++k) {
     const int by = pictures[k].index - pictures[k - 1].index;
-    if (by != step && by != 0)
+    if (by != step && by != 0 && !(orOneLess && by == step - 1))
       return "picture " + std::to_string(pictures[k].index) + " follows " + std::to_string(pictures[k - 1].index);
+  }
+  return "";
+}
+
+// The first of a clip's pictures that is not the input's picture on screen at its time, counted
+// from the clip's first picture: one that starts after it (beyond the half millisecond a picture
+// may lie off its slot, and a quarter for rounding) or has already given way to the next (the clip
+// runs ahead of or behind the input).
+std::string PicturesOffTheirTime(const std::vector<scissel::testmedia::DecodedFrame>& pictures, AVRational inputRate) {
+  const double picture = av_q2d(av_inv_q(inputRate));
+  for (const scissel::testmedia::DecodedFrame& p : pictures) {
+    const double lag = (p.seconds - pictures.front().seconds) - (p.index - pictures.front().index) * picture;
+    if (lag < -0.00075 || lag > picture - 0.00025)
+      return "picture " + std::to_string(p.index) + " is shown " + std::to_string(std::lround(lag * 1e6)) +
+             " us after its time";
   }
   return "";
 }
@@ -89,8 +106,10 @@ struct RateCase {
   const char* name;
   FixtureSpec spec;
   const char* extension;
-  AVRational written;  // the clips' rate
-  int step;            // the clips show every step-th input picture
+  AVRational written;    // the clips' rate
+  int step;              // the clips show every step-th input picture
+  bool ceiling = false;  // written at the 30 fps ceiling: each slot shows the picture on screen at its
+                         // time, now and then the one before the step-th
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
@@ -104,7 +123,9 @@ std::vector<RateCase> RateCases() {
     cases.back().name = container;
   }
   cases.push_back({"mp4_29_97", Marked("mp4", 4, {30000, 1001}), ".mp4", {30000, 1001}, 1});
-  cases.push_back({"mp4_59_94", Marked("mp4", 4, {60000, 1001}), ".mp4", {30000, 1001}, 2});
+  // Above the 30 fps ceiling the clips are written at 30: the slots run a thousandth faster than
+  // every second picture, so now and then a slot shows the picture just before it.
+  cases.push_back({"mp4_59_94", Marked("mp4", 4, {60000, 1001}), ".mp4", {30, 1}, 2, true});
   return cases;
 }
 
@@ -119,8 +140,13 @@ TEST_P(NtscRates, ClipsAreWrittenAtTheExactRateWithEveryPictureKept) {
   for (const std::string& clip : s.run.written) {
     const AVRational rate = StatedRate(clip);
     EXPECT_EQ(av_cmp_q(rate, c.written), 0) << clip << ": " << rate.num << "/" << rate.den;
-    const std::string fault = PictureSteps(scissel::testmedia::DecodeFrames(clip), c.step);
+    const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(clip);
+    const std::string fault = PictureSteps(pictures, c.step, c.ceiling);
     EXPECT_TRUE(fault.empty()) << clip << ": " << fault;
+    if (c.ceiling) {
+      const std::string drift = PicturesOffTheirTime(pictures, c.spec.frameRate);
+      EXPECT_TRUE(drift.empty()) << clip << ": " << drift;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/AviIndex.h"
 #include "tests/e2e/ClipSync.h"
 #include "tests/e2e/SplitRunOutput.h"
 #include "tests/media/test_media.h"
@@ -32,6 +33,7 @@ struct SyncCase {
                                       // empty for a count: clips of the input's length / count
   double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
   bool sameRate = true;               // the output keeps the input's frame rate
+  double beepTolerance = -1;          // a beep against its picture where the whole frames do not widen it (s)
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -74,8 +76,7 @@ std::vector<SyncCase> Cases() {
   cases.push_back({"mp4_25fps_selection_inside_picture", Marked("mp4", 9, {25, 1}, 44100, 2), ".mp4",
                    {"--mode", "selection", "--start", "5.5", "--stop", "7.9"}, {5.5}});
   {
-    // MPEG-4 in AVI at 12.5 fps: a picture lasts 80 ms. (MP2 sound: with MP3, FFmpeg's AVI writer
-    // leaves an empty entry before the second picture, which moves the input's own pictures.)
+    // MPEG-4 in AVI at 12.5 fps: a picture lasts 80 ms.
     FixtureSpec avi = Marked("avi", 16, {25, 2}, 44100, 2);
     avi.audio = AV_CODEC_ID_MP2;
     cases.push_back({"avi_12fps_selection", avi, ".avi", {"--mode", "selection", "--start", "5.5", "--stop", "9.3"},
@@ -88,6 +89,20 @@ std::vector<SyncCase> Cases() {
     FixtureSpec avi = Marked("avi", 8, {25, 1}, 44100, 2);
     avi.audio = AV_CODEC_ID_MP2;
     cases.push_back({"avi_25fps_count", avi, ".avi", {"--mode", "count", "--clips", "3"}, {}, kMpegAudioFrame});
+  }
+  {
+    // MP3 in AVI, whose sound plays from the file's start with its encoder's delay in front: the
+    // pictures fill consecutive slots from the first, and each beep sounds where the input has it.
+    FixtureSpec slow = Marked("avi", 16, {25, 2}, 44100, 2);
+    slow.audio = AV_CODEC_ID_MP3;
+    cases.push_back({"avi_mp3_12fps_selection", slow, ".avi",
+                     {"--mode", "selection", "--start", "5.5", "--stop", "9.3"}, {5.5}, kMpegAudioFrame, true, 0.002});
+    cases.push_back({"avi_mp3_12fps_duration", slow, ".avi", {"--mode", "duration", "--seconds", "7"}, {0, 7, 14},
+                     kMpegAudioFrame, true, 0.002});
+    FixtureSpec pal = Marked("avi", 8, {25, 1}, 44100, 2);
+    pal.audio = AV_CODEC_ID_MP3;
+    cases.push_back({"avi_mp3_25fps_count", pal, ".avi", {"--mode", "count", "--clips", "3"}, {}, kMpegAudioFrame,
+                     true, 0.002});
   }
   cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
                    {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
@@ -162,8 +177,18 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
     plan.end = clip + 1 < cuts.size() ? cuts[clip + 1] : stop != c.args.end() ? std::stod(*(stop + 1)) : -1;
     plan.lastClip = clip + 1 == cuts.size() && stop == c.args.end();
     plan.containerFrames = c.containerFrames;
+    plan.beepTolerance = c.beepTolerance;
     const std::vector<std::string> faults = ClipSyncFaults(marks, run.written[clip], plan);
     EXPECT_TRUE(faults.empty()) << run.written[clip] << ":\n" << JoinLines(faults);
+    // An AVI shows its pictures slot by slot as its index lists them: an empty entry keeps the
+    // picture before it on screen a slot longer and every later one a slot late.
+    if (std::string(c.extension) == ".avi") {
+      const std::vector<uint32_t> entries = AviPictureEntrySizes(run.written[clip]);
+      EXPECT_FALSE(entries.empty()) << run.written[clip] << " has no index";
+      const auto empty = std::find(entries.begin(), entries.end(), 0u);
+      EXPECT_EQ(empty, entries.end()) << run.written[clip] << ": the index's picture entry "
+                                      << (empty - entries.begin()) << " of " << entries.size() << " is empty";
+    }
   }
   const std::vector<std::string> seams = ClipSeamFaults(run.written, c.sameRate);
   EXPECT_TRUE(seams.empty()) << JoinLines(seams);

@@ -25,15 +25,15 @@ extern "C" {
 namespace {
 
 // Every output family gets the NTSC rates exactly: in hundredths a 23.976 fps input runs ahead of
-// its slots and loses a picture every 166 s. Above the 30 fps ceiling, 59.94 (and 119.88) become
-// 30000/1001 so that every second (fourth) picture is kept; other rates stay in hundredths.
+// its slots and loses a picture every 166 s. Any rate above the 30 fps ceiling, 59.94 and 119.88
+// among them, is written at 30; other rates stay in hundredths.
 TEST(SplitFrameRate, HundredthsUpToThirtyAndNtscRatesExact) {
   struct Case {
     float fps;
     int num, den;
   } cases[] = {
       {25.0f, 2500, 100},    {23.976f, 24000, 1001}, {23.98f, 24000, 1001}, {29.97f, 30000, 1001},
-      {59.94f, 30000, 1001}, {119.88f, 30000, 1001}, {60.0f, 3000, 100},    {50.0f, 3000, 100},
+      {59.94f, 3000, 100},   {119.88f, 3000, 100},   {60.0f, 3000, 100},    {50.0f, 3000, 100},
       {24.0f, 2400, 100},    {30.0f, 3000, 100},     {0.0f, 2500, 100},     {5.0f, 800, 100},
   };
   for (const Case& c : cases) {

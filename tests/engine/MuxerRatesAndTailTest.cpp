@@ -28,21 +28,23 @@ std::vector<SampleStep> RatePictures(int count, int num, int den) {
   return steps;
 }
 
-// Every picture of a 23.976 fps input is kept, and every second one of a 59.94 fps input cut to
-// the 30 fps ceiling. In hundredths (2397/100) the slots run 10.5 ns a picture slower than the
-// pictures, and one is lost once they differ by a picture less the half-millisecond a picture may
-// lie off its slot: after 3925 pictures (164 s), so 4000 show it. At 30 fps the 59.94 pictures
-// fall off every second slot after 16 slots.
-TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
+// Each slot shows the input picture on screen at its time, over as many pictures as it takes a
+// drifting rate to show a wrong one. 23.976 fps is written at its own rate, so every picture is
+// kept: in hundredths (2397/100) the slots run 10.5 ns a picture slower than the pictures, and one
+// is lost once they differ by a picture less the half-millisecond a picture may lie off its slot,
+// after 3925 pictures (164 s), so 4000 show it. 59.94 fps is written at the 30 fps ceiling: a slot
+// shows every second picture, and once every 500 slots the one just before it; by slot 600 a clock
+// that kept every second picture would show one from 20 ms in the future.
+TEST(MuxerNtscRates, EachSlotShowsThePictureOnScreenAtItsTime) {
   struct Case {
     const char* name;
     float probedFps;  // as the input's probe states it
     int num, den;     // the input's exact rate
     int pictures;
-    int step;  // every step-th picture is written
+    int outNum, outDen;  // the rate the clips are written at
   } cases[] = {
-      {"23.976 fps for 167 s", 23.976f, 24000, 1001, 4000, 1},
-      {"59.94 fps to the ceiling", 59.94f, 60000, 1001, 120, 2},
+      {"23.976 fps for 167 s", 23.976f, 24000, 1001, 4000, 24000, 1001},
+      {"59.94 fps for 20 s at the ceiling", 59.94f, 60000, 1001, 1200, 30, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,16 +61,25 @@ TEST(MuxerNtscRates, EveryPictureOfTheInputsRateIsKept) {
 
     const MediaReport r = ReadMedia(dir + "/movie.mp4", {}, true);
     ASSERT_TRUE(r.opened);
+    // Slot k shows the last picture that starts by its time (half a millisecond of rounding
+    // allowed), up to the last slot the pictures cover at least half of.
+    const auto pictureTime = [&](long long i) { return static_cast<double>(i) * c.den / c.num; };
+    const double slot = static_cast<double>(c.outDen) / c.outNum;
     std::vector<int> expected;
-    for (int i = 0; i < c.pictures; i += c.step) expected.push_back(i % 256);
-    // The first picture that is not the one expected (a lost picture shifts all that follow).
+    long long shown = 0;
+    for (long long k = 0; k * slot < pictureTime(c.pictures) - slot / 2; ++k) {
+      while (shown + 1 < c.pictures && pictureTime(shown + 1) <= k * slot + 0.0005) ++shown;
+      expected.push_back(static_cast<int>(shown % 256));
+    }
+    // The first slot that does not show the picture expected (a lost picture shifts all that follow).
     size_t k = 0;
     while (k < expected.size() && k < r.frameMarks.size() && r.frameMarks[k] == expected[k]) ++k;
     auto at = [](const std::vector<int>& marks, size_t i) {
       return i < marks.size() ? std::to_string(marks[i]) : "none";
     };
     EXPECT_TRUE(k == expected.size() && k == r.frameMarks.size())
-        << "picture " << k << " of the file shows " << at(r.frameMarks, k) << " instead of " << at(expected, k);
+        << "slot " << k << " of the file shows " << at(r.frameMarks, k) << " instead of " << at(expected, k) << " ("
+        << r.frameMarks.size() << " slots for " << expected.size() << ")";
   }
 }
 

@@ -458,6 +458,11 @@ class FixtureWriter {
     out.total = std::llround(spec_.seconds * spec_.sampleRate);
     out.offset = std::llround((spec_.startSeconds + spec_.audioDelaySeconds) * spec_.sampleRate);
     out.total -= std::llround(spec_.audioDelaySeconds * spec_.sampleRate);
+    // AVI keeps no start time for its sound: it plays from the file's start, the encoder's delay in
+    // front. The delay takes the place of the first samples, so each one sounds at its time and
+    // the first packet is stamped at the start (stamped before it, FFmpeg's writer moves every
+    // picture after the first a slot on and leaves an empty index entry).
+    if (spec_.container == "avi") out.next = std::max(enc->initial_padding, 0);
     const bool variable = codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
     out.frame = NewFrame();
     out.frame->format = enc->sample_fmt;
