@@ -391,7 +391,8 @@ TEST_F(ProgressWindowTest, CancelDuringTheIndexCopyHidesTheWindowWhileTheCopyGoe
   dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL);
   ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 10)) << "the controls stayed disabled";
   EXPECT_FALSE(ProgressVisible());
-  ASSERT_EQ(std::string(dlg.GetMovie()->m_strFilePath.GetString()), input) << "the copy ended before the Cancel";
+  ASSERT_EQ(std::string(dlg.GetMovie()->m_strFilePath.GetString()), input)
+      << "the controls came back only when the copy ended";
 
   Click(IDC_START);
   EXPECT_FALSE(dlg.IsRunning());
