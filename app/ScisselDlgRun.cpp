@@ -331,6 +331,8 @@ LRESULT CScisselDlg::OnProgressCancel(WPARAM, LPARAM) {
   // back while the copy goes on; its end is reported as always.
   if (!IsRunning() && m_hIndexThread) {
     m_bIndexProgressDismissed = true;
+    // A step of the copy handled between the click and this message may have shown it again.
+    if (m_pScanDlg && m_pScanDlg->m_hWnd) m_pScanDlg->ShowWindow(SW_HIDE);
     EnableControls(-1);
     return 0;
   }

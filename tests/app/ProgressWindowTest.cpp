@@ -388,6 +388,8 @@ TEST_F(ProgressWindowTest, CancelDuringTheIndexCopyHidesTheWindowWhileTheCopyGoe
   ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
   ASSERT_TRUE(ProgressVisible());
   ASSERT_FALSE(Enabled(IDC_START));
+  // A step of the copy already waiting when Cancel is clicked does not bring the window back.
+  dlg.PostMessage(WM_RECOMPRESS_NOTIFY, RECOMPRESS_PROGRESS, 50);
   dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL);
   ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 10)) << "the controls stayed disabled";
   EXPECT_FALSE(ProgressVisible());
