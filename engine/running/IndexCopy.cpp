@@ -36,13 +36,15 @@ bool IndexCopyReplaced(const CString& strCopyPath, const FILE_SNAPSHOT& written,
 CString IndexCopyReplacedText(const CString& strCopyPath, const OPEN_FOLDER* pFolder) {
   CString text;
   if (pFolder && !FolderInPlace(*pFolder))
-    text.Format("The folder '%s' of the index copy '%s' was moved away or replaced after the copy was written: the copy "
-                "is not read, and nothing was split.",
-                FolderPath(*pFolder).c_str(), strCopyPath.GetString());
+    text.Format(
+        "The folder '%s' of the index copy '%s' was moved away or replaced after the copy was written: the copy "
+        "is not read, and nothing was split.",
+        FolderPath(*pFolder).c_str(), strCopyPath.GetString());
   else
-    text.Format("The index copy '%s' was replaced, changed or removed by someone else after it was written: it is not "
-                "read, and nothing was split.",
-                strCopyPath.GetString());
+    text.Format(
+        "The index copy '%s' was replaced, changed or removed by someone else after it was written: it is not "
+        "read, and nothing was split.",
+        strCopyPath.GetString());
   return text;
 }
 
@@ -106,8 +108,9 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
   const auto sayFolderGone = [&] {
     const std::string input = strInput.GetString();
     const size_t slash = input.find_last_of('/');
-    const std::string path = folder ? FolderPath(*folder)
-                                    : slash == std::string::npos ? "." : input.substr(0, std::max<size_t>(slash, 1));
+    const std::string path = folder                       ? FolderPath(*folder)
+                             : slash == std::string::npos ? "."
+                                                          : input.substr(0, std::max<size_t>(slash, 1));
     g_strRecompressStatus.Format(kTextInputFolderReplaced, EscapedName(path.c_str()).c_str());
     g_strRecompressStatus += "\n";
   };

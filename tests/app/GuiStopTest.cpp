@@ -222,8 +222,8 @@ TEST_F(GuiStop, CancelDuringTheIndexCopyHidesItsWindowWhileTheCopyGoesOn) {
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder + "/movie_3.wmv"); }, 120))
       << ::testing::PrintToString(Names(folder));
   ASSERT_TRUE(session.WaitForNoWindow("Cleavix", 60)) << "the split did not end";
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"movie.wmv", "movie_1.wmv", "movie_2.wmv", "movie_3.wmv",
-                                                     "movie_idx.wmv"}));
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"movie.wmv", "movie_1.wmv", "movie_2.wmv", "movie_3.wmv", "movie_idx.wmv"}));
 }
 
 // Started as nohup starts it, with the hang-up ignored: the hang-up stays ignored, the split goes

@@ -406,8 +406,7 @@ TEST_F(ProgressWindowTest, CancelDuringTheIndexCopyHidesTheWindowWhileTheCopyGoe
       },
       120));
   EXPECT_FALSE(shownAgain);
-  EXPECT_EQ(boxes.texts,
-            (std::vector<std::string>{kTextIndexPrompt, kTextIndexStillMade}));
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{kTextIndexPrompt, kTextIndexStillMade}));
   EXPECT_TRUE(Enabled(IDC_START));
   EXPECT_TRUE(fs::exists(copy));
 }

@@ -566,9 +566,7 @@ TEST(SplitFolders, TheIndexCopyIsReadableByNobodyWhoCannotReadTheInput) {
   FixtureSpec spec = Spec("asf", 3);
   spec.unindexed = true;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const struct Case {
-    mode_t input, umask;
-  } cases[] = {{0600, 0}, {0640, 0}, {0644, 027}};
+  const struct Case { mode_t input, umask; } cases[] = {{0600, 0}, {0640, 0}, {0644, 027}};
   for (const Case& c : cases) {
     char name[32];
     std::snprintf(name, sizeof name, "copy-mode-%03o-%03o", static_cast<unsigned>(c.input),
@@ -651,8 +649,9 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputsFolderGetsNoIndexCopyAndNoClip
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string says = c.copyWritten ? "The folder '" + videos + "' of the index copy '" + videos +
                                                  "/movie_idx.wmv' was moved away or replaced"
-                                           : "The folder '" + videos + "' the input was loaded from was moved away or "
-                                                                       "replaced after the input was loaded";
+                                           : "The folder '" + videos +
+                                                 "' the input was loaded from was moved away or "
+                                                 "replaced after the input was loaded";
     EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
     EXPECT_TRUE(run.written.empty()) << run.output;
     EXPECT_TRUE(fs::is_empty(out)) << run.output;
