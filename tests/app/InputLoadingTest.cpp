@@ -15,6 +15,7 @@
 #include "engine/building/GraphConverter.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/windowsmedia/SystemProfiles.h"
+#include "platform/user/hooks.h"
 #include "platform/win/modules.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/wmsdk.h"
@@ -184,6 +185,43 @@ TEST_F(InputLoadingTest, AnIndexCopyIsKeptOnlyFromAnUnchangedInputAndIsNoMoreRea
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
+}
+
+// The input's folder swapped, while the index prompt is shown, for a link to another folder that
+// holds a link to the input: the copy is written into the folder the input was loaded from or
+// nowhere, and the box says so.
+TEST_F(InputLoadingTest, AnIndexCopyGoesOnlyIntoTheFolderTheInputWasLoadedFrom) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(2, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("index-folder-swapped", fixture);
+  const std::string folder = fs::path(input).parent_path().string();
+  const std::string moved = folder + ".moved", other = folder + ".other";
+  fs::remove_all(moved);
+  fs::remove_all(other);
+  std::vector<std::string> texts;
+  user::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    if (texts.empty()) {
+      fs::rename(folder, moved);
+      fs::create_directory(other);
+      fs::create_symlink(moved + "/movie.wmv", other + "/movie.wmv");
+      fs::create_directory_symlink(other, folder);
+    }
+    texts.push_back(text);
+    return IDYES;
+  });
+  const BOOL loaded = dlg.SetInputFile(input.c_str());
+  const bool ended = apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60);
+  user::SetMessageBoxHandler(nullptr);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("The folder '" + folder + "' the input was loaded from was moved away or replaced"),
+            std::string::npos)
+      << texts[1];
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+  fs::remove(folder);
+  fs::rename(moved, folder);
+  fs::remove_all(other);
 }
 
 // ---- a made-up list of system profiles ----
