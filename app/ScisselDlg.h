@@ -187,6 +187,8 @@ class CScisselDlg : public CBitmapDialog {
   CToolBar m_toolBar;
   HANDLE m_hIndexThread;
   INDEX_THREAD_PARAM m_indexParam;
+  // Cancel in the progress window during the copy: the window stays hidden until the copy ends.
+  bool m_bIndexProgressDismissed = false;
   HICON m_hIcon;
   CDlgVideoPreview* m_pPreview;
   CMovieInfo* m_pMovie;

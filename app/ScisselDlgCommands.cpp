@@ -119,6 +119,7 @@ LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
   if (!m_hIndexThread) return 0;
   if (wParam == RECOMPRESS_DONE) {
     WaitForIndexThread();
+    m_bIndexProgressDismissed = false;
     EnableControls(-1);
     if (m_pScanDlg && m_pScanDlg->m_hWnd) m_pScanDlg->ShowWindow(SW_HIDE);
     if (lParam != 0) {
@@ -137,6 +138,13 @@ LRESULT CScisselDlg::OnRecompressNotify(WPARAM wParam, LPARAM lParam) {
 void CScisselDlg::UseIndexedCopy() {
   std::unique_ptr<CMovieInfo> pCopy = DescribeIndexCopy(m_indexParam.strOutputPath, m_indexParam.copyFile, *m_pMovie);
   if (!pCopy) {
+    const OPEN_FOLDER* pFolder = m_pMovie->m_pFolder.get();
+    if (IndexCopyReplaced(m_indexParam.strOutputPath, m_indexParam.copyFile, pFolder)) {
+      ShowError(IndexCopyReplacedText(m_indexParam.strOutputPath, pFolder), 0);
+      return;
+    }
+    // The copy written cannot serve: it goes, so that loading the file again makes it anew.
+    RemoveIndexCopy(m_indexParam.strOutputPath, m_indexParam.copyFile, pFolder);
     ShowError(kTextIndexCopyUnreadable, 0);
     return;
   }

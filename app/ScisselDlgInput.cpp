@@ -133,7 +133,8 @@ BOOL CScisselDlg::PrepareIndex(CMovieInfo* pRecord, CString strPath) {
   profiles.nCount = m_nProfileCount;
   profiles.nStandard = m_nStandardProfile;
   profiles.nHighRate = m_nHighRateProfile;
-  m_hIndexThread = StartIndexThread(&m_indexParam, strPath, pRecord->m_file, pRecord->m_nVideoBitRate, profiles, m_hWnd);
+  m_bIndexProgressDismissed = false;
+  m_hIndexThread = StartIndexThread(&m_indexParam, strPath, *pRecord, profiles, m_hWnd);
   if (!m_hIndexThread) {
     EnableControls(-1);
     AfxMessageBox(kTextIndexThreadFailed, MB_OK | MB_ICONERROR);

@@ -29,6 +29,11 @@ void CScisselDlg::StartStopSteps() {
     CancelProcessing();
     return;
   }
+  // A copy sent to the background is still being made: the split would read its unindexed input.
+  if (m_hIndexThread) {
+    AfxMessageBox(kTextIndexStillMade, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   m_strOwnError.Empty();
   g_strLastError.Empty();
   m_nState = -1;
@@ -288,6 +293,8 @@ void CScisselDlg::RunStep(const std::function<void()>& step) {
 
 void CScisselDlg::UpdateProgressWindow(int nPercent) {
   if (!m_pScanDlg || !m_pScanDlg->m_hWnd) return;
+  // A copy the user sent to the background is not brought back by its next step.
+  if (m_hIndexThread && m_bIndexProgressDismissed) return;
   if (!m_pScanDlg->IsWindowVisible()) {
     m_pScanDlg->m_status.SetWindowText(m_hIndexThread ? "Indexing...." : "Scanning....");
     m_pScanDlg->m_progress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -320,6 +327,15 @@ void CScisselDlg::ShowError(CString strText, HRESULT hr) {
 }
 
 LRESULT CScisselDlg::OnProgressCancel(WPARAM, LPARAM) {
+  // During an index copy the stop finds no run: the window stays hidden and the controls come
+  // back while the copy goes on; its end is reported as always.
+  if (!IsRunning() && m_hIndexThread) {
+    m_bIndexProgressDismissed = true;
+    // A step of the copy handled between the click and this message may have shown it again.
+    if (m_pScanDlg && m_pScanDlg->m_hWnd) m_pScanDlg->ShowWindow(SW_HIDE);
+    EnableControls(-1);
+    return 0;
+  }
   CancelProcessing();
   return 0;
 }

@@ -12,7 +12,9 @@ inline constexpr const char* kTextIndexBusy =
 inline constexpr const char* kTextIndexThreadFailed =
     "The index copy could not be started; the file is loaded without it.";
 inline constexpr const char* kTextIndexCopyUnreadable =
-    "The indexed copy cannot be read; the split reads the original file.";
+    "The indexed copy cannot be read and was removed; the split reads the original file.";
+inline constexpr const char* kTextIndexStillMade =
+    "The index copy is still being made; please press Start again when it has finished.";
 inline constexpr const char* kTextStopBeforeExit = "Please stop splitting before exit!";
 inline constexpr const char* kTextNoInput = "Please select a source video first.";
 inline constexpr const char* kTextProfileFormat = "Can't get the format of select ASF profile";

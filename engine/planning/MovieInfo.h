@@ -1,11 +1,14 @@
 // Description of one input file: container, duration, picture, codecs, bit rates and audio layout.
 #pragma once
 
+#include <memory>
+
 #include "platform/atl/cstring.h"
 #include "platform/win/file_snapshot.h"
 #include "platform/win/types.h"
 
 struct AM_MEDIA_TYPE;
+struct OPEN_FOLDER;
 
 class CMovieInfo {
  public:
@@ -38,6 +41,9 @@ class CMovieInfo {
   CString m_strFilePath;
   // The file as it was when it was described: every later read checks it is still that file.
   FILE_SNAPSHOT m_file;
+  // The folder the file was described in, held since: a file made beside it (the index copy) goes
+  // there, and a copy is read only while its name still leads into it. Null when not held.
+  std::shared_ptr<const OPEN_FOLDER> m_pFolder;
   int m_nVideoBitRate;  // bits per second
   int m_nAudioBitRate;  // bits per second
   // Degrees the pictures are turned clockwise when shown (a phone's film held upright): 0, 90,

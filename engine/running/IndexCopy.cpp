@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
+#include "engine/running/InputCheck.h"
 #include "engine/running/SplitJob.h"
 #include "engine/windowsmedia/RecompressMessages.h"
 #include "engine/windowsmedia/SystemProfiles.h"
@@ -24,18 +27,33 @@ CString IndexCopyNameTaken(const CString& strCopyPath) {
   return text;
 }
 
-bool IndexCopyReplaced(const CString& strCopyPath, const FILE_SNAPSHOT& written) {
-  const int fd = OpenSnapshotFile(strCopyPath, written);
+bool IndexCopyReplaced(const CString& strCopyPath, const FILE_SNAPSHOT& written, const OPEN_FOLDER* pFolder) {
+  const int fd = OpenIndexCopy(strCopyPath, written, pFolder);
   if (fd >= 0) close(fd);
   return fd < 0;
 }
 
-CString IndexCopyReplacedText(const CString& strCopyPath) {
+CString IndexCopyReplacedText(const CString& strCopyPath, const OPEN_FOLDER* pFolder) {
   CString text;
-  text.Format("The index copy '%s' was replaced, changed or removed by someone else after it was written: it is not read, "
-              "and nothing was split.",
-              strCopyPath.GetString());
+  if (pFolder && !FolderInPlace(*pFolder))
+    text.Format(
+        "The folder '%s' of the index copy '%s' was moved away or replaced after the copy was written: the copy "
+        "is not read, and nothing was split.",
+        FolderPath(*pFolder).c_str(), strCopyPath.GetString());
+  else
+    text.Format(
+        "The index copy '%s' was replaced, changed or removed by someone else after it was written: it is not "
+        "read, and nothing was split.",
+        strCopyPath.GetString());
   return text;
+}
+
+bool RemoveIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written, const OPEN_FOLDER* pFolder) {
+  const std::string path = strCopyPath.GetString();
+  if (pFolder) return RemoveFromFolder(*pFolder, path.substr(path.find_last_of('/') + 1), written);
+  struct stat st {};
+  return written.bValid && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == written.dev &&
+         st.st_ino == written.ino && unlink(path.c_str()) == 0;
 }
 
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile) {
@@ -47,7 +65,7 @@ unsigned IndexThreadProc(void* pParam) {
   // Memory or a thread that cannot be had fails the copy as any other failure does.
   const HRESULT hr = ResultOrResourceFailure([param] {
     return RecompressForIndex(param->strInputPath, param->strOutputPath, param->pProfile, param->hNotifyWnd,
-                              &param->bAbort, &param->copyFile, param->inputFile);
+                              &param->bAbort, &param->copyFile, param->inputFile, param->inputFolder);
   });
   param->hrResult = hr;
   param->bDone = true;
@@ -56,13 +74,15 @@ unsigned IndexThreadProc(void* pParam) {
   return FAILED(hr) ? 0 : 1;
 }
 
-HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, const FILE_SNAPSHOT& loaded,
-                        int nVideoBitRate, const SYSTEM_PROFILES& profiles, HWND hNotifyWnd) {
+HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, const CMovieInfo& loaded,
+                        const SYSTEM_PROFILES& profiles, HWND hNotifyWnd) {
   pParam->hNotifyWnd = hNotifyWnd;
   pParam->strOutputPath = IndexCopyPath(strInput);
   pParam->strInputPath = strInput;
-  pParam->inputFile = loaded;
-  const int nProfile = IndexCopyProfile(nVideoBitRate, profiles.nStandard, profiles.nHighRate);
+  pParam->inputFile = loaded.m_file;
+  // The folder held is that of the file the record describes, and of no other name.
+  pParam->inputFolder = strInput == loaded.m_strFilePath ? loaded.m_pFolder : nullptr;
+  const int nProfile = IndexCopyProfile(loaded.m_nVideoBitRate, profiles.nStandard, profiles.nHighRate);
   pParam->pProfile = g_pWMProfiles && nProfile >= 0 && nProfile < profiles.nCount ? g_pWMProfiles[nProfile] : nullptr;
   pParam->bAbort = false;
   pParam->bDone = false;
@@ -73,40 +93,68 @@ HANDLE StartIndexThread(INDEX_THREAD_PARAM* pParam, const CString& strInput, con
 }
 
 HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IWMProfile* pProfile, HWND hNotify,
-                           const std::atomic<bool>* pbAbort, FILE_SNAPSHOT* pWritten, const FILE_SNAPSHOT& loaded) {
+                           const std::atomic<bool>* pbAbort, FILE_SNAPSHOT* pWritten, const FILE_SNAPSHOT& loaded,
+                           std::shared_ptr<const OPEN_FOLDER> folder) {
+  if (pWritten) *pWritten = FILE_SNAPSHOT{};
   if (!pProfile) {
     // No system profile: Windows Media support is missing, so no copy can be written.
     g_strRecompressStatus = "Windows Media support is not installed, so the file cannot be indexed.\n";
     return REGDB_E_CLASSNOTREG;
   }
+  // A loaded input's copy goes into the folder it was loaded from, held since: the writer makes
+  // and names the file through that folder, and makes or names nothing once its path leads
+  // elsewhere.
+  const auto folderGone = [&] { return loaded.bValid && (!folder || !FolderInPlace(*folder)); };
+  const auto sayFolderGone = [&] {
+    const std::string input = strInput.GetString();
+    const size_t slash = input.find_last_of('/');
+    const std::string path = folder                       ? FolderPath(*folder)
+                             : slash == std::string::npos ? "."
+                                                          : input.substr(0, std::max<size_t>(slash, 1));
+    g_strRecompressStatus.Format(kTextInputFolderReplaced, EscapedName(path.c_str()).c_str());
+    g_strRecompressStatus += "\n";
+  };
+  if (folderGone()) {
+    sayFolderGone();
+    return HResultFromErrno(ESTALE);
+  }
+  CheckedOutputFolder copyFolder;
+  copyFolder.Hold(folder);
   // The reader opens the input by name: only the file loaded is read. The input is opened here
-  // as well and kept open, so that once the copy is made the file read can be compared with the
-  // file loaded: bytes written into it meanwhile never pass for the input's.
+  // as well and kept open, so that once every sample is read, and before the copy gets its name,
+  // the file read can be compared with the file loaded: bytes written into it meanwhile never
+  // pass for the input's.
   CheckedInputFile input;
   input.Hold(strInput.GetString(), loaded);
   const int opened = input.IsHeld() ? OpenSnapshotFile(strInput, loaded) : -1;
   bool bChanged = input.IsHeld() && opened < 0 && errno != ENOENT;
+  const auto changedSince = [&] { return opened >= 0 && !IsSameSnapshot(SnapshotOfDescriptor(opened), loaded); };
   CWMVRecompress copy(hNotify);
   copy.SetAbortFlag(pbAbort);
+  // Nobody who cannot read the input reads its copy.
+  copy.SetOutputAccess(opened >= 0 ? AccessOfDescriptor(opened) : AccessOfFile(strInput));
+  copy.SetInputCheck([&] { return changedSince() ? des::kFileChanged : S_OK; });
   HRESULT hr = bChanged ? des::kFileChanged
                         : copy.Recompress(Utf8ToWide(strInput.GetString()).c_str(),
                                           Utf8ToWide(strOutput.GetString()).c_str(), pProfile, FALSE, FALSE, TRUE);
-  if (opened >= 0) {
-    bChanged = !IsSameSnapshot(SnapshotOfDescriptor(opened), loaded);
-    close(opened);
-  }
+  if (FAILED(hr) && changedSince()) bChanged = true;
+  if (opened >= 0) close(opened);
   // A reader that could not open the input: the name may lead to another file by now.
   if (!bChanged && FAILED(hr) && input.IsHeld()) {
     const int fd = OpenSnapshotFile(strInput, loaded);
     if (fd >= 0) close(fd);
     bChanged = fd < 0 && errno != ENOENT;
   }
-  if (bChanged) {
-    g_strRecompressStatus.Format(kTextInputChanged, EscapedName(strInput).c_str());
-    g_strRecompressStatus += "\n";
-    hr = des::kFileChanged;
+  if (FAILED(hr) && folderGone()) {
+    sayFolderGone();
+    return hr == des::kFileChanged ? HResultFromErrno(ESTALE) : hr;
   }
-  if (pWritten) *pWritten = SUCCEEDED(hr) ? copy.GetWrittenFile() : FILE_SNAPSHOT{};
+  if (bChanged) {
+    g_strRecompressStatus.Format(kTextInputChangedDuringCopy, EscapedName(strInput).c_str());
+    g_strRecompressStatus += "\n";
+    return des::kFileChanged;
+  }
+  if (pWritten && SUCCEEDED(hr)) *pWritten = copy.GetWrittenFile();
   // The writer never replaces a file at the copy's name: say which file stands in the way.
   if (hr == HResultFromErrno(EEXIST)) {
     g_strRecompressStatus.Format(kTextIndexCopyExists, strOutput.GetString());

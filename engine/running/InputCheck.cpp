@@ -12,6 +12,7 @@
 #include "platform/dshow/control.h"
 #include "platform/dshow/uuids.h"
 #include "platform/kit/byte_source.h"
+#include "platform/win/output_file.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/asf_index_probe.h"
 
@@ -30,12 +31,16 @@ int CheckInputFile(const CString& strPath, int* pnErrno) {
 std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int* pnResult) {
   // Taken before the probe: a file changed during or after it is not the one described.
   const FILE_SNAPSHOT file = SnapshotOfFile(strPath);
+  // The folder it lies in is held from now on: the index copy goes there and nowhere else, even
+  // when someone puts another folder at its path later.
+  std::shared_ptr<const OPEN_FOLDER> folder = HoldFolderOf(strPath.GetString(), file);
   std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath));
   if (!pRecord) {
     *pnResult = INPUT_NOT_MEDIA;
     return nullptr;
   }
   pRecord->m_file = file;
+  pRecord->m_pFolder = std::move(folder);
   // A Windows Media file cut short (its end and index gone) still tells its length in its header,
   // where the demultiplexer gives none: the plan is made on what the file was to hold, and the
   // run then ends short where the data ends.
@@ -80,10 +85,29 @@ bool NeedsIndexCopy(const CMovieInfo& movie) {
   return movie.m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF) && !IsInputSeekable(movie.m_strFilePath);
 }
 
+int OpenIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written, const OPEN_FOLDER* pFolder) {
+  if (!written.bValid) return -1;
+  if (!pFolder) return OpenSnapshotFile(strCopyPath, written);
+  // Through the folder it was written into, and only while its path still leads there: the name
+  // is read again by every clip.
+  if (!FolderInPlace(*pFolder)) {
+    errno = ESTALE;
+    return -1;
+  }
+  const std::string path = strCopyPath.GetString();
+  const int fd = OpenInFolder(*pFolder, path.substr(path.find_last_of('/') + 1));
+  if (fd < 0) return -1;
+  if (!IsSameSnapshot(SnapshotOfDescriptor(fd), written)) {
+    close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
 std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written,
                                               const CMovieInfo& original) {
-  if (!written.bValid) return nullptr;
-  const int fd = OpenSnapshotFile(strCopyPath, written);
+  const int fd = OpenIndexCopy(strCopyPath, written, original.m_pFolder.get());
   if (fd < 0) return nullptr;
   // Described through the descriptor checked, whatever stands at the name by now; without
   // /proc, by the name, checked again afterwards.
@@ -93,13 +117,14 @@ std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const 
   close(fd);
   if (!pCopy) {
     pCopy.reset(ProbeMovieInfo(strCopyPath));
-    const int again = pCopy ? OpenSnapshotFile(strCopyPath, written) : -1;
+    const int again = pCopy ? OpenIndexCopy(strCopyPath, written, original.m_pFolder.get()) : -1;
     if (again < 0) return nullptr;
     close(again);
   }
   if (!pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
   pCopy->m_strFilePath = strCopyPath;
   pCopy->m_file = written;
+  pCopy->m_pFolder = original.m_pFolder;
   pCopy->m_fFrameRate = original.m_fFrameRate;
   // A copy of an input cut short holds less than the input's header said: the run is planned on
   // the length the input was loaded with, and ends short where the copy ends.

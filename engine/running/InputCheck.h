@@ -33,9 +33,16 @@ bool IsInputSeekable(const CString& strPath);
 // Windows Media input that cannot be seeked in is copied into an indexed file first.
 bool NeedsIndexCopy(const CMovieInfo& movie);
 
+// Opens the index copy for reading when it is still the file written (written: its snapshot),
+// through the folder it was written into while that folder's path still leads there (pFolder,
+// when one is held): the descriptor, or -1 with errno (ESTALE when another file, a changed one or
+// another folder stands there).
+int OpenIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written, const OPEN_FOLDER* pFolder);
+
 // The record of a finished index copy, which the split reads from then on; nullptr when it cannot
 // be read or lacks a stream, or when its name no longer leads to the very file written (another
-// file, a link, the copy changed since). The frame rate stays the one the original was described
+// file, a link, the copy changed since, or the folder held for the original moved away). The
+// record holds the original's folder. The frame rate stays the one the original was described
 // with.
 std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written,
                                               const CMovieInfo& original);

@@ -228,6 +228,8 @@ bool CSplitJob::InputChanged() const {
   // Looked at, never opened: whatever stands at the name now (a pipe) could hold the run up.
   struct stat st {};
   if (m_pMovie->m_file.bNoLink && lstat(pszPath, &st) == 0 && S_ISLNK(st.st_mode)) return true;
+  // A file the run wrote (the index copy) is read only while its name leads into its folder.
+  if (m_pMovie->m_file.bNoLink && m_pMovie->m_pFolder && !FolderInPlace(*m_pMovie->m_pFolder)) return true;
   errno = 0;
   const FILE_SNAPSHOT now = SnapshotOfFile(pszPath);
   if (!now.bValid && errno != 0) return false;

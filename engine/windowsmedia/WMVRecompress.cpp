@@ -176,6 +176,9 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
     else if (FAILED(hr))
       g_strRecompressStatus.Format("Processing samples failed: Error (hr=0x%08x)\n", static_cast<unsigned>(hr));
   }
+  // A copy stopped at its very end, or of an input that changed while it was read, is no copy.
+  if (SUCCEEDED(hr) && m_pbAbort && *m_pbAbort) hr = E_ABORT;
+  if (SUCCEEDED(hr) && m_inputCheck) hr = m_inputCheck();
   // After a failure the writer is released without EndWriting, which drops its unfinished file:
   // no partial copy is left to look like a complete one.
   if (SUCCEEDED(hr)) {
@@ -256,7 +259,14 @@ HRESULT CWMVRecompress::CreateWriter(const WCHAR* pwszOutputFile, IWMProfile* pP
   if (FAILED(hr)) return hr;
   hr = m_pWriter->SetProfile(pProfile);
   if (FAILED(hr)) return hr;
-  return m_pWriter->SetOutputFilename(pwszOutputFile);
+  hr = m_pWriter->SetOutputFilename(pwszOutputFile);
+  if (FAILED(hr) || !m_access.bValid) return hr;
+  IWMWriterWrittenFile* pFile = nullptr;
+  hr = m_pWriter->QueryInterface(IWMWriterWrittenFile::kIID, reinterpret_cast<void**>(&pFile));
+  if (FAILED(hr)) return hr;
+  hr = pFile->LimitAccess(m_access);
+  pFile->Release();
+  return hr;
 }
 
 HRESULT CWMVRecompress::MapOutputs() {

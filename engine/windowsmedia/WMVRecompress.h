@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "engine/windowsmedia/RecompressMessages.h"
 #include "platform/atl/cstring.h"
 #include "platform/win/modules.h"
+#include "platform/win/output_file.h"
 #include "platform/win/types.h"
 #include "platform/wmsdk/wmsdk.h"
 
@@ -63,6 +65,12 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   // After a copy that succeeded: the output file as the writer put it in place, which is the
   // file to read afterwards (never whatever stands at its name by then).
   const FILE_SNAPSHOT& GetWrittenFile() const { return m_written; }
+  // The copy is made no more readable than a file of that access (the input's).
+  void SetOutputAccess(const FILE_ACCESS& access) { m_access = access; }
+  // Asked once every sample was read and written, before the copy is given its name: a failure
+  // (with its status text left in g_strRecompressStatus) drops the copy, which then never shows
+  // under its name. Whether the input read is still the file it was meant to be.
+  void SetInputCheck(std::function<HRESULT()> check) { m_inputCheck = std::move(check); }
 
  protected:
   HRESULT CreateReader(const WCHAR* pwszInputFile);
@@ -104,4 +112,6 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   std::atomic<unsigned> m_callbacks{0};
   DWORD m_dwStallTimeoutMs = kStallTimeoutMs;
   const std::atomic<bool>* m_pbAbort = nullptr;
+  FILE_ACCESS m_access;
+  std::function<HRESULT()> m_inputCheck;
 };

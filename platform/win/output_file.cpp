@@ -39,6 +39,17 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// A new file's group bits give its group what `access` gives only its own group: a file made in a
+// folder that hands its group down goes to the group of `access`, or loses its group bits.
+bool LimitGroup(int fd, const FILE_ACCESS& access) {
+  struct stat st {};
+  if (!access.bValid) return true;
+  if (fstat(fd, &st) != 0) return false;
+  if ((st.st_mode & 070) == 0 || st.st_gid == access.gid) return true;
+  if (fchown(fd, static_cast<uid_t>(-1), access.gid) == 0) return true;
+  return fchmod(fd, st.st_mode & 0707) == 0;
+}
+
 }  // namespace
 
 struct OPEN_FOLDER {
@@ -59,10 +70,12 @@ namespace {
 std::mutex g_checkedLock;
 std::vector<std::shared_ptr<const OPEN_FOLDER>> g_checked;
 
+// The folder held last for the path: a file made while one is held for a single purpose (an
+// input's folder, for the copy beside it) goes into that very folder.
 std::shared_ptr<const OPEN_FOLDER> CheckedFolder(const std::string& path) {
   std::lock_guard lock(g_checkedLock);
-  for (const auto& folder : g_checked)
-    if (folder->path == path) return folder;
+  for (auto folder = g_checked.rbegin(); folder != g_checked.rend(); ++folder)
+    if ((*folder)->path == path) return *folder;
   return nullptr;
 }
 
@@ -78,6 +91,13 @@ std::shared_ptr<const OPEN_FOLDER> OpenFolder(const std::string& path, const std
     return nullptr;
   }
   return std::make_shared<const OPEN_FOLDER>(fd, path, st);
+}
+
+// Opens the folder at path with links in it resolved here, once; the folder then opened is no
+// link itself. nullptr with errno.
+std::shared_ptr<const OPEN_FOLDER> OpenResolvedFolder(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? OpenFolder(path, resolved) : nullptr;
 }
 
 // Whether the folder's path still leads to the folder opened; otherwise ESTALE and why.
@@ -111,6 +131,54 @@ int MoveIntoPlace(const OPEN_FOLDER& folder, const std::string& from, const std:
 }
 
 }  // namespace
+
+std::shared_ptr<const OPEN_FOLDER> HoldFolderOf(const std::string& strFilePath, const FILE_SNAPSHOT& file) {
+  if (!file.bValid) return nullptr;
+  std::shared_ptr<const OPEN_FOLDER> folder = OpenResolvedFolder(WithoutTrailingSlash(FolderOf(strFilePath)));
+  struct stat st {};
+  if (!folder || fstatat(folder->fd, NameOf(strFilePath).c_str(), &st, 0) != 0 || st.st_dev != file.dev ||
+      st.st_ino != file.ino)
+    return nullptr;
+  return folder;
+}
+
+const std::string& FolderPath(const OPEN_FOLDER& folder) { return folder.path; }
+
+bool FolderInPlace(const OPEN_FOLDER& folder) { return InPlace(folder, nullptr); }
+
+int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName) {
+  return openat(folder.fd, strName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool RemoveFromFolder(const OPEN_FOLDER& folder, const std::string& strName, const FILE_SNAPSHOT& file) {
+  struct stat st {};
+  if (!file.bValid || fstatat(folder.fd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_dev != file.dev || st.st_ino != file.ino)
+    return false;
+  return unlinkat(folder.fd, strName.c_str(), 0) == 0;
+}
+
+namespace {
+
+FILE_ACCESS AccessOf(const struct stat& st) {
+  FILE_ACCESS access;
+  access.bValid = true;
+  access.mode = st.st_mode & 07777;
+  access.gid = st.st_gid;
+  return access;
+}
+
+}  // namespace
+
+FILE_ACCESS AccessOfDescriptor(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 ? AccessOf(st) : FILE_ACCESS{};
+}
+
+FILE_ACCESS AccessOfFile(const char* pszPath) {
+  struct stat st {};
+  return pszPath && stat(pszPath, &st) == 0 ? AccessOf(st) : FILE_ACCESS{};
+}
 
 FILE_IDENTITY IdentifyFile(const char* pszPath) {
   FILE_IDENTITY id;
@@ -195,10 +263,7 @@ HRESULT HResultFromErrno(int nErrno, HRESULT hrOther) {
 bool CheckedOutputFolder::Open(const std::string& strPath, FILE_ERROR* pError) {
   Close();
   const std::string path = WithoutTrailingSlash(strPath);
-  // Links in the path are resolved here, once; the folder then opened is no link itself.
-  char resolved[PATH_MAX];
-  std::shared_ptr<const OPEN_FOLDER> folder;
-  if (realpath(path.c_str(), resolved)) folder = OpenFolder(path, resolved);
+  std::shared_ptr<const OPEN_FOLDER> folder = OpenResolvedFolder(path);
   if (!folder) {
     const int err = errno;
     SetError(pError, err, "the output folder '" + path + "' cannot be opened: " + std::strerror(err));
@@ -209,6 +274,14 @@ bool CheckedOutputFolder::Open(const std::string& strPath, FILE_ERROR* pError) {
   g_checked.push_back(folder);
   m_folder = std::move(folder);
   return true;
+}
+
+void CheckedOutputFolder::Hold(std::shared_ptr<const OPEN_FOLDER> folder) {
+  Close();
+  if (!folder) return;
+  std::lock_guard lock(g_checkedLock);
+  g_checked.push_back(folder);
+  m_folder = std::move(folder);
 }
 
 void CheckedOutputFolder::Close() {
@@ -258,8 +331,17 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
     // stands between it and this object, which removes it.
     std::string temporaryName = name;
     std::string temporaryPath = (folderPath == "/" ? "" : folderPath) + "/" + name;
-    // O_EXCL with O_NOFOLLOW: only a file made here and now, never one a link points to.
-    const int fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // O_EXCL with O_NOFOLLOW: only a file made here and now, never one a link points to. Made with
+    // no permission the file it follows lacks, it is never more open, not even for a moment.
+    const mode_t mode = m_access.bValid ? (m_access.mode & 0666) : 0666;
+    const int fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 && !LimitGroup(fd, m_access)) {
+      const int err = errno;
+      close(fd);
+      unlinkat(folder->fd, name, 0);
+      SetError(pError, err, "the file '" + temporaryPath + "' could not be kept to its readers: " + std::strerror(err));
+      return false;
+    }
     if (fd >= 0) {
       m_fd = fd;
       m_folder = std::move(folder);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/file_snapshot.h"
 #include "platform/win/hresult.h"
 #include "platform/win/types.h"
 
@@ -44,6 +45,32 @@ HRESULT HResultFromErrno(int nErrno, HRESULT hrOther = E_FAIL);
 // removed relative to the descriptor, never by a path that someone may have changed since.
 struct OPEN_FOLDER;
 
+// The folder a file lies in, opened now (links in its path resolved, once) and held for as long as
+// the pointer lives, when the file's name in that folder leads to the very file of `file` (device
+// and inode; a link at the name followed, as the file was read through it). nullptr when the
+// folder cannot be opened or holds another file by now. Files made beside that file later go into
+// this folder and no other: CheckedOutputFolder::Hold.
+std::shared_ptr<const OPEN_FOLDER> HoldFolderOf(const std::string& strFilePath, const FILE_SNAPSHOT& file);
+// The folder's path as it was opened ("." and relative paths stay as given).
+const std::string& FolderPath(const OPEN_FOLDER& folder);
+// Whether the folder's path still leads to the folder held.
+bool FolderInPlace(const OPEN_FOLDER& folder);
+// Opens strName in the folder for reading, never through a link and without waiting on a pipe:
+// the descriptor, or -1 with errno.
+int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName);
+// Removes strName from the folder only when it is the regular file of `file` itself (device and
+// inode), never whatever else someone put at that name: true when it was removed.
+bool RemoveFromFolder(const OPEN_FOLDER& folder, const std::string& strName, const FILE_SNAPSHOT& file);
+
+// Who besides its owner may read a file: its permission bits and its group.
+struct FILE_ACCESS {
+  bool bValid = false;
+  mode_t mode = 0;
+  gid_t gid = 0;
+};
+FILE_ACCESS AccessOfDescriptor(int fd);
+FILE_ACCESS AccessOfFile(const char* pszPath);
+
 // The output folder of a run, the one that was checked: opened when the run begins (links in its
 // path resolved there, once) and kept open for the run. While it lives, every TemporaryOutputFile
 // whose final name lies in that folder works relative to its descriptor, and refuses to create or
@@ -61,6 +88,9 @@ class CheckedOutputFolder {
   // Opens strPath (absolute) and makes it the folder of the files named in it; false with the
   // reason. A second Open closes the first.
   bool Open(const std::string& strPath, FILE_ERROR* pError);
+  // Makes a folder held since earlier (HoldFolderOf) the folder of the files named in it, until
+  // Close: they go into that folder, and none is made or committed once its path leads elsewhere.
+  void Hold(std::shared_ptr<const OPEN_FOLDER> folder);
   void Close();
   bool IsOpen() const { return m_folder != nullptr; }
   // Whether the folder open is the one opened for strPath (a trailing separator aside).
@@ -99,6 +129,10 @@ class TemporaryOutputFile {
   // Commit then never replaces a file already standing at the final name (EEXIST instead); the
   // name is taken in the same step that finds it free, so nothing can slip in between.
   void SetNoReplace(bool bNoReplace) { m_bNoReplace = bNoReplace; }
+  // Create then makes the file readable by nobody the given file's access leaves out: no
+  // permission bit that file lacks (the process's umask narrowing it further), and no group bit
+  // for another group than that file's.
+  void LimitAccess(const FILE_ACCESS& access) { m_access = access; }
   void Discard();
 
  private:
@@ -107,4 +141,5 @@ class TemporaryOutputFile {
   std::string m_strTemporaryName, m_strFinalName;  // within m_folder
   int m_fd = -1;
   bool m_bNoReplace = false;
+  FILE_ACCESS m_access;
 };

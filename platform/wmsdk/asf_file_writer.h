@@ -49,6 +49,8 @@ class AsfFileWriter {
   HRESULT Finish();
   // Finish then never replaces a file already at the name (the exists result instead).
   void SetNoReplace(bool noReplace) { m_file.SetNoReplace(noReplace); }
+  // Begin then makes the file no more readable than a file of that access.
+  void LimitAccess(const FILE_ACCESS& access) { m_file.LimitAccess(access); }
   // Drops the unfinished file.
   void Abandon();
   // The latest time handed to any stream.

@@ -144,6 +144,13 @@ class CWMWriter : public CUnknown,
     return pFile->bValid ? S_OK : NS_E_INVALID_REQUEST;
   }
 
+  HRESULT LimitAccess(const FILE_ACCESS& access) override {
+    std::lock_guard lock(m_lock);
+    if (m_file.IsOpen()) return NS_E_INVALID_REQUEST;
+    m_file.LimitAccess(access);
+    return S_OK;
+  }
+
   HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) override {
     return CNSSBuffer::Create({}, dwSampleSize, ppSample);
   }

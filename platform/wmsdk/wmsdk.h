@@ -6,6 +6,7 @@
 
 #include "platform/dshow/mediatype.h"
 #include "platform/win/file_snapshot.h"
+#include "platform/win/output_file.h"
 
 using QWORD = unsigned long long;
 using WM_MEDIA_TYPE = AM_MEDIA_TYPE;
@@ -225,11 +226,15 @@ struct IWMWriter : IUnknown {
 };
 
 // The writer's own: the file its last EndWriting put in place, as it stood then (device, inode,
-// size, time), so that whoever reads it afterwards can make sure it reads that very file.
+// size, time), so that whoever reads it afterwards can make sure it reads that very file; and who
+// may read the file it makes.
 struct IWMWriterWrittenFile : IUnknown {
   SCISSEL_INTERFACE_IID("5E0C8F2A-7B1D-4C3E-9A6F-0D2B4E8C1A37");
   // NS_E_INVALID_REQUEST before a file was written.
   virtual HRESULT GetWrittenFile(FILE_SNAPSHOT* pFile) = 0;
+  // Before BeginWriting: the file is made no more readable than a file of that access (a copy of
+  // a file is never open to more people than the file itself). NS_E_INVALID_REQUEST once writing.
+  virtual HRESULT LimitAccess(const FILE_ACCESS& access) = 0;
 };
 
 struct IWMWriterPreprocess : IUnknown {

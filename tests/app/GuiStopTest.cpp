@@ -76,10 +76,11 @@ class GuiStop : public ::testing::Test {
   }
   // An unindexed Windows Media input, loaded with Start and Yes at the index prompt; returns once
   // the copy is being written.
-  void StartIndexCopy(const std::string& folder) {
-    SCISSEL_FIXTURE_OR_SKIP(fixture, Unindexed());
+  void StartIndexCopy(const std::string& folder, const scissel::testmedia::FixtureSpec& spec = Unindexed(),
+                      const std::vector<std::string>& env = {}) {
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
     fs::copy_file(fixture, folder + "/movie.wmv");
-    StartSplit(folder + "/movie.wmv", folder, "3");
+    StartSplit(folder + "/movie.wmv", folder, "3", {}, env);
     // The box is titled with the program's name.
     ASSERT_FALSE(session.WaitForTitledWindow("scissel", 60).empty()) << "no index prompt";
     ASSERT_FALSE(HasUnfinishedFile(folder)) << ::testing::PrintToString(Names(folder));
@@ -175,6 +176,54 @@ TEST_F(GuiStop, ClosingDuringTheIndexCopyStopsItAndRemovesTheCopy) {
   const int status = session.exitStatus();
   EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
   EXPECT_EQ(Names(folder), std::vector<std::string>{"movie.wmv"});
+}
+
+// Cancel in the progress window while the index copy is written (its encoders slowed, so that the
+// click comes while it runs): the window goes and stays away, the main window's controls work again
+// while the copy goes on (Start says the copy is still being made), and once the copy is finished
+// Start splits it.
+TEST_F(GuiStop, CancelDuringTheIndexCopyHidesItsWindowWhileTheCopyGoesOn) {
+  const std::string folder = apptest::MakeEmptyFolder("gui-cancel-index");
+  scissel::testmedia::FixtureSpec spec = Unindexed();
+  spec.seconds = 8;
+  spec.width = 320;
+  spec.height = 240;
+  StartIndexCopy(folder, spec, {"LD_PRELOAD=" SCISSEL_SLOW_ENCODE, "SCISSEL_TEST_FRAME_DELAY_MS=40"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string progress = session.WaitForWindow("Cleavix", 20);
+  ASSERT_FALSE(progress.empty()) << "no progress window";
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // drawn, for the picture
+  Shot("index_copy_progress.png");
+  int px = 0, py = 0;
+  ASSERT_TRUE(session.WindowOrigin(progress, &px, &py));
+  session.Click(px + DluX(110), py + DluY(48));  // Cancel
+  ASSERT_TRUE(session.WaitForNoWindow("Cleavix", 10)) << "the progress window stayed";
+  ASSERT_TRUE(HasUnfinishedFile(folder)) << "the copy did not go on: " << ::testing::PrintToString(Names(folder));
+  Shot("index_copy_cancelled.png");
+
+  At(406, 233);  // Start
+  ASSERT_FALSE(session.WaitForTitledWindow("scissel", 20).empty()) << "Start did not answer while the copy runs";
+  Shot("index_copy_still_made.png");
+  session.Key("Return");
+
+  bool shownAgain = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        shownAgain = shownAgain || !session.WaitForWindow("Cleavix", 0.05).empty();
+        return fs::exists(folder + "/movie_idx.wmv") && !HasUnfinishedFile(folder);
+      },
+      120))
+      << ::testing::PrintToString(Names(folder));
+  EXPECT_FALSE(shownAgain) << "the progress window came back during the copy";
+  ASSERT_TRUE(session.WaitForNoWindow("Cleavix", 5));
+  Shot("index_copy_finished.png");
+
+  At(406, 233);  // Start: the copy is split
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder + "/movie_3.wmv"); }, 120))
+      << ::testing::PrintToString(Names(folder));
+  ASSERT_TRUE(session.WaitForNoWindow("Cleavix", 60)) << "the split did not end";
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"movie.wmv", "movie_1.wmv", "movie_2.wmv", "movie_3.wmv", "movie_idx.wmv"}));
 }
 
 // Started as nohup starts it, with the hang-up ignored: the hang-up stays ignored, the split goes

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@
 #include "engine/building/GraphConverter.h"
 #include "engine/planning/MovieInfo.h"
 #include "engine/windowsmedia/SystemProfiles.h"
+#include "platform/user/hooks.h"
 #include "platform/win/modules.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/wmsdk.h"
 #include "resources/resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainDialogHarness.h"
+#include "tests/app/SlowEncoders.h"
 
 namespace {
 
@@ -146,6 +149,79 @@ TEST_F(InputLoadingTest, TheIndexCopyNeverReplacesAFileAndChecksItsNameFirst) {
     EXPECT_NE(boxes.texts[1].find("The filename or extension is too long."), std::string::npos) << boxes.texts[1];
     EXPECT_EQ(names(folder), std::vector<std::string>{name});
   }
+}
+
+// In the window as in the driver: the copy of an input that changes while it is read (its owner
+// appends to it) is not kept, the box says so and nothing is left beside the input; loaded again
+// as it was (by another name of it: the same name is not loaded twice), the input is copied, and
+// the copy of that 0600 file is 0600 as well.
+TEST_F(InputLoadingTest, AnIndexCopyIsKeptOnlyFromAnUnchangedInputAndIsNoMoreReadable) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("index-input-changed", fixture);
+  const std::string folder = fs::path(input).parent_path().string();
+  const std::string copy = folder + "/movie_idx.wmv";
+  fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+  apptest::SlowEncoders slow(30);  // the copy's hundred pictures last seconds
+  {
+    apptest::MessageBoxScript boxes(IDYES);
+    ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+    std::ofstream(input, std::ios::app) << "more";
+    ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[1].find("The input '" + input +
+                                  "' was changed or replaced after it was loaded, while its index copy was made: "
+                                  "the copy was not kept"),
+              std::string::npos)
+        << boxes.texts[1];
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+  fs::resize_file(input, fs::file_size(fixture));
+  {
+    apptest::MessageBoxScript boxes(IDYES);
+    ASSERT_TRUE(dlg.SetInputFile((folder + "/./movie.wmv").c_str()));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+    EXPECT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the prompt alone
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The input's folder swapped, while the index prompt is shown, for a link to another folder that
+// holds a link to the input: the copy is written into the folder the input was loaded from or
+// nowhere, and the box says so.
+TEST_F(InputLoadingTest, AnIndexCopyGoesOnlyIntoTheFolderTheInputWasLoadedFrom) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(2, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("index-folder-swapped", fixture);
+  const std::string folder = fs::path(input).parent_path().string();
+  const std::string moved = folder + ".moved", other = folder + ".other";
+  fs::remove_all(moved);
+  fs::remove_all(other);
+  std::vector<std::string> texts;
+  user::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    if (texts.empty()) {
+      fs::rename(folder, moved);
+      fs::create_directory(other);
+      fs::create_symlink(moved + "/movie.wmv", other + "/movie.wmv");
+      fs::create_directory_symlink(other, folder);
+    }
+    texts.push_back(text);
+    return IDYES;
+  });
+  const BOOL loaded = dlg.SetInputFile(input.c_str());
+  const bool ended = apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60);
+  user::SetMessageBoxHandler(nullptr);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("The folder '" + folder + "' the input was loaded from was moved away or replaced"),
+            std::string::npos)
+      << texts[1];
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+  fs::remove(folder);
+  fs::rename(moved, folder);
+  fs::remove_all(other);
 }
 
 // ---- a made-up list of system profiles ----

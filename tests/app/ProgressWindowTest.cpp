@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "app/ScisselTexts.h"
 #include "platform/dshow/uuids.h"
 #include "platform/wmsdk/asf_writer_filter.h"
 #include "platform/user/hooks.h"
@@ -374,6 +375,40 @@ TEST_F(ProgressWindowTest, IndexingShowsItsOwnTextWhileTheBarFollowsTheCopy) {
   EXPECT_LE(recorder->positions.back(), 100);
   for (const Shown& shown : seen) EXPECT_EQ(shown.text, "Indexing....");
   EXPECT_TRUE(Enabled(IDC_START));
+}
+
+// Cancel in the progress window while an input is indexed finds no run: the window hides and stays
+// hidden while the copy goes on, the controls come back at once, Start says the copy is still
+// being made, and the copy's end makes it the file the split reads, without a box.
+TEST_F(ProgressWindowTest, CancelDuringTheIndexCopyHidesTheWindowWhileTheCopyGoesOn) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(4, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("progress-index-cancel", fixture);
+  const std::string copy = (fs::path(input).parent_path() / "movie_idx.wmv").string();
+  apptest::SlowEncoders slow(30);  // the copy's hundred pictures last seconds
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  ASSERT_TRUE(ProgressVisible());
+  ASSERT_FALSE(Enabled(IDC_START));
+  // A step of the copy already waiting when Cancel is clicked does not bring the window back.
+  dlg.PostMessage(WM_RECOMPRESS_NOTIFY, RECOMPRESS_PROGRESS, 50);
+  dlg.GetProgressWindow()->SendMessage(WM_COMMAND, IDCANCEL);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 10)) << "the controls stayed disabled";
+  EXPECT_FALSE(ProgressVisible());
+  ASSERT_EQ(std::string(dlg.GetMovie()->m_strFilePath.GetString()), input)
+      << "the controls came back only when the copy ended";
+
+  Click(IDC_START);
+  EXPECT_FALSE(dlg.IsRunning());
+  bool shownAgain = false;
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] {
+        shownAgain = shownAgain || ProgressVisible();
+        return std::string(dlg.GetMovie()->m_strFilePath.GetString()) == copy;
+      },
+      120));
+  EXPECT_FALSE(shownAgain);
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{kTextIndexPrompt, kTextIndexStillMade}));
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(fs::exists(copy));
 }
 
 // Keeps the Windows Media writer made last: the one whose position the window reads while a

@@ -772,8 +772,9 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
       unsetenv(name);
 
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    const std::string message = c.replaceCopy ? "The index copy '" + copy + "' was replaced, changed or removed"
-                                              : "input '" + input + "' was changed or replaced";
+    // The copy is described through the folder it was written into, so its name is first opened
+    // again by the first clip, which finds the file put there.
+    const std::string message = "input '" + (c.replaceCopy ? copy : input) + "' was changed or replaced";
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     const std::vector<std::string> kept =
         c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};

@@ -139,6 +139,40 @@ std::string PlaceInput(const std::string& fixture, const std::string& folder, co
   return input;
 }
 
+// Whether the other account can open the file for reading (as root only: otherwise the other
+// account is the tests' own user, who owns it).
+bool OtherAccountCanRead(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeOtherUser();
+    const int fd = open(path.c_str(), O_RDONLY);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The driver's set-up for replace_file_preload holding the moment `when` of the file `target`:
+// the driver marks it with TARGET.moment and waits until another process has taken that away.
+std::function<void()> HeldMoment(const std::string& target, const std::string& with, const std::string& when) {
+  return [=] {
+    setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+    setenv("SCISSEL_REPLACE_TARGET", target.c_str(), 1);
+    setenv("SCISSEL_REPLACE_WITH", with.c_str(), 1);
+    setenv("SCISSEL_REPLACE_HOW", "other-account", 1);
+    setenv("SCISSEL_REPLACE_WHEN", when.c_str(), 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  };
+}
+
+// Waits (up to two minutes) until the driver marks the moment with the file `moment`.
+void WaitForMoment(const std::string& moment) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  struct stat st {};
+  while (lstat(moment.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end) usleep(200);
+}
+
 // `split_run … | head -1`: the reader takes one line and goes. The run stops as an interrupt
 // stops it (exit 1, a message on standard error), keeps the whole clips and leaves nothing
 // unfinished; it is not killed by SIGPIPE.
@@ -494,9 +528,7 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGe
     const pid_t racer = fork();
     if (racer == 0) {
       BecomeOtherUser();
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      struct stat st {};
-      while (lstat(moment.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end) usleep(200);
+      WaitForMoment(moment);
       const std::string staged = shared + "staged";
       const bool swapped = c.swapFolder
                                ? rename(out.c_str(), moved.c_str()) == 0 && symlink(victim.c_str(), out.c_str()) == 0
@@ -504,14 +536,7 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGe
       unlink(moment.c_str());
       _exit(swapped ? 0 : 1);
     }
-    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 3)), [&] {
-      setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
-      setenv("SCISSEL_REPLACE_TARGET", input.c_str(), 1);
-      setenv("SCISSEL_REPLACE_WITH", others.c_str(), 1);
-      setenv("SCISSEL_REPLACE_HOW", "other-account", 1);
-      setenv("SCISSEL_REPLACE_WHEN", c.when, 1);
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    }));
+    RunResult run = Finish(Start(Driver(SplitArgs(input, out, 3)), HeldMoment(input, others, c.when)));
     int racerStatus = 0;
     waitpid(racer, &racerStatus, 0);
     ASSERT_TRUE(WIFEXITED(racerStatus) && WEXITSTATUS(racerStatus) == 0) << "the other account did not swap";
@@ -532,6 +557,149 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGe
     if (c.swapFolder) expected.push_back("out.moved");
     EXPECT_EQ(FolderNames(shared), expected);
   }
+}
+
+// The index copy of an unindexed Windows Media input is never open to more readers than the
+// input: it takes the input's permission bits, which the umask narrows and never widens, so
+// another account cannot read the copy of a 0600 recording in a folder it can reach.
+TEST(SplitFolders, TheIndexCopyIsReadableByNobodyWhoCannotReadTheInput) {
+  FixtureSpec spec = Spec("asf", 3);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const struct Case { mode_t input, umask; } cases[] = {{0600, 0}, {0640, 0}, {0644, 027}};
+  for (const Case& c : cases) {
+    char name[32];
+    std::snprintf(name, sizeof name, "copy-mode-%03o-%03o", static_cast<unsigned>(c.input),
+                  static_cast<unsigned>(c.umask));
+    SCOPED_TRACE(name);
+    const std::string shared = SharedFolder(name);
+    const std::string input = shared + "movie.wmv", copy = shared + "movie_idx.wmv", out = shared + "out";
+    fs::copy_file(fixture, input);
+    chmod(input.c_str(), c.input);
+    fs::create_directory(out);
+    const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), [&] { umask(c.umask); }));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0) << run.output;
+    EXPECT_EQ(st.st_mode & 07777, c.input & ~c.umask);
+    if (getuid() == 0) {
+      EXPECT_EQ(OtherAccountCanRead(copy), (c.input & ~c.umask & 04) != 0);
+    }
+  }
+}
+
+// Another account that may rename entries in the folder above the input's (mode 0777, no sticky
+// bit) swaps the input's folder, at a moment of the run, for a link to a folder of its own that
+// holds a link to the input (the run would read the very input there) and a video of its own under
+// the copy's name. Once the input is loaded, the copy is written into the folder it was loaded
+// from or nowhere; once the copy is written, its name is read only while it leads into that
+// folder. The run fails saying so; nothing is written into the other account's folder, no clip
+// is cut, and the input's folder keeps only what it held (and the copy written into it).
+TEST(SplitFolders, AnotherAccountSwappingTheInputsFolderGetsNoIndexCopyAndNoClip) {
+  FixtureSpec spec = Spec("asf", 4);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  FixtureSpec otherSpec = Spec("asf", 4);
+  otherSpec.frameRate = {10, 1};
+  const std::string others = scissel::testmedia::MakeFixture(otherSpec);
+  const struct Case {
+    const char* name;
+    mode_t folderMode;  // the input's folder, the run's user's own
+    const char* when;   // replace_file_preload's SCISSEL_REPLACE_WHEN, on the input
+    bool copyWritten;   // the swap comes once the copy has its name; the other account's
+                        // folder then holds a video of its own under the copy's name
+  } cases[] = {
+      {"after-load-0755", 0755, "closed", false},
+      {"after-load-0711", 0711, "closed", false},
+      {"after-copy", 0755, "commit:movie_idx.wmv", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = SharedFolder(std::string("input-folder-") + c.name);
+    const std::string videos = shared + "videos", moved = shared + "videos.moved", theirs = shared + "theirs";
+    fs::create_directory(videos);
+    const std::string input = videos + "/movie.wmv";
+    fs::copy_file(fixture, input);
+    chmod(input.c_str(), 0600);
+    chmod(videos.c_str(), c.folderMode);
+    // The other account's folder (mode 0755): a link to the input where the run would look for it.
+    fs::create_directory(theirs);
+    fs::create_symlink(moved + "/movie.wmv", theirs + "/movie.wmv");
+    if (c.copyWritten) fs::copy_file(others, theirs + "/movie_idx.wmv");
+    if (getuid() == 0)
+      for (const std::string& name : FolderNames(theirs)) lchown((theirs + "/" + name).c_str(), kNobody, kNoGroup);
+    if (getuid() == 0) chown(theirs.c_str(), kNobody, kNoGroup);
+    const std::vector<std::string> theirNames = FolderNames(theirs);
+    const std::string out = FreshFolder("split-stops", std::string("input-folder-out-") + c.name);
+
+    // The driver marks the moment with a file beside the input and waits until it is gone from
+    // the input's path: the other account's swap takes it away.
+    const std::string moment = input + ".moment";
+    const pid_t racer = fork();
+    if (racer == 0) {
+      BecomeOtherUser();
+      WaitForMoment(moment);
+      _exit(rename(videos.c_str(), moved.c_str()) == 0 && symlink(theirs.c_str(), videos.c_str()) == 0 ? 0 : 1);
+    }
+    const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), HeldMoment(input, input, c.when)));
+    int racerStatus = 0;
+    waitpid(racer, &racerStatus, 0);
+    ASSERT_TRUE(WIFEXITED(racerStatus) && WEXITSTATUS(racerStatus) == 0) << "the other account did not swap";
+
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string says = c.copyWritten ? "The folder '" + videos + "' of the index copy '" + videos +
+                                                 "/movie_idx.wmv' was moved away or replaced"
+                                           : "The folder '" + videos +
+                                                 "' the input was loaded from was moved away or "
+                                                 "replaced after the input was loaded";
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    EXPECT_TRUE(run.written.empty()) << run.output;
+    EXPECT_TRUE(fs::is_empty(out)) << run.output;
+    EXPECT_EQ(FolderNames(theirs), theirNames);
+    if (c.copyWritten) {
+      EXPECT_EQ(FileBytes(theirs + "/movie_idx.wmv"), FileBytes(others));
+    }
+    std::vector<std::string> kept{"movie.wmv", "movie.wmv.moment"};
+    if (c.copyWritten) kept.push_back("movie_idx.wmv");
+    EXPECT_EQ(FolderNames(moved), kept);
+  }
+}
+
+// The input changes while its index copy is made (its owner appends to it, just as the copy's
+// file is created): the run fails saying so, no copy is left beside the input, and a second run
+// on the input as it was splits it.
+TEST(SplitFolders, AnIndexCopyOfAnInputChangedMeanwhileIsNotKept) {
+  FixtureSpec spec = Spec("asf", 4);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = FreshFolder("split-stops", "index-input-changed");
+  const std::string input = PlaceInput(fixture, folder, "movie.wmv");
+  const std::string out = folder + "out/", moment = input + ".moment";
+  fs::create_directory(out);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    WaitForMoment(moment);
+    std::ofstream(input, std::ios::app) << "more";
+    _exit(unlink(moment.c_str()) == 0 ? 0 : 1);
+  }
+  const RunResult changed = Finish(Start(Driver(SplitArgs(input, out, 2)), HeldMoment(input, input, "created:.part")));
+  int ownerStatus = 0;
+  waitpid(owner, &ownerStatus, 0);
+  ASSERT_TRUE(WIFEXITED(ownerStatus) && WEXITSTATUS(ownerStatus) == 0) << "the input was not changed";
+  EXPECT_EQ(changed.exitCode, 1) << changed.output;
+  EXPECT_NE(changed.output.find("The input '" + input +
+                                "' was changed or replaced after it was loaded, while its index copy was made: the "
+                                "copy was not kept"),
+            std::string::npos)
+      << changed.output;
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"movie.wmv", "out"}));
+  EXPECT_TRUE(fs::is_empty(out));
+
+  fs::resize_file(input, fs::file_size(fixture));
+  const RunResult again = Finish(Start(Driver(SplitArgs(input, out, 2))));
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(again.written, (std::vector<std::string>{out + "movie_1.wmv", out + "movie_2.wmv"}));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"movie.wmv", "movie_idx.wmv", "out"}));
 }
 
 }  // namespace

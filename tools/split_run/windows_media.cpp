@@ -51,7 +51,7 @@ std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_
   }
   INDEX_THREAD_PARAM param;
   g_strRecompressStatus.Empty();
-  HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie.m_file, movie.m_nVideoBitRate, profiles, nullptr);
+  HANDLE thread = StartIndexThread(&param, movie.m_strFilePath, movie, profiles, nullptr);
   if (!thread) {
     std::fprintf(stderr, "split_run: the index copy could not be started\n");
     return nullptr;
@@ -80,10 +80,14 @@ std::unique_ptr<CMovieInfo> MakeIndexCopy(const CMovieInfo& movie, const SYSTEM_
     return nullptr;
   }
   std::unique_ptr<CMovieInfo> indexed = DescribeIndexCopy(param.strOutputPath, param.copyFile, movie);
-  if (!indexed && IndexCopyReplaced(param.strOutputPath, param.copyFile))
-    std::fprintf(stderr, "split_run: %s\n", EscapedName(IndexCopyReplacedText(param.strOutputPath)).c_str());
-  else if (!indexed)
-    std::fprintf(stderr, "split_run: the indexed copy cannot be read (0x%08x): %s: \n", static_cast<unsigned>(E_FAIL),
-                 EscapedName(param.strOutputPath).c_str());
+  const OPEN_FOLDER* folder = movie.m_pFolder.get();
+  if (!indexed && IndexCopyReplaced(param.strOutputPath, param.copyFile, folder)) {
+    std::fprintf(stderr, "split_run: %s\n", EscapedName(IndexCopyReplacedText(param.strOutputPath, folder)).c_str());
+  } else if (!indexed) {
+    // The copy written cannot serve: it goes, so that the next run makes it again.
+    const bool removed = RemoveIndexCopy(param.strOutputPath, param.copyFile, folder);
+    std::fprintf(stderr, "split_run: the indexed copy cannot be read (0x%08x): %s: %s\n", static_cast<unsigned>(E_FAIL),
+                 EscapedName(param.strOutputPath).c_str(), removed ? "it was removed" : "it could not be removed");
+  }
   return indexed;
 }

@@ -2,6 +2,7 @@
 // renamed when complete, removed otherwise, with the system's reason for a failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,6 +218,86 @@ TEST(CheckedOutputFolder, FilesGoOnlyToTheFolderOpenedWhileItStandsAtItsPath) {
     EXPECT_EQ(EntryCount(elsewhere), 0u);
     if (fs::is_directory(fs::symlink_status(folder))) EXPECT_EQ(EntryCount(folder), 0u);
   }
+}
+
+// A file made to follow another's access never gives anyone more: no permission bit the other file
+// lacks, and no group bit for a group other than its (a folder that hands its own group down to
+// new files gets no say).
+TEST(TemporaryOutputFile, AFileLimitedToAnothersAccessIsNeverMoreOpen) {
+  namespace fs = std::filesystem;
+  TempDir dir("limited-access");
+  const fs::path folder = dir / "shared";
+  fs::create_directory(folder);
+  // The folder's group differs from the process's, and it hands it down.
+  const gid_t folderGroup = getegid() == 0 ? 65534 : getegid();
+  ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(-1), folderGroup), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
+  const mode_t saved = umask(0);
+  for (const mode_t mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(mode);
+    FILE_ACCESS access;
+    access.bValid = true;
+    access.mode = mode;
+    access.gid = getegid();
+    TemporaryOutputFile file;
+    file.LimitAccess(access);
+    FILE_ERROR error;
+    ASSERT_TRUE(file.Create((folder / "copy.wmv").string(), &error)) << error.strText;
+    struct stat st {};
+    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & ~mode & 07777, 0u) << std::oct << st.st_mode;
+    if (st.st_mode & 070) {
+      EXPECT_EQ(st.st_gid, access.gid);
+    }
+  }
+  umask(saved);
+}
+
+// A folder held from the moment a file in it was looked at: files are found and removed through it
+// whatever stands at its path by then, and a file is removed only when it is the very one given,
+// never another file or a link someone put at its name.
+TEST(HeldFolder, HoldsOnlyTheFileSeenAndRemovesOnlyThatFile) {
+  namespace fs = std::filesystem;
+  TempDir dir("held-folder");
+  const fs::path folder = dir / "videos";
+  fs::create_directory(folder);
+  std::ofstream(folder / "movie.wmv") << "the input";
+  std::ofstream(folder / "movie_idx.wmv") << "the copy";
+  std::ofstream(dir / "theirs.wmv") << "another file";
+  const FILE_SNAPSHOT input = SnapshotOfFile((folder / "movie.wmv").c_str());
+  const FILE_SNAPSHOT copy = SnapshotOfFile((folder / "movie_idx.wmv").c_str());
+  EXPECT_EQ(HoldFolderOf((folder / "movie.wmv").string(), copy), nullptr);
+  const std::shared_ptr<const OPEN_FOLDER> held = HoldFolderOf((folder / "movie.wmv").string(), input);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(FolderInPlace(*held));
+
+  // Another file, then a link to the copy, at the copy's name: neither is removed, nor what the
+  // link leads to.
+  fs::rename(folder / "movie_idx.wmv", dir / "copy.moved");
+  fs::copy_file(dir / "theirs.wmv", folder / "movie_idx.wmv");
+  EXPECT_FALSE(RemoveFromFolder(*held, "movie_idx.wmv", copy));
+  EXPECT_TRUE(fs::exists(folder / "movie_idx.wmv"));
+  fs::remove(folder / "movie_idx.wmv");
+  fs::create_symlink(dir / "copy.moved", folder / "movie_idx.wmv");
+  EXPECT_FALSE(RemoveFromFolder(*held, "movie_idx.wmv", copy));
+  EXPECT_TRUE(fs::exists(dir / "copy.moved"));
+  fs::remove(folder / "movie_idx.wmv");
+  fs::rename(dir / "copy.moved", folder / "movie_idx.wmv");
+
+  // The folder swapped for a link to another one: the held folder is no longer in place, and the
+  // copy is still removed from it, not from the other folder.
+  fs::rename(folder, dir / "videos.moved");
+  fs::create_directory(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere/movie_idx.wmv") << "theirs";
+  fs::create_directory_symlink(dir / "elsewhere", folder);
+  EXPECT_FALSE(FolderInPlace(*held));
+  const int fd = OpenInFolder(*held, "movie_idx.wmv");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(IsSameSnapshot(SnapshotOfDescriptor(fd), copy));
+  close(fd);
+  EXPECT_TRUE(RemoveFromFolder(*held, "movie_idx.wmv", copy));
+  EXPECT_FALSE(fs::exists(dir / "videos.moved/movie_idx.wmv"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/movie_idx.wmv"));
 }
 
 }  // namespace
