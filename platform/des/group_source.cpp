@@ -208,19 +208,21 @@ REFERENCE_TIME CGroupStream::SlotSampleTime(const GroupSegment& s, REFERENCE_TIM
 
 // The source's pictures ended before the slot. A source that showed none of its own yet while
 // its file's sound goes on (a clip cut after the last picture of a film whose sound outlasts it)
-// shows the last picture for as long as the sound lasts. Otherwise, when the sound goes on past
-// the slot, only the pictures have ended and the stream ends; when it does not, the source ran out
-// before its span and the graph is told.
+// shows the last picture for as long as the sound lasts. When the sound goes on to the end of the
+// span, only the pictures have ended and the stream ends there. Otherwise the file ended inside
+// the span, where the later of its sound and its pictures ended, and the graph is told.
 HRESULT CGroupStream::PicturesEnded(const GroupSegment& s, REFERENCE_TIME sample, BYTE* data, LONG size) {
   const REFERENCE_TIME soundEnd = m_video->SoundEnd();
-  const bool sounding = soundEnd != kit::kNoTime && soundEnd > MediaTimeAt(s, sample);
-  if (sounding && (!m_delivered || m_holding)) {
+  const bool sound = soundEnd != kit::kNoTime;
+  if (sound && soundEnd > MediaTimeAt(s, sample) && (!m_delivered || m_holding)) {
     HRESULT hr = m_video->LastPicture(data, static_cast<size_t>(size));
     if (hr == S_OK) m_holding = true;
     if (hr != S_FALSE) return hr;
   }
-  if (sounding && m_delivered) return S_FALSE;
-  return SourceEnded(FrameTime(m_next) - m_segmentStart);
+  if (sound && m_delivered && !m_holding && soundEnd >= s.mediaStop) return S_FALSE;
+  REFERENCE_TIME ended = FrameTime(m_next);
+  if (sound && m_delivered) ended = std::clamp(TimelineTimeAt(s, soundEnd), ended, s.stop);
+  return SourceEnded(ended - m_segmentStart);
 }
 
 HRESULT CGroupStream::FillAudio(IMediaSample* pSample, BYTE* data, LONG size) {

@@ -167,9 +167,10 @@ TEST(MpegTransportStream, A2997FpsRecordingSplitsInEveryMode) {
 
 // ---- Sound after the last picture ----
 
-// Pictures for 6 s and sound for 8 s: in every mode the clip cut at 6 s is written, holds the
-// last picture for its two seconds, and beeps at 7 s where the input does (the beep of 6 s, cut
-// at the clip's start, is not measured). The graph path (MP4) and the Windows Media path alike.
+// Pictures for 6 s and sound for 8 s: in every mode the clip cut after the last picture is
+// written, holds that picture for its sound, and beeps at 7 s where the input does (the beep of
+// 6 s, cut at the clip's start, is not measured); a clip whose pictures end inside it does not end
+// the run. The graph path (MP4) and the Windows Media path alike.
 TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
   for (auto [container, extension] : {std::pair{"mp4", ".mp4"}, {"asf", ".wmv"}}) {
     SCOPED_TRACE(container);
@@ -183,18 +184,23 @@ TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
     const Mode modes[] = {
         {"duration", {"--mode", "duration", "--seconds", "2"}, 4},
         {"count", {"--mode", "count", "--clips", "4"}, 4},
+        // The fourth clip's pictures end inside it while its sound goes on: a fifth still follows.
+        {"count", {"--mode", "count", "--clips", "5"}, 5},
         {"selection", {"--mode", "selection", "--start", "6", "--stop", "8"}, 1},
     };
     for (const Mode& m : modes) {
       SCOPED_TRACE(m.name);
-      const Split s = RunOn(fixture, std::string("tail-") + container + "-" + m.name, extension, m.args);
+      const Split s = RunOn(fixture, std::string("tail-") + container + "-" + m.name + std::to_string(m.clips), extension,
+                            m.args);
       if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
         ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
         continue;  // the other modes still run
       }
       const std::string& tail = s.run.written.back();
       // A count cuts the length the container states (with a Windows Media file's sound frames).
-      const double cut = std::string(m.name) == "count" ? scissel::testmedia::Probe(s.input).durationSeconds * 3 / 4 : 6;
+      const double cut = std::string(m.name) == "count"
+                             ? scissel::testmedia::Probe(s.input).durationSeconds * (m.clips - 1) / m.clips
+                             : 6;
 
       const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(tail);
       ASSERT_GT(pictures.size(), 1u) << tail;
