@@ -196,6 +196,13 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
                      std::to_string(PictureAt(in.source, plan.cut)) + " for the cut at " + std::to_string(plan.cut));
   if (plan.slot > 0) {
     SlotFaults(in, pictures, start, plan, &faults);
+    // Whole slots cover the clip from its cut picture to the one at its end within half a slot.
+    if (plan.end >= 0) {
+      const double span = PictureStart(in.source, plan.end) - start;
+      const double length = pictures.back().seconds - zero + plan.slot;
+      if (std::abs(length - span) > plan.slot / 2 + 0.002)
+        faults.push_back("pictures last " + std::to_string(length) + " s for a clip of " + std::to_string(span) + " s");
+    }
   } else {
     int wrong = 0;
     for (const scissel::testmedia::DecodedFrame& p : pictures) {
