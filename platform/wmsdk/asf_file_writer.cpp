@@ -260,7 +260,8 @@ HRESULT AsfFileWriter::WriteSilence(Stream& s, int count) {
   if (av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, count, c->sample_fmt, 0) < 0)
     return E_OUTOFMEMORY;
   av_samples_set_silence(planes, 0, count, c->ch_layout.nb_channels, c->sample_fmt);
-  const HRESULT hr = av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), count) < count ? E_OUTOFMEMORY : S_OK;
+  const HRESULT hr =
+      av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), count) < count ? E_OUTOFMEMORY : S_OK;
   av_freep(&planes[0]);
   av_freep(&planes);
   return hr;

@@ -190,8 +190,8 @@ TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
     };
     for (const Mode& m : modes) {
       SCOPED_TRACE(m.name);
-      const Split s = RunOn(fixture, std::string("tail-") + container + "-" + m.name + std::to_string(m.clips), extension,
-                            m.args);
+      const Split s =
+          RunOn(fixture, std::string("tail-") + container + "-" + m.name + std::to_string(m.clips), extension, m.args);
       if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
         ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
         continue;  // the other modes still run
