@@ -71,6 +71,8 @@ HRESULT StreamReader::OpenStream(const std::wstring& path, const FILE_SNAPSHOT& 
     CMediaType mt;
     if (!kit::MediaTypeForStream(*st, &mt) || !kit::CodecInputFromMediaType(mt, input)) continue;
     m_stream = n;
+    m_frameRate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (m_frameRate.num <= 0 || m_frameRate.den <= 0) m_frameRate = AVRational{0, 1};
     return S_OK;
   }
   m_demux.reset();
@@ -79,8 +81,27 @@ HRESULT StreamReader::OpenStream(const std::wstring& path, const FILE_SNAPSHOT& 
 
 HRESULT StreamReader::SeekStream(REFERENCE_TIME mediaTime) {
   if (!m_demux) return E_UNEXPECTED;
-  m_fileEnd = kit::kNoTime;
+  m_fileEnd = m_soundEnd = kit::kNoTime;
+  m_soundPacket = 0;
   return m_demux->Seek(std::max<REFERENCE_TIME>(0, mediaTime));
+}
+
+bool StreamReader::StartsAfter(REFERENCE_TIME start, REFERENCE_TIME t) const {
+  // A time on the grid is exact but for the clip's own times, kept in 32-bit floats; one off it
+  // may be stamped a rounding step (half a millisecond) late.
+  const REFERENCE_TIME slack = OnFrameGrid(start) == start && m_frameRate.num > 0 ? 100 : 5000;
+  return start - slack > t;
+}
+
+REFERENCE_TIME StreamReader::OnFrameGrid(REFERENCE_TIME t) const {
+  if (t == kit::kNoTime || m_frameRate.num <= 0) return t;
+  // Times count from the first picture, itself rounded: a picture may lie a whole millisecond off.
+  constexpr REFERENCE_TIME kResolution = 10000;
+  const AVRational unit{1, 10000000};
+  const int64_t frame = av_rescale_q_rnd(t, unit, av_inv_q(m_frameRate), AV_ROUND_NEAR_INF);
+  const REFERENCE_TIME grid = av_rescale_q_rnd(frame, av_inv_q(m_frameRate), unit, AV_ROUND_NEAR_INF);
+  const REFERENCE_TIME frameTime = av_rescale_q(1, av_inv_q(m_frameRate), unit);
+  return std::llabs(t - grid) <= std::min(kResolution, frameTime / 4) ? grid : t;
 }
 
 HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
@@ -88,8 +109,14 @@ HRESULT StreamReader::NextPacket(kit::DemuxPacket* packet) {
     HRESULT hr = m_demux->ReadPacket(packet);
     if (hr != S_OK) return hr;
     // Every stream's packets say how far the file goes, whichever stream is read.
-    for (REFERENCE_TIME t : {packet->start, packet->stop})
+    const bool sound =
+        packet->stream >= 0 && m_demux->Stream(packet->stream)->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    for (REFERENCE_TIME t : {packet->start, packet->stop}) {
       if (t != kit::kNoTime && (m_fileEnd == kit::kNoTime || t > m_fileEnd)) m_fileEnd = t;
+      if (sound && t != kit::kNoTime && (m_soundEnd == kit::kNoTime || t > m_soundEnd)) m_soundEnd = t;
+    }
+    if (sound && packet->start != kit::kNoTime && packet->stop != kit::kNoTime && packet->stop == m_soundEnd)
+      m_soundPacket = packet->stop - packet->start;
     if (packet->stream == m_stream) return S_OK;
   }
 }
@@ -128,27 +155,25 @@ HRESULT VideoClipReader::ReceiveNext() {
       [&](const kit::DemuxPacket& p) { m_decoder.Send(p.data.data(), p.data.size(), p.start, p.syncPoint); });
   if (hr != S_OK) return hr;
   m_havePending = true;
-  m_pendingStart = start;
-  m_pendingStop = stop > start ? stop : start + m_frameTime;
+  m_pendingStart = OnFrameGrid(start);
+  m_pendingStop = stop > start ? OnFrameGrid(stop) : m_pendingStart + m_frameTime;
   return S_OK;
 }
 
 HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_t size) {
   if (!m_demux || !dst) return E_UNEXPECTED;
   if (size < m_picture.size()) return VFW_E_BUFFER_OVERFLOW;
-  // Half a millisecond of slack, so a frame stamped a rounding step late still counts as due.
-  const REFERENCE_TIME due = mediaTime + 5000;
   for (;;) {
     if (!m_havePending) {
       HRESULT hr = ReceiveNext();
       if (FAILED(hr)) return hr;
       if (hr == S_FALSE) break;
     }
-    if (m_pendingStart > due && m_havePicture) break;
+    if (StartsAfter(m_pendingStart, mediaTime) && m_havePicture) break;
     HRESULT hr = m_decoder.ConvertTo(m_picture.data(), m_picture.size());
     if (FAILED(hr)) return hr;
     m_havePending = false;
-    const bool late = m_pendingStart > due;
+    const bool late = StartsAfter(m_pendingStart, mediaTime);
     m_havePicture = true;
     m_pictureStop = m_pendingStop;
     if (late) break;  // the first frame lies after the position: it shows until its own time
@@ -156,6 +181,14 @@ HRESULT VideoClipReader::PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_
   // Past the last picture's time the pictures have ended; a hold would freeze it for as long as a
   // damaged header claims.
   if (!m_havePicture || (m_ended && !m_havePending && mediaTime >= m_pictureStop)) return S_FALSE;
+  std::memcpy(dst, m_picture.data(), m_picture.size());
+  return S_OK;
+}
+
+HRESULT VideoClipReader::LastPicture(uint8_t* dst, size_t size) {
+  if (!dst) return E_POINTER;
+  if (size < m_picture.size()) return VFW_E_BUFFER_OVERFLOW;
+  if (!m_havePicture) return S_FALSE;
   std::memcpy(dst, m_picture.data(), m_picture.size());
   return S_OK;
 }
@@ -174,7 +207,6 @@ HRESULT PictureTimes::StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, 
   if (!m_demux) return E_UNEXPECTED;
   // From a key frame a second before, to a second after: reordered pictures come out of order.
   constexpr REFERENCE_TIME kMargin = 10000000;
-  const REFERENCE_TIME due = mediaTime + 5000;
   HRESULT hr = SeekStream(mediaTime - kMargin);
   if (FAILED(hr)) return hr;
   m_ended = false;
@@ -186,7 +218,9 @@ HRESULT PictureTimes::StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, 
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) break;
     if (packet.start == kit::kNoTime) continue;
-    if (packet.start > due) {
+    packet.start = OnFrameGrid(packet.start);
+    packet.stop = OnFrameGrid(packet.stop);
+    if (StartsAfter(packet.start, mediaTime)) {
       *pbLater = true;
       if (packet.start > mediaTime + kMargin) break;
     } else if (!found || packet.start > *pStart) {

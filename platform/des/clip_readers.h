@@ -38,6 +38,13 @@ class StreamReader {
   HRESULT SeekStream(REFERENCE_TIME mediaTime);
   // The next packet of the stream: S_OK, S_FALSE at the end of the file.
   HRESULT NextPacket(kit::DemuxPacket* packet);
+  // A picture time as the stream's frame rate places it: a file that keeps its times in whole
+  // milliseconds (steps of 33 and 34 ms at 29.97 per second) stamps each picture up to a
+  // millisecond off its slot, and a slot boundary would then fall on either side of it from one
+  // picture to the next. Times that lie off the rate's grid by more than that stay as they are.
+  REFERENCE_TIME OnFrameGrid(REFERENCE_TIME t) const;
+  // Whether a picture that starts at `start` (as OnFrameGrid gives it) starts after time t.
+  bool StartsAfter(REFERENCE_TIME start, REFERENCE_TIME t) const;
 
   // Feeds the decoder the stream's packets until receive() takes something out of it: S_OK, or
   // S_FALSE once the file has ended and the decoder is drained.
@@ -63,6 +70,11 @@ class StreamReader {
   bool m_ended = false;  // the file has no more packets
   // The latest time a packet of any stream reached since the last seek (kNoTime: none yet).
   REFERENCE_TIME m_fileEnd = kit::kNoTime;
+  // The latest time a sound packet reached since the last seek (kNoTime: none yet), and the
+  // length of the packet that reached it.
+  REFERENCE_TIME m_soundEnd = kit::kNoTime;
+  REFERENCE_TIME m_soundPacket = 0;
+  AVRational m_frameRate{0, 1};  // the stream's own, {0, 1} when it states none
 };
 
 class VideoClipReader : public StreamReader {
@@ -78,6 +90,15 @@ class VideoClipReader : public StreamReader {
   // the file gives none at all from the position on): no picture is made up past them.
   HRESULT PictureAt(REFERENCE_TIME mediaTime, uint8_t* dst, size_t size);
   size_t PictureSize() const { return m_picture.size(); }
+  // How long a picture of the file lasts (its stated rate, else the default).
+  REFERENCE_TIME FrameTime() const { return m_frameTime; }
+  // Once PictureAt has found the pictures ended: the last one decoded (S_FALSE when none was),
+  // and where the file's sound ends (kNoTime when no sound was found past the position); a file
+  // whose sound outlasts its pictures shows the last one while it sounds. A sound decoder may
+  // give a packet's sound a packet late (its packets are stamped before the overlap it needs):
+  // the sound is taken to last one packet past its last packet's time.
+  HRESULT LastPicture(uint8_t* dst, size_t size);
+  REFERENCE_TIME SoundEnd() const { return m_soundEnd == kit::kNoTime ? m_soundEnd : m_soundEnd + m_soundPacket; }
 
  private:
   HRESULT ReceiveNext();
@@ -126,7 +147,7 @@ class PictureTimes : public StreamReader {
  public:
   HRESULT Open(const std::wstring& path, const FILE_SNAPSHOT& file = {});
   // The start of the picture shown at mediaTime (the last one that starts at or before it, with
-  // the half millisecond of slack VideoClipReader::PictureAt gives); *pbLater: a picture starts
+  // the same slack for rounded times as VideoClipReader::PictureAt); *pbLater: a picture starts
   // after it. S_FALSE, with *pStart = mediaTime, when no picture is shown at it (none starts at
   // or before it, or the last one is over).
   HRESULT StartAt(REFERENCE_TIME mediaTime, REFERENCE_TIME* pStart, bool* pbLater);

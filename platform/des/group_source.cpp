@@ -167,15 +167,24 @@ HRESULT CGroupStream::SourceEnded(REFERENCE_TIME deliveredStop) {
 
 HRESULT CGroupStream::FillVideo(IMediaSample* pSample, BYTE* data, LONG size) {
   const REFERENCE_TIME t = FrameTime(m_next);
-  if (t >= m_rtStop) return S_FALSE;
+  const REFERENCE_TIME slot = FrameTime(m_next + 1) - t;
+  // A slot belongs to the timeline when at least half of it lies before the stop, so the
+  // pictures end with the sound within half a slot (the first slot always does).
+  if (t >= m_rtStop || (m_delivered && t + slot / 2 > m_rtStop)) return S_FALSE;
   const int n = SegmentAt(t);
   if (n < 0) {
     std::memset(data, 0, static_cast<size_t>(m_bufferSize));  // black between sources
   } else {
+    const GroupSegment& s = m_plan.segments[static_cast<size_t>(n)];
     HRESULT hr = UseSegment(n, t);
-    if (SUCCEEDED(hr)) hr = m_video->PictureAt(MediaTimeAt(m_plan.segments[static_cast<size_t>(n)], t), data, size);
     if (FAILED(hr)) return hr;
-    if (hr == S_FALSE) return SourceEnded(t - m_segmentStart);
+    const REFERENCE_TIME sample = SlotSampleTime(s, t, slot);
+    hr = m_video->PictureAt(MediaTimeAt(s, sample), data, size);
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) {
+      hr = PicturesEnded(s, sample, data, size);
+      if (hr != S_OK) return hr;
+    }
   }
   REFERENCE_TIME start = t - m_segmentStart;
   REFERENCE_TIME stop = FrameTime(m_next + 1) - m_segmentStart;
@@ -185,6 +194,35 @@ HRESULT CGroupStream::FillVideo(IMediaSample* pSample, BYTE* data, LONG size) {
   ++m_next;
   m_delivered = true;
   return S_OK;
+}
+
+// A slot shows the picture on screen a little inside it, half the shorter of a slot and a
+// picture: a file's picture times are kept to a resolution (whole milliseconds), and a slot that
+// starts on a picture's start would otherwise be decided by that rounding. Never past the
+// source's end, where the next clip's picture starts.
+REFERENCE_TIME CGroupStream::SlotSampleTime(const GroupSegment& s, REFERENCE_TIME t, REFERENCE_TIME slot) const {
+  constexpr REFERENCE_TIME kEndMargin = 10001;  // a millisecond: the rounding of the file's times
+  const REFERENCE_TIME frame = m_video->FrameTime() > 0 ? m_video->FrameTime() : slot;
+  return std::max(t, std::min(t + std::min(slot, frame) / 2, s.stop - kEndMargin));
+}
+
+// The source's pictures ended before the slot. A source that showed none of its own yet while
+// its file's sound goes on (a clip cut after the last picture of a film whose sound outlasts it)
+// shows the last picture for as long as the sound lasts. When the sound goes on to the end of the
+// span, only the pictures have ended and the stream ends there. Otherwise the file ended inside
+// the span, where the later of its sound and its pictures ended, and the graph is told.
+HRESULT CGroupStream::PicturesEnded(const GroupSegment& s, REFERENCE_TIME sample, BYTE* data, LONG size) {
+  const REFERENCE_TIME soundEnd = m_video->SoundEnd();
+  const bool sound = soundEnd != kit::kNoTime;
+  if (sound && soundEnd > MediaTimeAt(s, sample) && (!m_delivered || m_holding)) {
+    HRESULT hr = m_video->LastPicture(data, static_cast<size_t>(size));
+    if (hr == S_OK) m_holding = true;
+    if (hr != S_FALSE) return hr;
+  }
+  if (sound && m_delivered && !m_holding && soundEnd >= s.mediaStop) return S_FALSE;
+  REFERENCE_TIME ended = FrameTime(m_next);
+  if (sound && m_delivered) ended = std::clamp(TimelineTimeAt(s, soundEnd), ended, s.stop);
+  return SourceEnded(ended - m_segmentStart);
 }
 
 HRESULT CGroupStream::FillAudio(IMediaSample* pSample, BYTE* data, LONG size) {
@@ -258,6 +296,7 @@ HRESULT CGroupStream::OnThreadStartPlay() {
       m_next = SampleAt(start);
     }
     m_delivered = false;
+    m_holding = false;
     m_endSample = -1;
     // Readers are positioned again for the new start.
     m_readerSegment = -1;

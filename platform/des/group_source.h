@@ -1,9 +1,12 @@
 // The front end of one timeline group: a source filter with one output pin that plays the group's
 // sources in timeline order in the group's media type. Video comes out at the group's frame rate,
 // one picture per slot, audio in blocks of a tenth of a second; both are stamped from 0 and fill
-// the time between sources (and up to the end of the timeline) with black or silence. A source
-// that ends before its span ends the group's output there (EC_TIMELINE_SOURCE_ENDED): the sound
-// goes on as silence only while the file goes on, and the last picture is not held past its time.
+// the time between sources (and up to the end of the timeline) with black or silence. Each slot
+// shows the picture on screen a little inside it, and a slot less than half of which lies in the
+// timeline is not shown. A source that ends before its span ends the group's output there
+// (EC_TIMELINE_SOURCE_ENDED): the sound goes on as silence only while the file goes on. The last
+// picture is not held past its time, but by a source that starts after it while the file's
+// sound goes on (sound that outlasts the pictures): that one shows it for the sound.
 #pragma once
 
 #include <memory>
@@ -80,6 +83,8 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   HRESULT UseSegment(int n, REFERENCE_TIME t);
   // The source ran out before its span: the graph is told, and the stream ends.
   HRESULT SourceEnded(REFERENCE_TIME deliveredStop);
+  REFERENCE_TIME SlotSampleTime(const GroupSegment& s, REFERENCE_TIME t, REFERENCE_TIME slot) const;
+  HRESULT PicturesEnded(const GroupSegment& s, REFERENCE_TIME sample, BYTE* data, LONG size);
 
   GroupPlan m_plan;
   int m_bytesPerSample = 0;  // audio: one sample frame
@@ -88,6 +93,7 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   CCritSec m_seekLock;
   int64_t m_next = 0;        // video: frame number; audio: sample number on the timeline
   bool m_delivered = false;  // a sample went out since the play started
+  bool m_holding = false;    // video: the last picture is shown for the sound after it
   int64_t m_endSample = -1;  // audio: where the source ran out, once known
   REFERENCE_TIME m_segmentStart = 0;
   int m_readerSegment = -1;

@@ -224,8 +224,13 @@ HRESULT AsfFileWriter::WriteAudio(Stream& s, const uint8_t* data, size_t size, R
   const int count = static_cast<int>(size / frameBytes);
   if (count <= 0) return S_OK;
   if (!s.started) {
-    s.nextPts = av_rescale_q(std::max<REFERENCE_TIME>(start, 0), kit::kReferenceTimeBase, c->time_base);
+    // The sound starts with a frame of silence: a decoder gives nothing for the first frame it
+    // reads (it has no frame before it to overlap with), so the sound would start a frame late.
+    const int lead = FrameSize(s);
+    s.nextPts = av_rescale_q(std::max<REFERENCE_TIME>(start, 0), kit::kReferenceTimeBase, c->time_base) - lead;
     s.started = true;
+    HRESULT hr = WriteSilence(s, lead);
+    if (FAILED(hr)) return hr;
   }
   m_latest = std::max(m_latest, start + av_rescale(count, 10000000, s.input.sampleRate));
   const int outMax = swr_get_out_samples(s.swr.get(), count);
@@ -247,9 +252,24 @@ HRESULT AsfFileWriter::WriteAudio(Stream& s, const uint8_t* data, size_t size, R
   return EncodeAudioFrames(s, false);
 }
 
+int AsfFileWriter::FrameSize(const Stream& s) { return s.ctx->frame_size > 0 ? s.ctx->frame_size : 1024; }
+
+HRESULT AsfFileWriter::WriteSilence(Stream& s, int count) {
+  AVCodecContext* c = s.ctx.get();
+  uint8_t** planes = nullptr;
+  if (av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, count, c->sample_fmt, 0) < 0)
+    return E_OUTOFMEMORY;
+  av_samples_set_silence(planes, 0, count, c->ch_layout.nb_channels, c->sample_fmt);
+  const HRESULT hr =
+      av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), count) < count ? E_OUTOFMEMORY : S_OK;
+  av_freep(&planes[0]);
+  av_freep(&planes);
+  return hr;
+}
+
 HRESULT AsfFileWriter::EncodeAudioFrames(Stream& s, bool flush) {
   AVCodecContext* c = s.ctx.get();
-  const int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
+  const int frameSize = FrameSize(s);
   while (av_audio_fifo_size(s.fifo) >= frameSize || (flush && av_audio_fifo_size(s.fifo) > 0)) {
     av_frame_unref(s.frame.get());
     s.frame->nb_samples = frameSize;

@@ -78,6 +78,9 @@ class AsfFileWriter {
   HRESULT WriteVideo(Stream& s, const uint8_t* data, size_t size, REFERENCE_TIME start);
   HRESULT WriteAudio(Stream& s, const uint8_t* data, size_t size, REFERENCE_TIME start);
   HRESULT EncodeAudioFrames(Stream& s, bool flush);
+  static int FrameSize(const Stream& s);
+  // Queues count samples of silence for the encoder.
+  HRESULT WriteSilence(Stream& s, int count);
   HRESULT Send(Stream& s, AVFrame* frame);
   void Close();
 

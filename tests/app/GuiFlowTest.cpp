@@ -176,7 +176,7 @@ TEST(GuiFlow, SplitWindowsMediaThroughTheWindow) {
     EXPECT_EQ(probe.container, "asf");
     EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1);
     EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1);
-    total += probe.durationSeconds;
+    total += scissel::testmedia::AsfPicturesSeconds(probe);
   }
   EXPECT_NEAR(total, 6.0, 0.5);
   EXPECT_FALSE(fs::exists(out + "/movie_4.wmv"));

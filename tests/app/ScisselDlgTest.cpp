@@ -418,7 +418,7 @@ std::vector<double> WindowsMediaClipLengths(const std::string& folder, int count
     EXPECT_EQ(probe.container, "asf") << clip;
     EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1) << clip;
     EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1) << clip;
-    lengths.push_back(probe.durationSeconds);
+    lengths.push_back(scissel::testmedia::AsfPicturesSeconds(probe));
   }
   return lengths;
 }

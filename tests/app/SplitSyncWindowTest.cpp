@@ -41,6 +41,7 @@ TEST_F(SplitSyncWindowTest, WindowsMediaClipsStartOnTheirCutPictureInSync) {
   spec.beeps = true;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
   const double wholeFrames = 2048.0 / 44100;  // the container keeps whole audio frames
+  const double slot = 1.0 / 30;               // the profile's rate, not the input's
   struct Case {
     const char* name;
     int mode;
@@ -81,6 +82,8 @@ TEST_F(SplitSyncWindowTest, WindowsMediaClipsStartOnTheirCutPictureInSync) {
       plan.end = i + 1 < c.clips.size() ? c.clips[i + 1].second : c.stop;
       plan.lastClip = i + 1 == c.clips.size() && c.stop < 0;
       plan.containerFrames = wholeFrames;
+      plan.slot = slot;
+      plan.edgeTolerance = 0.005;
       const std::vector<std::string> faults = ClipSyncFaults(marks, clip, plan);
       EXPECT_TRUE(faults.empty()) << clip << ":\n" << JoinLines(faults);
     }

@@ -23,6 +23,9 @@ struct ClipSyncInput {
   double sync = 0;         // where the input's beeps sound against its pictures (median, s)
   double endGap = 0;       // the input's sound end minus its pictures' end (s)
   double audioDelay = 0;   // the input's sound starts this much after its pictures (s)
+  // Per beep of the input: its second and its onset minus the start of its flash (the first
+  // picture of that second).
+  std::vector<std::pair<int, double>> flashSync;
   std::string problem;     // why the input cannot serve, empty when it can
 };
 
@@ -46,6 +49,14 @@ inline double PictureStart(const std::vector<scissel::testmedia::DecodedFrame>& 
 // Where a beep sounds against its second, in the file's own time from its first picture.
 inline double BeepError(const scissel::testmedia::BeepOnset& beep, double firstPicture, double clipStart) {
   return (beep.onset - firstPicture) - (beep.second - clipStart);
+}
+
+// The first input picture at or after `second` (from the first picture): the flash of that second.
+inline const scissel::testmedia::DecodedFrame* FlashOf(const std::vector<scissel::testmedia::DecodedFrame>& input,
+                                                       int second) {
+  for (const scissel::testmedia::DecodedFrame& f : input)
+    if (f.seconds - input.front().seconds >= second - 1e-3) return &f;
+  return nullptr;
 }
 
 inline double Median(std::vector<double> v) {
@@ -80,8 +91,11 @@ inline ClipSyncInput ReadClipSyncInput(const std::string& input, double audioDel
     return in;
   }
   std::vector<double> errors;
-  for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(input))
+  for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(input)) {
     errors.push_back(BeepError(beep, in.source.front().seconds, 0));
+    if (const scissel::testmedia::DecodedFrame* flash = FlashOf(in.source, beep.second))
+      in.flashSync.emplace_back(beep.second, beep.onset - flash->seconds);
+  }
   if (errors.size() < 3) in.problem = "the input has too few beeps";
   in.sync = Median(errors);
   // The last clip's sound ends where the input's does, which need not be with its pictures.
@@ -99,7 +113,75 @@ struct ClipPlan {
   double syncTolerance = 0.002;  // a beep against its picture, beyond the input's own sync (s)
   double beepTolerance = -1;     // the same where the container's whole frames do not widen it (past
                                  // the clip's first frames); below 0: syncTolerance + containerFrames
+  // Where the output's pictures come at another rate than the input's: the length of its slots
+  // (s). Each slot then shows a picture on screen during the slot, a beep sounds within
+  // flashTolerance of the slot that first shows its flash as far as the input has it, and where
+  // the slots are no longer than the input's pictures no picture is skipped.
+  double slot = 0;
+  double flashTolerance = 0.02;
+  // The sound's start and end against the pictures' beyond a whole audio frame of the output
+  // (s; below 0: the container's whole frames count instead).
+  double edgeTolerance = -1;
 };
+
+// The input picture numbers a clip's pictures step by: how many are shown twice and how many
+// are left out.
+struct PictureSteps {
+  int repeated = 0;
+  int skipped = 0;
+};
+inline PictureSteps CountPictureSteps(const std::vector<scissel::testmedia::DecodedFrame>& pictures) {
+  PictureSteps steps;
+  for (size_t k = 1; k < pictures.size(); ++k) {
+    const int by = pictures[k].index - pictures[k - 1].index;
+    if (by == 0) ++steps.repeated;
+    if (by > 1) steps.skipped += by - 1;
+  }
+  return steps;
+}
+
+// Faults of a clip whose output rate differs from its input's (plan.slot > 0).
+inline void SlotFaults(const ClipSyncInput& in, const std::vector<scissel::testmedia::DecodedFrame>& pictures,
+                       double start, const ClipPlan& plan, std::vector<std::string>* faults) {
+  // Times are kept to the container's resolution (a millisecond) on both sides.
+  constexpr double kResolution = 0.001;
+  const double zero = pictures.front().seconds;
+  int wrong = 0;
+  for (const scissel::testmedia::DecodedFrame& p : pictures) {
+    const double t = start + p.seconds - zero;
+    const int first = PictureAt(in.source, t - kResolution), last = PictureAt(in.source, t + plan.slot);
+    if ((p.index < first || p.index > last) && wrong++ == 0)
+      faults->push_back("at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
+                        ", not on screen in its slot (" + std::to_string(first) + " to " + std::to_string(last) + ")");
+  }
+  if (wrong > 1) faults->push_back(std::to_string(wrong) + " pictures not on screen in their slot");
+  const double inputFrame = in.source.size() > 1 ? (in.source.back().seconds - in.source.front().seconds) /
+                                                       static_cast<double>(in.source.size() - 1)
+                                                 : 0;
+  const PictureSteps steps = CountPictureSteps(pictures);
+  if (plan.slot <= inputFrame + 1e-6 && steps.skipped > 0)
+    faults->push_back(std::to_string(steps.skipped) + " pictures skipped and " + std::to_string(steps.repeated) +
+                      " repeated");
+}
+
+// Each beep against the first picture of the clip that shows its flash, beyond what the input has.
+inline void FlashFaults(const ClipSyncInput& in, const std::vector<scissel::testmedia::DecodedFrame>& pictures,
+                        const std::vector<scissel::testmedia::BeepOnset>& beeps, double tolerance,
+                        std::vector<std::string>* faults) {
+  for (const scissel::testmedia::BeepOnset& beep : beeps) {
+    const auto own = std::find_if(in.flashSync.begin(), in.flashSync.end(),
+                                  [&](const std::pair<int, double>& s) { return s.first == beep.second; });
+    const scissel::testmedia::DecodedFrame* flash = FlashOf(in.source, beep.second);
+    if (own == in.flashSync.end() || !flash) continue;
+    const auto shown = std::find_if(pictures.begin(), pictures.end(),
+                                    [&](const scissel::testmedia::DecodedFrame& p) { return p.index >= flash->index; });
+    if (shown == pictures.end()) continue;
+    const double error = (beep.onset - shown->seconds) - own->second;
+    if (std::abs(error) > tolerance)
+      faults->push_back("the beep of second " + std::to_string(beep.second) + " sounds " +
+                        std::to_string(std::lround(error * 1000)) + " ms off its flash");
+  }
+}
 
 // What is wrong with a clip; empty when nothing is.
 inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const std::string& path, const ClipPlan& plan) {
@@ -114,14 +196,25 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
   if (pictures.front().index != PictureAt(in.source, plan.cut))
     faults.push_back("first picture " + std::to_string(pictures.front().index) + " instead of " +
                      std::to_string(PictureAt(in.source, plan.cut)) + " for the cut at " + std::to_string(plan.cut));
-  int wrong = 0;
-  for (const scissel::testmedia::DecodedFrame& p : pictures) {
-    const int expected = PictureAt(in.source, start + p.seconds - zero);
-    if (p.index != expected && wrong++ == 0)
-      faults.push_back("at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
-                       " instead of " + std::to_string(expected));
+  if (plan.slot > 0) {
+    SlotFaults(in, pictures, start, plan, &faults);
+    // Whole slots cover the clip from its cut picture to the one at its end within half a slot.
+    if (plan.end >= 0) {
+      const double span = PictureStart(in.source, plan.end) - start;
+      const double length = pictures.back().seconds - zero + plan.slot;
+      if (std::abs(length - span) > plan.slot / 2 + 0.002)
+        faults.push_back("pictures last " + std::to_string(length) + " s for a clip of " + std::to_string(span) + " s");
+    }
+  } else {
+    int wrong = 0;
+    for (const scissel::testmedia::DecodedFrame& p : pictures) {
+      const int expected = PictureAt(in.source, start + p.seconds - zero);
+      if (p.index != expected && wrong++ == 0)
+        faults.push_back("at " + std::to_string(p.seconds - zero) + " s: picture " + std::to_string(p.index) +
+                         " instead of " + std::to_string(expected));
+    }
+    if (wrong > 1) faults.push_back(std::to_string(wrong) + " pictures not the one shown at their time");
   }
-  if (wrong > 1) faults.push_back(std::to_string(wrong) + " pictures not the one shown at their time");
   // The picture shown at the planned end opens whatever follows: it is not in this clip.
   if (plan.end >= 0 && pictures.back().index >= PictureAt(in.source, plan.end))
     faults.push_back("last picture " + std::to_string(pictures.back().index) + " is the one shown at the end " +
@@ -131,6 +224,7 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
   const double wide = plan.syncTolerance + plan.containerFrames;
   const std::vector<scissel::testmedia::BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
   if (beeps.empty()) faults.push_back("no beep to measure");
+  if (plan.slot > 0) FlashFaults(in, pictures, beeps, plan.flashTolerance, &faults);
   for (const scissel::testmedia::BeepOnset& beep : beeps) {
     // A beep at the clip's very start may lose its onset to the encoder's delay.
     const double due = beep.second - start;
@@ -141,15 +235,20 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
                        std::to_string(std::lround(error * 1000)) + " ms off");
   }
 
-  // The sound ends with the pictures, and starts with them where the input has sound.
+  // The sound ends with the pictures, and starts with them where the input has sound. With an
+  // edge tolerance nothing else is allowed but the half slot by which the pictures' end may miss
+  // the clip's, and the silence that pads the sound to whole frames of the container.
   const double frame = AudioFrameSeconds(path) + 0.001 + plan.containerFrames;
+  const double early = plan.edgeTolerance >= 0 ? plan.edgeTolerance + plan.slot / 2 : frame;
+  const double late = plan.edgeTolerance >= 0 ? frame + plan.edgeTolerance + plan.slot / 2 : frame;
   const double pictureLength = (pictures.back().seconds - zero) * pictures.size() / (pictures.size() - 1);
   const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(path);
   const double endGap = soundEnd - zero - pictureLength - (plan.lastClip ? in.endGap : 0);
-  if (std::abs(endGap) > frame)
+  if (endGap < -early || endGap > late)
     faults.push_back("sound and pictures end " + std::to_string(std::lround(endGap * 1000)) + " ms apart");
+  const double lead = plan.edgeTolerance >= 0 ? plan.edgeTolerance : frame;
   const double silentLead = std::max(0.0, in.audioDelay - start);
-  if (soundStart - zero < -frame || soundStart - zero > silentLead + frame)
+  if (soundStart - zero < -lead || soundStart - zero > silentLead + lead)
     faults.push_back("sound starts at " + std::to_string(soundStart - zero) + " s");
   // A cut inside a beep: the clip's sound opens with the rest of that beep, not with silence in
   // place of sound the clip before kept past its end.

@@ -415,7 +415,7 @@ TEST(TimelineSplit, IndexedAndUnindexedWindowsMedia) {
       EXPECT_EQ(probe.container, "asf");
       EXPECT_EQ(probe.Count(AVMEDIA_TYPE_VIDEO), 1);
       EXPECT_EQ(probe.Count(AVMEDIA_TYPE_AUDIO), 1);
-      total += probe.durationSeconds;
+      total += scissel::testmedia::AsfPicturesSeconds(probe);
     }
     EXPECT_NEAR(total, 6.0, 0.5);
     EXPECT_TRUE(ReadBytes(input) == before) << "the input was changed";

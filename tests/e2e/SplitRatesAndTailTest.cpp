@@ -193,44 +193,58 @@ TEST(MpegTransportStream, A2997FpsRecordingSplitsInEveryMode) {
 
 // ---- Sound after the last picture ----
 
-// Pictures for 6 s and sound for 8 s: in every mode the clip cut at 6 s is written, holds the
-// last picture for its two seconds, and beeps at 7 s where the input does (the beep of 6 s, cut
-// at the clip's start, is not measured).
+// Pictures for 6 s and sound for 8 s: in every mode the clip cut after the last picture is
+// written, holds that picture for its sound, and beeps at 7 s where the input does (the beep of
+// 6 s, cut at the clip's start, is not measured); a clip whose pictures end inside it does not end
+// the run. The graph path (MP4) and the Windows Media path alike.
 TEST(SoundAfterTheLastPicture, EveryModeWritesItWithTheLastPictureHeld) {
-  FixtureSpec spec = Marked("mp4", 8, {25, 1});
-  spec.pictureGapAtEndSeconds = 2;
-  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const std::vector<scissel::testmedia::DecodedFrame> input = scissel::testmedia::DecodeFrames(fixture);
-  ASSERT_EQ(input.size(), 150u);
-  const Mode modes[] = {
-      {"duration", {"--mode", "duration", "--seconds", "2"}, 4},
-      {"count", {"--mode", "count", "--clips", "4"}, 4},
-      {"selection", {"--mode", "selection", "--start", "6", "--stop", "8"}, 1},
-  };
-  for (const Mode& m : modes) {
-    SCOPED_TRACE(m.name);
-    const Split s = RunOn(fixture, std::string("tail-") + m.name, ".mp4", m.args);
-    if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
-      ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
-      continue;  // the other modes still run
-    }
-    const std::string& tail = s.run.written.back();
+  for (auto [container, extension] : {std::pair{"mp4", ".mp4"}, {"asf", ".wmv"}}) {
+    SCOPED_TRACE(container);
+    FixtureSpec spec = Marked(container, 8, {25, 1});
+    spec.pictureGapAtEndSeconds = 2;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    const std::vector<scissel::testmedia::DecodedFrame> input = scissel::testmedia::DecodeFrames(fixture);
+    ASSERT_EQ(input.size(), 150u);
+    // Where the input's sound ends (its last frame padded as its encoder keeps whole frames).
+    const double soundEnds = scissel::testmedia::DecodeAudioSpan(fixture).second - input.front().seconds;
+    const Mode modes[] = {
+        {"duration", {"--mode", "duration", "--seconds", "2"}, 4},
+        {"count", {"--mode", "count", "--clips", "4"}, 4},
+        // The fourth clip's pictures end inside it while its sound goes on: a fifth still follows.
+        {"count", {"--mode", "count", "--clips", "5"}, 5},
+        {"selection", {"--mode", "selection", "--start", "6", "--stop", "8"}, 1},
+    };
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(m.name);
+      const Split s =
+          RunOn(fixture, std::string("tail-") + container + "-" + m.name + std::to_string(m.clips), extension, m.args);
+      if (s.run.exitCode != 0 || s.run.written.size() != m.clips) {
+        ADD_FAILURE() << "exit " << s.run.exitCode << ", " << s.run.written.size() << " clips:\n" << s.run.output;
+        continue;  // the other modes still run
+      }
+      const std::string& tail = s.run.written.back();
+      // A count cuts the length the container states (with a Windows Media file's sound frames).
+      const double cut = std::string(m.name) == "count"
+                             ? scissel::testmedia::Probe(s.input).durationSeconds * (m.clips - 1) / m.clips
+                             : 6;
 
-    const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(tail);
-    ASSERT_FALSE(pictures.empty()) << tail;
-    for (const scissel::testmedia::DecodedFrame& p : pictures) EXPECT_EQ(p.index, input.back().index) << tail;
-    const double zero = pictures.front().seconds;
-    const double pictureEnd = pictures.back().seconds - zero + 0.04;
-    const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(tail);
-    EXPECT_NEAR(soundEnd - soundStart, 2.0, 0.05) << tail;
-    EXPECT_NEAR(pictureEnd, soundEnd - zero, 0.05) << tail;  // the picture is held for the sound
+      const std::vector<scissel::testmedia::DecodedFrame> pictures = scissel::testmedia::DecodeFrames(tail);
+      ASSERT_GT(pictures.size(), 1u) << tail;
+      for (const scissel::testmedia::DecodedFrame& p : pictures) EXPECT_EQ(p.index, input.back().index) << tail;
+      const double zero = pictures.front().seconds;
+      const double slot = (pictures.back().seconds - zero) / static_cast<double>(pictures.size() - 1);
+      const double pictureEnd = pictures.back().seconds - zero + slot;
+      const auto [soundStart, soundEnd] = scissel::testmedia::DecodeAudioSpan(tail);
+      EXPECT_NEAR(soundEnd - soundStart, soundEnds - cut, 0.05) << tail;
+      EXPECT_NEAR(pictureEnd, soundEnd - zero, 0.05) << tail;  // the picture is held for the sound
 
-    std::vector<int> seconds;
-    for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(tail)) {
-      seconds.push_back(beep.second);
-      EXPECT_NEAR(beep.onset - zero, beep.second - 6.0, 0.03) << tail << ": the beep of second " << beep.second;
+      std::vector<int> seconds;
+      for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(tail)) {
+        seconds.push_back(beep.second);
+        EXPECT_NEAR(beep.onset - zero, beep.second - cut, 0.03) << tail << ": the beep of second " << beep.second;
+      }
+      EXPECT_EQ(seconds, std::vector<int>{7}) << tail;
     }
-    EXPECT_EQ(seconds, std::vector<int>{7}) << tail;
   }
 }
 

@@ -34,6 +34,9 @@ struct SyncCase {
   double containerFrames = 0;         // extra sound tolerance where the container keeps whole frames (s)
   bool sameRate = true;               // the output keeps the input's frame rate
   double beepTolerance = -1;          // a beep against its picture where the whole frames do not widen it (s)
+  double slot = 0;                    // the output's slot length where it has its own rate (s)
+  double flashTolerance = 0.02;       // then: a beep against its flash, beyond the input's (s)
+  double edgeTolerance = -1;          // the sound's start and end against the pictures' (s)
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -107,14 +110,33 @@ std::vector<SyncCase> Cases() {
   cases.push_back({"mp4_8khz_mono_duration", Marked("mp4", 8.5, {25, 1}, 8000, 1), ".mp4",
                    {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}});
   {
-    FixtureSpec wmv = Marked("asf", 8, {25, 1}, 44100, 2);
-    cases.push_back({"wmv_duration", wmv, ".wmv", {"--mode", "duration", "--seconds", "3"}, {0, 3, 6},
-                     2048.0 / 44100});
-    cases.push_back({"wmv_selection", wmv, ".wmv", {"--mode", "selection", "--start", "2.5", "--stop", "5.7"},
-                     {2.5}, 2048.0 / 44100});
-    cases.push_back({"wmv_count", wmv, ".wmv", {"--mode", "count", "--clips", "3"}, {}, 2048.0 / 44100});
-    cases.push_back({"wmv_selection_inside_picture", wmv, ".wmv",
-                     {"--mode", "selection", "--start", "2.55", "--stop", "5.75"}, {2.55}, 2048.0 / 44100});
+    // Windows Media clips come at the profile's 30 pictures a second and keep whole 2048-sample
+    // audio frames; the file keeps times in whole milliseconds.
+    constexpr double kWma = 2048.0 / 44100, kSlot = 1.0 / 30, kEdge = 0.005;
+    const auto wmv = [&](const char* name, FixtureSpec spec, std::vector<std::string> args, std::vector<double> cuts,
+                         double flash) {
+      cases.push_back({name, spec, ".wmv", std::move(args), std::move(cuts), kWma, true, kSlot, flash, kEdge});
+    };
+    const FixtureSpec pal = Marked("asf", 8, {25, 1}, 44100, 2);
+    wmv("wmv_duration", pal, {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}, 0.02);
+    wmv("wmv_selection", pal, {"--mode", "selection", "--start", "2.5", "--stop", "5.7"}, {2.5}, 0.02);
+    wmv("wmv_count", pal, {"--mode", "count", "--clips", "3"}, {}, 0.02);
+    wmv("wmv_selection_inside_picture", pal, {"--mode", "selection", "--start", "2.55", "--stop", "5.75"}, {2.55},
+        0.02);
+    // A selection whose start lies inside a picture's time, its sound to be cut with it.
+    wmv("wmv_25fps_selection_5_5_to_13", Marked("asf", 14, {25, 1}, 44100, 2),
+        {"--mode", "selection", "--start", "5.5", "--stop", "13"}, {5.5}, 0.02);
+    // NTSC rates: picture times of 33/34 ms (42/41 ms) steps, written at 30 per second.
+    const FixtureSpec ntsc = Marked("asf", 8, {30000, 1001}, 44100, 2);
+    wmv("wmv_29_97_count", ntsc, {"--mode", "count", "--clips", "3"}, {}, 0.02);
+    wmv("wmv_29_97_selection", ntsc, {"--mode", "selection", "--start", "1.3", "--stop", "6.45"}, {1.3}, 0.02);
+    // Past 16 s into a clip the 30 per second slots have gained half a picture on the input's:
+    // there the one picture that is shown twice must be shown twice once, not alternately.
+    wmv("wmv_29_97_long_selection", Marked("asf", 20, {30000, 1001}, 44100, 2),
+        {"--mode", "selection", "--start", "0.5", "--stop", "19.5"}, {0.5}, 0.02);
+    const FixtureSpec film = Marked("asf", 8, {24000, 1001}, 44100, 2);
+    wmv("wmv_23_976_count", film, {"--mode", "count", "--clips", "3"}, {}, 0.04);
+    wmv("wmv_23_976_selection", film, {"--mode", "selection", "--start", "1.3", "--stop", "6.45"}, {1.3}, 0.04);
   }
   {
     // The pictures start 80 ms after the container's start (reordered H.264 pictures).
@@ -178,6 +200,9 @@ TEST_P(SplitSync, EveryClipStartsOnItsCutPictureAndKeepsTheInputsSync) {
     plan.lastClip = clip + 1 == cuts.size() && stop == c.args.end();
     plan.containerFrames = c.containerFrames;
     plan.beepTolerance = c.beepTolerance;
+    plan.slot = c.slot;
+    plan.flashTolerance = c.flashTolerance;
+    plan.edgeTolerance = c.edgeTolerance;
     const std::vector<std::string> faults = ClipSyncFaults(marks, run.written[clip], plan);
     EXPECT_TRUE(faults.empty()) << run.written[clip] << ":\n" << JoinLines(faults);
     // An AVI shows its pictures slot by slot as its index lists them: an empty entry keeps the

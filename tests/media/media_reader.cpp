@@ -1,6 +1,7 @@
 // Decoding and probing helpers: read back what a file holds, for assertions in tests.
 #include "tests/media/test_media.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -253,6 +254,12 @@ double DecodeFirstLoudSecond(const std::string& path) {
     if (std::abs(mix / decoded.channels) >= 0.05 * 32767) return decoded.start + static_cast<double>(n) / decoded.rate;
   }
   return -1;
+}
+
+double AsfPicturesSeconds(const ProbeSummary& probe) {
+  const StreamSummary* video = probe.First(AVMEDIA_TYPE_VIDEO);
+  if (!video || video->durationSeconds < 0) return -1;
+  return video->durationSeconds - std::max(0.0, video->startSeconds);
 }
 
 ProbeSummary Probe(const std::string& path) {

@@ -231,6 +231,9 @@ struct ProbeSummary {
   const StreamSummary* First(AVMediaType type) const;  // first non-attached stream or null
 };
 ProbeSummary Probe(const std::string& path);
+// How long the pictures of a Windows Media file last: the file states one length for all its
+// streams, counted from the start of its sound, which begins before the pictures; -1 when unknown.
+double AsfPicturesSeconds(const ProbeSummary& probe);
 
 // ---- Damaged files --------------------------------------------------------------------------
 

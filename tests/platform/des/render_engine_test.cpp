@@ -48,7 +48,7 @@ struct FileCase {
 class RenderClip : public testing::TestWithParam<FileCase> {};
 
 // [2 s, 5 s) of the file fills the timeline from 0 to 3 s: 90 pictures at 30 per second, each the
-// source frame showing at its time, and 3 s of 44.1 kHz stereo from the file's second 2 on.
+// source frame showing half a slot into it, and 3 s of 44.1 kHz stereo from the file's second 2 on.
 TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   media::FixtureSpec fixture;
   fixture.container = GetParam().container;
@@ -74,7 +74,7 @@ TEST_P(RenderClip, CutsTheMediaSpanAndStampsFromZero) {
   for (int k = 0; k < 90; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(video.frames[static_cast<size_t>(k)],
-              static_cast<int>(std::floor((2 + k / 30.0 - videoStart) * 25 + 1e-6)));
+              static_cast<int>(std::floor((2 + (k + 0.5) / 30.0 - videoStart) * 25 + 1e-6)));
     EXPECT_EQ(video.frameTimes[static_cast<size_t>(k)], std::llround(k * 1e7 / 30));
   }
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.container); });
 
 // Two spans of one file with a gap between them: the second span starts at the file's start, and
-// the gap is black.
+// the gap is black. Each slot shows the picture on screen half a slot into it.
 TEST(RenderEngine, PlaysSpansInTimelineOrderWithBlackBetween) {
   media::FixtureSpec fixture;
   fixture.container = "mp4";
@@ -110,7 +110,7 @@ TEST(RenderEngine, PlaysSpansInTimelineOrderWithBlackBetween) {
   ASSERT_EQ(frames.size(), 75u);
   for (int k = 0; k < 75; ++k) {
     SCOPED_TRACE(k);
-    const int expected = k < 30 ? (90 + k) * 25 / 30 : k < 45 ? -1 : (k - 45) * 25 / 30;
+    const int expected = k < 30 ? (2 * (90 + k) + 1) * 25 / 60 : k < 45 ? -1 : (2 * (k - 45) + 1) * 25 / 60;
     EXPECT_EQ(frames[static_cast<size_t>(k)], expected);
   }
 }
