@@ -115,7 +115,7 @@ std::vector<SyncCase> Cases() {
     constexpr double kWma = 2048.0 / 44100, kSlot = 1.0 / 30, kEdge = 0.005;
     const auto wmv = [&](const char* name, FixtureSpec spec, std::vector<std::string> args, std::vector<double> cuts,
                          double flash) {
-      cases.push_back({name, spec, ".wmv", std::move(args), std::move(cuts), kWma, true, kSlot, flash, kEdge});
+      cases.push_back({name, spec, ".wmv", std::move(args), std::move(cuts), kWma, true, -1, kSlot, flash, kEdge});
     };
     const FixtureSpec pal = Marked("asf", 8, {25, 1}, 44100, 2);
     wmv("wmv_duration", pal, {"--mode", "duration", "--seconds", "3"}, {0, 3, 6}, 0.02);
