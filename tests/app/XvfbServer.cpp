@@ -123,8 +123,7 @@ bool XvfbServer::StillServing(std::string* error) {
     if (status_ != -1 && WIFSIGNALED(status_)) why << " by signal " << WTERMSIG(status_);
     if (status_ != -1 && WIFEXITED(status_)) why << " with exit code " << WEXITSTATUS(status_);
   } else if (const pid_t listener = ListenerOf(display_.substr(1), true); listener != pid_) {
-    why << "the display " << display_ << " is answered by process " << listener << ", not by its X server "
-        << pid_;
+    why << "the display " << display_ << " is answered by process " << listener << ", not by its X server " << pid_;
   } else {
     return true;
   }
@@ -153,8 +152,8 @@ bool XvfbServer::StartOnce(const std::string& geometry, std::string* error) {
   }
   // The server gets the pipe as descriptor 3 and its log as its output, and nothing else of this
   // process: no descriptor another child waits on stays open in it.
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-                        "-noreset", nullptr};
+  const char* argv[] = {"Xvfb",           "-displayfd", "3",   "-screen",  "0",
+                        geometry.c_str(), "-nolisten",  "tcp", "-noreset", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -187,8 +186,8 @@ bool XvfbServer::StartOnce(const std::string& geometry, std::string* error) {
   // Both of the display's sockets are this server's: a client reaches no other test's server.
   for (const bool abstract : {true, false}) {
     if (const pid_t listener = ListenerOf(number, abstract); listener != pid_) {
-      *error = "Xvfb said " + display_ + " but its " + (abstract ? "abstract" : "file") + " socket is held by process " +
-               std::to_string(listener) + LogTail();
+      *error = "Xvfb said " + display_ + " but its " + (abstract ? "abstract" : "file") +
+               " socket is held by process " + std::to_string(listener) + LogTail();
       return false;
     }
   }
