@@ -39,6 +39,11 @@ GuiSession::~GuiSession() {
 
 void GuiSession::Stop(pid_t& pid) { StopProcess(pid); }
 
+std::string GuiSession::DisplayState() {
+  std::string why;
+  return server_.StillServing(&why) ? "the display " + display_ + " still answers" : why;
+}
+
 bool GuiSession::StartDisplay() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
     if (!OnPath(tool)) {
@@ -53,6 +58,8 @@ bool GuiSession::StartDisplay() {
 
 bool GuiSession::StartProgram(const std::string& path, const std::vector<std::string>& args,
                               const std::vector<std::string>& extraEnv) {
+  // A program on a display that no longer answers would only fail to connect: say why instead.
+  if (!server_.StillServing(&error_)) return false;
   return Spawn(&program_, path, args, extraEnv);
 }
 

@@ -81,6 +81,8 @@ class GuiSession {
   // The running program's process, -1 when none was started.
   pid_t programPid() const { return program_; }
   const std::string& error() const { return error_; }
+  // Whether the display still answers, or why not: for the message of a window that never came.
+  std::string DisplayState();
   const std::string& display() const { return display_; }
 
  private:

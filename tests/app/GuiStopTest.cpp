@@ -63,7 +63,7 @@ class GuiStop : public ::testing::Test {
     ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH, {}, env)) << session.error();
     if (beforeStart) beforeStart();
     const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
-    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+    ASSERT_FALSE(window.empty()) << "the main window did not appear; " << session.DisplayState();
     ASSERT_TRUE(session.WindowOrigin(window, &x0, &y0));
     At(289, 43);
     session.Type(input);

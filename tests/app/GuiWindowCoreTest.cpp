@@ -157,9 +157,13 @@ TEST_P(GuiWindowCore, TheSystemMenuOpensAndAboutComesFromIt) {
 TEST_P(GuiWindowCore, ADragMovesTheWindowAndAQuickClickLeavesItInPlace) {
   const QPoint grip = Dlu(300, 20);
   session.Drag(grip.x(), grip.y(), grip.x() + 60, grip.y() + 40);
-  Pause(0.5);
+  // Looked for, not waited for blindly: a busy machine moves the window late.
   int x = 0, y = 0;
-  ASSERT_TRUE(session.WindowOrigin(main, &x, &y));
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(session.WindowOrigin(main, &x, &y));
+    if (QPoint(x, y) == QPoint(x0 + 60, y0 + 40)) break;
+    Pause(0.2);
+  }
   EXPECT_EQ(QPoint(x, y), QPoint(x0 + 60, y0 + 40)) << "the window did not follow the drag";
   x0 = x;
   y0 = y;
@@ -179,10 +183,11 @@ TEST_P(GuiWindowCore, ADragMovesTheWindowAndAQuickClickLeavesItInPlace) {
 TEST_P(GuiWindowCore, OnlyTheFocusedControlShowsAFocusMark) {
   const QRect splitTo = DluRect(24, 207, 50, 10), splitEvery = DluRect(24, 227, 60, 10);
   const QImage start = Shot("marks_start");
-  // The screen once it shows what is looked for, or after five seconds (a busy machine paints late).
+  // The screen once it shows what is looked for, or after some twenty seconds (a busy machine
+  // paints late).
   const auto shotOnce = [&](const std::string& name, const std::function<bool(const QImage&)>& shown) {
     QImage screen = Shot(name);
-    for (int i = 0; i < 25 && !shown(screen); ++i) {
+    for (int i = 0; i < 100 && !shown(screen); ++i) {
       Pause(0.2);
       screen = Shot(name);
     }
@@ -238,6 +243,12 @@ TEST_P(GuiWindowCore, UnderABoxThePreviewPlaysAndAfterItTheFieldTakesTheKeys) {
   EXPECT_NE(first.copy(picture), second.copy(picture)) << "the preview's picture stood still under the box";
   EXPECT_NE(first.copy(clock), second.copy(clock)) << "the preview's clock stood still under the box";
   session.Key("Return");
+  // The keys go on once the box is gone, and the window has had a moment to take the focus back.
+  for (int i = 0; i < 100; ++i) {
+    const std::vector<std::string> shown = session.VisibleWindows();
+    if (std::find(shown.begin(), shown.end(), box) == shown.end()) break;
+    Pause(0.2);
+  }
   Pause(1);
   session.Type("3");
   Shot("box_after_typing");

@@ -785,13 +785,36 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
 }
 
 // The same against a real second account: one that may rename entries in the folder (mode 0777,
-// no sticky bit) swaps the file in while the run goes on. Run as root, the racer is `nobody`.
-// Whichever moment it hits, no clip of the other file is written and no such run succeeds.
+// no sticky bit) swaps a link to the run's user's other file in at the name the run reads. Run as
+// root, that account is `nobody`; the driver holds each moment until it has swapped. Whichever
+// check meets the swap, no clip of the other file is written, the run fails, and its text says
+// which file was changed:
+//   the index copy as it is first opened after it was written: the copy's own check;
+//   the input just after clip 1 is committed: the check after each clip;
+//   the input or the copy just as clip 2's reader opens it (after that check): the reader
+//   refuses it, and the step's failure says the input changed, not only what the system said.
 TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNothingCut) {
-  for (bool swapCopy : {true, false}) {
-    SCOPED_TRACE(swapCopy ? "the index copy" : "the input");
-    FixtureSpec spec = Spec("asf", swapCopy ? 6 : 12);
-    spec.unindexed = swapCopy;
+  struct Case {
+    const char* name;
+    bool swapCopy;     // the index copy, else the input
+    const char* when;  // replace_file_preload's SCISSEL_REPLACE_WHEN
+    const char* says;  // the text, with %s for the file swapped
+    bool firstClipKept;
+  };
+  const Case cases[] = {
+      {"copy-at-its-check", true, "open",
+       "The index copy '%s' was replaced, changed or removed by someone else after it was written", false},
+      {"copy-at-clip-2", true, "reopen:movie_1.wmv",
+       "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it.", true},
+      {"input-after-clip-1", false, "commit:movie_1.wmv",
+       "the input '%s' was changed or replaced after it was loaded, while clips were cut from it: 1 of the 4", true},
+      {"input-at-clip-2", false, "reopen:movie_1.wmv",
+       "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSpec spec = Spec("asf", 12);
+    spec.unindexed = c.swapCopy;
     SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
     char shared[] = "/tmp/scissel-race-XXXXXX";
     ASSERT_NE(mkdtemp(shared), nullptr);
@@ -799,57 +822,49 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
     fs::permissions(folder, fs::perms::all);  // 0777, no sticky bit
     const std::string input = folder + "movie.wmv";
     fs::copy_file(fixture, input);
-    const std::string out = Folder(swapCopy ? "race-copy-out" : "race-input-out");
-    const std::string others = OthersWindowsMedia(Folder(swapCopy ? "race-copy-others" : "race-input-others"));
-    const std::string staged = folder + "staged.wmv";  // the racer's own file, for the input's place
-    fs::copy_file(others, staged);
-    fs::permissions(staged, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string out = Folder(std::string("race-out-") + c.name);
+    const std::string others = OthersWindowsMedia(Folder(std::string("race-others-") + c.name));
     const std::string copy = folder + "movie_idx.wmv";
-    const std::string firstClip = out + "movie_1.wmv";
+    const std::string target = c.swapCopy ? copy : input;
 
+    // The driver marks the moment with a file beside the target and waits until it is gone.
     const pid_t racer = fork();
     if (racer == 0) {
       if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                             setresuid(65534, 65534, 65534) != 0))
         _exit(3);
+      const std::string moment = target + ".moment", staged = folder + "staged.wmv";
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (std::chrono::steady_clock::now() < end) {
-        struct stat st {};
-        if (swapCopy && lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-          if (rename(copy.c_str(), (copy + ".moved").c_str()) == 0 && symlink(others.c_str(), copy.c_str()) == 0)
-            _exit(0);
-          _exit(2);
-        }
-        if (!swapCopy && stat(firstClip.c_str(), &st) == 0) _exit(rename(staged.c_str(), input.c_str()) == 0 ? 0 : 2);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      _exit(1);
+      struct stat st {};
+      while (lstat(moment.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end) usleep(200);
+      const bool swapped = symlink(others.c_str(), staged.c_str()) == 0 && rename(staged.c_str(), target.c_str()) == 0;
+      unlink(moment.c_str());
+      _exit(swapped ? 0 : 1);
     }
+    setenv("SCISSEL_REPLACE_TARGET", target.c_str(), 1);
+    setenv("SCISSEL_REPLACE_WITH", others.c_str(), 1);
+    setenv("SCISSEL_REPLACE_HOW", "other-account", 1);
+    setenv("SCISSEL_REPLACE_WHEN", c.when, 1);
+    setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "4"});
+    for (const char* name : {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_WITH", "SCISSEL_REPLACE_HOW",
+                             "SCISSEL_REPLACE_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
+      unsetenv(name);
     int status = 0;
-    kill(racer, SIGKILL);
     waitpid(racer, &status, 0);
-    const bool swapped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account did not swap\n" << run.output;
 
-    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;
-    // A swap after the last clip opened its file harms nothing: every clip is the input's.
-    if (swapped && !(run.exitCode == 0 && run.written.size() == 4)) {
-      EXPECT_EQ(run.exitCode, 1) << run.output;
-      // A copy swapped after its commit is caught by the copy's own check or, once the run reads
-      // it as its input, by the input's: either names the copy. Between the racer's move and its
-      // link no file stands at the copy's name, and a clip opened then fails its step as a
-      // removed input does.
-      const bool named = swapCopy ? run.output.find("The index copy '" + copy) != std::string::npos ||
-                                        run.output.find("input '" + copy + "' was changed") != std::string::npos ||
-                                        run.output.find("Rendering the timeline failed") != std::string::npos
-                                  : run.output.find("input '" + input + "' was changed or replaced") != std::string::npos;
-      EXPECT_TRUE(named) << run.output;
-    } else {
-      std::printf("the racer did not swap in time (status %d); the run: %d\n", status, run.exitCode);
-    }
-    std::vector<std::string> reported = run.written;
-    std::sort(reported.begin(), reported.end());
-    EXPECT_EQ(FilesBesides(out, input), reported) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    char says[1024];
+    std::snprintf(says, sizeof says, c.says, target.c_str());
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    const std::vector<std::string> kept =
+        c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};
+    EXPECT_EQ(run.written, kept) << run.output;
+    EXPECT_EQ(FilesBesides(out, input), kept) << run.output;
+    // The input has 25 pictures a second (its index copy some 20), the other file 10.
+    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 15) << clip;
     fs::remove_all(shared);
   }
 }

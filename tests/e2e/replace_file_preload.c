@@ -15,8 +15,11 @@
 //                           (just after the first descriptor opened on it is closed: the load has
 //                           read it), "created:SUFFIX" (just after a file of a name ending in
 //                           SUFFIX is created), "commit:SUFFIX" (just after a rename puts a
-//                           file at a name ending in SUFFIX) or "read:SUFFIX" (once such a rename
-//                           was made, just before the target, already open, is read past the
+//                           file at a name ending in SUFFIX), "reopen:SUFFIX" (once such a
+//                           rename was made and the target was opened, then looked at again by
+//                           name: just before it is next opened, after the last look) or
+//                           "read:SUFFIX" (once such a rename was made, just before the target,
+//                           already open, is read past the
 //                           point it is cut at by a read that begins before, or within a
 //                           twentieth of its size after, that point: a read of its data, not of
 //                           an index at its end)
@@ -111,9 +114,28 @@ static int IsTarget(const char* path, int flags) {
   return target && !(flags & O_CREAT) && strcmp(path, target) == 0;
 }
 
+// "reopen:SUFFIX": 1 once the rename was made, 2 once the target was opened after it, 3 once it
+// was looked at by name after that.
+static int g_reopen;
+
 static void BeforeOpen(const char* path, int flags) {
   if (!IsTarget(path, flags)) return;
-  if (WhenIs("open") || (WhenIs("thread-open") && syscall(SYS_gettid) != getpid())) Replace();
+  if (WhenIs("open") || (WhenIs("thread-open") && syscall(SYS_gettid) != getpid()) || g_reopen == 3) Replace();
+  if (g_reopen == 1) g_reopen = 2;
+}
+
+static void BeforeLook(const char* path) {
+  if (g_reopen == 2 && IsTarget(path, 0)) g_reopen = 3;
+}
+
+int stat(const char* path, struct stat* st) {
+  BeforeLook(path);
+  return ((int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "stat"))(path, st);
+}
+
+int stat64(const char* path, struct stat64* st) {
+  BeforeLook(path);
+  return ((int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "stat64"))(path, st);
 }
 
 // The descriptors opened on the target, watched for "closed".
@@ -144,6 +166,7 @@ static int AfterRename(int result, const char* to) {
   const char* when = getenv("SCISSEL_REPLACE_WHEN");
   if (result == 0 && when && strncmp(when, "commit:", 7) == 0 && EndsWith(to, when + 7)) Replace();
   if (result == 0 && when && strncmp(when, "read:", 5) == 0 && EndsWith(to, when + 5)) g_armed = 1;
+  if (result == 0 && when && strncmp(when, "reopen:", 7) == 0 && EndsWith(to, when + 7) && !g_reopen) g_reopen = 1;
   return result;
 }
 

@@ -236,6 +236,32 @@ TEST(SplitBuild, AFailedSourceTouchesNothing) {
   EXPECT_TRUE(seeked);
 }
 
+// The size check opens the encoder at the rate the engine will write: an MPEG-1 input of 12.5
+// pictures a second (a rate MPEG-1 has not) is refused naming that rate before anything is built,
+// instead of a run whose encoder fails on its first clip.
+TEST(SplitBuild, ARateTheEncoderCannotMakeIsRefusedBeforeAnythingIsBuilt) {
+  ASSERT_TRUE(kKit);
+  CMovieInfo movie;
+  movie.m_nContainerType = SOURCE_TYPE_AVI;
+  movie.m_strShortFormat = "avi";
+  movie.m_bHasVideo = true;
+  movie.m_nWidth = 352;
+  movie.m_nHeight = 240;
+  movie.m_fFrameRate = 12.5f;
+  movie.m_nVideoCodecId = AV_CODEC_ID_MPEG1VIDEO;
+  movie.m_bHasAudio = true;
+  movie.m_nAudioCodecId = AV_CODEC_ID_MP2;
+  movie.m_nSampleRate = 44100;
+  movie.m_strFilePath = "/nonexistent/input.avi";
+  auto pSplitter = NewSplitter();
+  SPLIT_SETTINGS s = Settings(&movie, "/nonexistent/output.avi");
+  IMediaSeeking* pSeeking = nullptr;
+  bool seeked = false;
+  EXPECT_EQ(pSplitter->Split(&s, &pSeeking, &seeked), E_INVALIDARG);
+  EXPECT_STREQ(g_strLastError, "The mpeg1video encoder cannot make pictures at 12.500 frames per second");
+  EXPECT_EQ(pSeeking, nullptr);
+}
+
 // Times the muxer's 32-bit milliseconds cannot hold (a damaged length) are refused with a text
 // before anything is built, so nothing can be written under a wrong name.
 TEST(SplitBuild, ClipTimesBeyondTheMuxersMillisecondsAreRefusedBeforeAnythingIsBuilt) {

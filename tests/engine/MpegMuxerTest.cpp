@@ -99,7 +99,8 @@ TEST(MpegMuxerRun, TimeRangeWritesOneFileFromItsStartToItsStop) {
   std::string dir = TestDir("mux_range");
   MuxRig rig;
   rig.Add(0, VideoType(kWidth, kHeight, 32), VideoSteps(100, 32));
-  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(100));
+  // Sound packets of 150 ms less a sample, so that one of them crosses the start and one the stop.
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(66, SampleTimes::Both, 3300));
   rig.Configure(dir + "/movie_clip.mp4");
   ASSERT_EQ(rig.muxer->SetTimeRange(3000, 6000), S_OK);
   ASSERT_EQ(rig.Start(), S_OK);
@@ -110,6 +111,10 @@ TEST(MpegMuxerRun, TimeRangeWritesOneFileFromItsStartToItsStop) {
   MediaReport r = ReadMedia(dir + "/movie_clip.mp4", {}, true);
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.frameMarks, ExpectedMarks(30, 59));
+  // The sound is cut at the start's and the stop's samples: three seconds, within an output sound
+  // frame (23 ms).
+  EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, 3.0, 0.03);
+  EXPECT_GT(r.audioRms, 0.2);
   EXPECT_FALSE(FileExists(dir + "/movie_clip_1.mp4"));
 }
 
@@ -258,6 +263,34 @@ TEST(MpegMuxerRun, TheLastPictureEndsOnTheNearestSlot) {
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.frames, c.slots);
   }
+}
+
+// Sound from 0 and the first picture 60 ms later, at the output's own rate (a feed whose times
+// count from the sound): the file starts with that picture, so each picture fills its own slot and
+// meets its sound, and the sound before it is no part of the file. Shown from 0 instead, every
+// picture would come 40 ms late (the first filling two slots), and the sound would run 60 ms past
+// the pictures.
+TEST(MpegMuxerRun, AFirstPictureLessThanASlotAfterTheSoundStartsTheFile) {
+  constexpr REFERENCE_TIME kDelay = 600000;  // 60 ms
+  constexpr int kPictures = 20;
+  std::string dir = TestDir("mux_first_picture_late");
+  MuxRig rig;
+  std::vector<SampleStep> pictures = VideoSteps(kPictures);
+  for (SampleStep& step : pictures) {
+    step.start += kDelay;
+    step.stop += kDelay;
+  }
+  rig.Add(0, VideoType(kWidth, kHeight, 24), std::move(pictures));
+  // Sound up to the last picture's end: 2.06 s in packets of 20 ms.
+  rig.Add(1, AudioType(kAudioRate, 1), AudioSteps(103, SampleTimes::Both, kAudioRate / 50));
+  rig.Configure(dir + "/movie.mp4");
+  ASSERT_EQ(rig.Start(), S_OK);
+  ASSERT_TRUE(rig.graph.WaitFor(EC_COMPLETE, 30000));
+  rig.Stop();
+  MediaReport r = ReadMedia(dir + "/movie.mp4", {}, true);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.frameMarks, ExpectedMarks(0, kPictures - 1));
+  EXPECT_NEAR(static_cast<double>(r.audioSamples) / r.sampleRate, kPictures / static_cast<double>(kFps), 0.03);
 }
 
 // Damaged picture times reach the muxer as they are read: a time no input can have (beyond about

@@ -117,6 +117,9 @@ TEST_F(IndexCopy, ASoundJumpOfWeeksGivesNoMoreProgressThanTheWholeFile) {
   std::lock_guard lock(g_postLock);
   ASSERT_LE(g_progress.size(), 51u);
   for (size_t i = 0; i < g_progress.size(); ++i) EXPECT_EQ(g_progress[i], static_cast<LPARAM>(2 * (i + 1)));
+  // And no fewer: the copy still reports its way to the end.
+  ASSERT_FALSE(g_progress.empty());
+  EXPECT_GE(g_progress.back(), 100);
 }
 
 // An ASF file with its header and an empty data object: streams, but no duration.

@@ -24,10 +24,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A free display number, chosen by the server itself while no other test's server starts or
-# stops, and a server that a client has reached.
+# stops, and a server that a client has reached; it never resets when its last client leaves.
 exec 9>>/tmp/scissel-test-xvfb.lock
 flock 9
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
