@@ -789,7 +789,8 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
 // root, that account is `nobody`; the driver holds each moment until it has swapped. Whichever
 // check meets the swap, no clip of the other file is written, the run fails, and its text says
 // which file was changed:
-//   the index copy as it is first opened after it was written: the copy's own check;
+//   the index copy as it is first opened by name after it was written (it is described through
+//   the folder held since the load, so that open is clip 1's reader): the check of the clip;
 //   the input just after clip 1 is committed: the check after each clip;
 //   the input or the copy just as clip 2's reader opens it (after that check): the reader
 //   refuses it, and the step's failure says the input changed, not only what the system said.
@@ -802,8 +803,8 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
     bool firstClipKept;
   };
   const Case cases[] = {
-      {"copy-at-its-check", true, "open",
-       "The index copy '%s' was replaced, changed or removed by someone else after it was written", false},
+      {"copy-at-clip-1", true, "open",
+       "the input '%s' was changed or replaced after it was loaded, while clips were cut from it: 0 of the 4", false},
       {"copy-at-clip-2", true, "reopen:movie_1.wmv",
        "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it.", true},
       {"input-after-clip-1", false, "commit:movie_1.wmv",
