@@ -30,7 +30,7 @@ int CheckInputFile(const CString& strPath, int* pnErrno) {
 std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int* pnResult) {
   // Taken before the probe: a file changed during or after it is not the one described.
   const FILE_SNAPSHOT file = SnapshotOfFile(strPath);
-  std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath));
+  std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath, file));
   if (!pRecord) {
     *pnResult = INPUT_NOT_MEDIA;
     return nullptr;
@@ -83,21 +83,9 @@ bool NeedsIndexCopy(const CMovieInfo& movie) {
 std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written,
                                               const CMovieInfo& original) {
   if (!written.bValid) return nullptr;
-  const int fd = OpenSnapshotFile(strCopyPath, written);
-  if (fd < 0) return nullptr;
-  // Described through the descriptor checked, whatever stands at the name by now; without
-  // /proc, by the name, checked again afterwards.
-  CString strOpened;
-  strOpened.Format("/proc/self/fd/%d", fd);
-  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(strOpened));
-  close(fd);
-  if (!pCopy) {
-    pCopy.reset(ProbeMovieInfo(strCopyPath));
-    const int again = pCopy ? OpenSnapshotFile(strCopyPath, written) : -1;
-    if (again < 0) return nullptr;
-    close(again);
-  }
-  if (!pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
+  // Described through the descriptor checked, whatever stands at the name by now.
+  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(strCopyPath, written));
+  if (!pCopy || !pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
   pCopy->m_strFilePath = strCopyPath;
   pCopy->m_file = written;
   pCopy->m_fFrameRate = original.m_fFrameRate;
