@@ -45,6 +45,8 @@ constexpr int kExitRefused = 2;
 constexpr int kMaxIdleTicks = 120;
 // Events are read this often, so a stop signal is answered at once.
 constexpr LONG kWaitMilliseconds = 250;
+// Room for the longest path escaped (each byte at most four characters).
+constexpr size_t kMaxReportedName = 4 * 4096 + 1;
 
 int Refuse(const std::string& text) {
   std::fprintf(stderr, "split_run: %s\n", text.c_str());
@@ -187,7 +189,12 @@ int FollowRun(CSplitJob& job) {
 
 int RunJob(CSplitJob& job, const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
   job.SetIdleLimit(kMaxIdleTicks);
-  job.SetClipWrittenHandler([](const CString& path) { Report("wrote %s\n", EscapedName(path).c_str()); });
+  job.SetClipWrittenHandler([](const CString& path) {
+    // The clip is counted already: its line needs no memory that may be lacking.
+    static char szName[kMaxReportedName];
+    EscapeNameInto(path, szName, sizeof szName);
+    Report("wrote %s\n", szName);
+  });
   const int plan = job.Plan(options, movie, timeline, profile);
   if (plan != SPLIT_PLAN_OK) return Refuse(SplitPlanErrorText(plan));
   if (StopAsked()) return Stopped(&job);
