@@ -568,6 +568,14 @@ CString CSplitJob::NotWrittenText() const {
   return text;
 }
 
+CString CSplitJob::AbortReport() const {
+  if (m_strRunError.IsEmpty()) return AbortText();
+  // A clip refused because its name leads to the input: that is what happened, and the code's
+  // general text ("General access denied error") only how it was reported.
+  const bool bInput = m_hrAbort == E_ACCESSDENIED && m_strRunError.Find("it is the input file, which is never written") >= 0;
+  return bInput ? m_strRunError + "\n" + AbortText() : AbortText() + "\n" + m_strRunError;
+}
+
 CString CSplitJob::AbortText() const {
   CString text;
   // The graph path's clip index follows the progress timer, which runs ahead of the muxer: the

@@ -134,6 +134,9 @@ class CSplitJob {
   CString ShortRunText() const;
   // The abort: "No #%d.  EC_ERRORABORT, hr = %08x\n" and the text of its HRESULT.
   CString AbortText() const;
+  // AbortText with the writer's own reason (GetRunError): after it, or first when the clip was
+  // refused because its name leads to the input.
+  CString AbortReport() const;
   HRESULT GetAbortResult() const { return m_hrAbort; }
   // The writer's own reason for the abort (a full disk, a refused size), when it gives one, and
   // the clip that was not written.

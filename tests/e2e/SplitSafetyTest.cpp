@@ -197,7 +197,9 @@ TEST(SplitSafety, NeverWritesItsInputThroughALink) {
     args.insert(args.end(), c.mode.begin(), c.mode.end());
     RunResult run = RunDriver(args);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("it is the input file"), std::string::npos) << run.output;
+    // The reason is what the run says first, before any code's general text.
+    EXPECT_NE(run.output.find("split_run: Could not open '" + link + "': it is the input file"), std::string::npos)
+        << run.output;
     EXPECT_EQ(Bytes(input), before);
     EXPECT_EQ(Bytes(link), before);
     for (const auto& file : run.written) EXPECT_NE(file, link);

@@ -143,9 +143,7 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
 // The end of a run that failed on its way: why, and the clips it kept.
 int Aborted(CSplitJob& job) {
   job.Stop();
-  CString text = job.AbortText();
-  if (!job.GetRunError().IsEmpty()) text += "\n" + job.GetRunError();
-  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", text.GetString(), job.WrittenList().c_str());
+  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", job.AbortReport().GetString(), job.WrittenList().c_str());
   return kExitFailed;
 }
 
