@@ -359,4 +359,46 @@ TEST_F(SplitJobWindowTest, AFolderSwappedAfterStartChecksItGetsNoClip) {
   EXPECT_TRUE(Files(out + ".moved").empty());
 }
 
+// The output folder replaced while the run writes its second clip: the box numbers the clip that
+// failed as the files are numbered, and names the clips already written, which stay.
+TEST_F(SplitJobWindowTest, AFolderReplacedDuringTheRunNamesTheClipItCostAndTheClipsThatStay) {
+  FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 16;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-folder-replaced-during-run");
+  const std::string input = folder + "/movie.avi", out = folder + "/out";
+  fs::copy_file(fixture, input);
+  fs::create_directory(out);
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+  dlg.SetDlgItemText(IDC_CLIPS, "4");
+  // Slow enough that the swap comes while a later clip is made, however busy the machine.
+  apptest::SlowEncoders slow(5);
+  Start();
+  bool swapped = false;
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] {
+        if (!swapped && fs::exists(out + "/movie_1.avi")) {
+          fs::rename(out, out + ".moved");
+          fs::create_directory(out);
+          swapped = true;
+        }
+        return !dlg.IsRunning();
+      },
+      120));
+  ASSERT_TRUE(swapped);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  const std::string& text = boxes.texts[0];
+  const std::vector<std::string> kept = Files(out + ".moved");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(Files(out).empty());
+  EXPECT_NE(text.find("No #" + std::to_string(kept.size() + 1) + ".  EC_ERRORABORT"), std::string::npos) << text;
+  EXPECT_NE(text.find("The clip '" + out + "/movie_" + std::to_string(kept.size() + 1) + ".avi' was not written"),
+            std::string::npos)
+      << text;
+  for (const std::string& name : kept) EXPECT_NE(text.find(out + "/" + name), std::string::npos) << name;
+}
+
 }  // namespace
