@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,27 @@ class SplitJobWindowTest : public ::testing::Test {
   bool ProgressVisible() {
     ScanDlg* scan = dlg.GetProgressWindow();
     return scan && scan->m_hWnd && scan->IsWindowVisible();
+  }
+  // Splits input (a 16 s AVI) into four clips in out, the encoders slowed so that what
+  // onFirstClip does once the first clip is there comes while later clips are still made, however
+  // busy the machine; pumps until the run ends. False when onFirstClip never ran.
+  bool RunInFourSlowClips(const std::string& input, const std::string& out, const std::function<void()>& onFirstClip) {
+    if (!dlg.SetInputFile(input.c_str())) return false;
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    dlg.SetDlgItemText(IDC_CLIPS, "4");
+    apptest::SlowEncoders slow(5);
+    Start();
+    bool done = false;
+    const bool ended = apptest::PumpUntil(
+        [&] {
+          if (!done && fs::exists(out + "/movie_1.avi")) {
+            onFirstClip();
+            done = true;
+          }
+          return !dlg.IsRunning();
+        },
+        120);
+    return ended && done;
   }
   static std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
@@ -127,24 +149,7 @@ TEST_F(SplitJobWindowTest, AnInputCutShortDuringTheRunIsReportedWithTheClipsWrit
   fs::copy_file(fixture, input);
   const std::string out = apptest::MakeEmptyFolder("job-input-cut-during-run-out");
   apptest::MessageBoxScript boxes;
-  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
-  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  dlg.SetDlgItemText(IDC_CLIPS, "4");
-  // Slow enough that the cut comes while the later clips are still being made, however busy the
-  // machine: a run that ended before the first clip was seen would leave nothing to report.
-  apptest::SlowEncoders slow(5);
-  Start();
-  bool cut = false;
-  ASSERT_TRUE(apptest::PumpUntil(
-      [&] {
-        if (!cut && fs::exists(out + "/movie_1.avi")) {
-          fs::resize_file(input, fs::file_size(input) * 85 / 100);
-          cut = true;
-        }
-        return !dlg.IsRunning();
-      },
-      120));
-  ASSERT_TRUE(cut);
+  ASSERT_TRUE(RunInFourSlowClips(input, out, [&] { fs::resize_file(input, fs::file_size(input) * 85 / 100); }));
   ASSERT_EQ(boxes.texts.size(), 1u);
   const std::string& text = boxes.texts[0];
   EXPECT_EQ(text.rfind("The input '" + input + "' was changed or replaced after it was loaded", 0), 0u) << text;
@@ -371,24 +376,10 @@ TEST_F(SplitJobWindowTest, AFolderReplacedDuringTheRunNamesTheClipItCostAndTheCl
   fs::copy_file(fixture, input);
   fs::create_directory(out);
   apptest::MessageBoxScript boxes;
-  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
-  dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
-  dlg.SetDlgItemText(IDC_CLIPS, "4");
-  // Slow enough that the swap comes while a later clip is made, however busy the machine.
-  apptest::SlowEncoders slow(5);
-  Start();
-  bool swapped = false;
-  ASSERT_TRUE(apptest::PumpUntil(
-      [&] {
-        if (!swapped && fs::exists(out + "/movie_1.avi")) {
-          fs::rename(out, out + ".moved");
-          fs::create_directory(out);
-          swapped = true;
-        }
-        return !dlg.IsRunning();
-      },
-      120));
-  ASSERT_TRUE(swapped);
+  ASSERT_TRUE(RunInFourSlowClips(input, out, [&] {
+    fs::rename(out, out + ".moved");
+    fs::create_directory(out);
+  }));
   ASSERT_EQ(boxes.texts.size(), 1u);
   const std::string& text = boxes.texts[0];
   const std::vector<std::string> kept = Files(out + ".moved");
