@@ -171,6 +171,8 @@ class CScisselDlg : public CBitmapDialog {
   // A run that ended short of its plan (fewer clips, an input changed or ended early) is a
   // failure; its text, or empty.
   CString ShortRunText() const;
+  // "\nFinished clips, which stay: …" when the run has written any, else empty.
+  CString FinishedClipsText() const;
   // The indexed copy becomes the record the split reads, described anew (its header is complete).
   void UseIndexedCopy();
   HRESULT GetProfileVideoType(AM_MEDIA_TYPE** ppType, int nProfile);

@@ -272,10 +272,16 @@ void CScisselDlg::GraphEventSteps() {
 void CScisselDlg::ShowAbort() {
   if (m_nTimerId != kNoTimer) KillTimer(m_nTimerId);
   m_nTimerId = kNoTimer;
-  m_strOwnError = m_job.AbortText();
-  if (!m_job.GetRunError().IsEmpty()) m_strOwnError += "\n" + m_job.GetRunError();
+  m_strOwnError = m_job.AbortReport();
+  m_strOwnError += FinishedClipsText();
   m_strOwnError += kTextCodecHint;
   StopProcessing();
+}
+
+CString CScisselDlg::FinishedClipsText() const {
+  // The clips already written stay: a box that ends a run names them, beside the one it cost.
+  if (m_job.GetWritten().empty()) return CString();
+  return "\nFinished clips, which stay: " + CString(m_job.WrittenList().c_str());
 }
 
 void CScisselDlg::RunStep(const std::function<void()>& step) {

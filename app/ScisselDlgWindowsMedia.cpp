@@ -131,6 +131,7 @@ LRESULT CScisselDlg::SplitNextTimelineClip() {
                    g_strLastError.GetString());
     g_strLastError = strText;
     if (m_strOwnError.IsEmpty()) m_strOwnError = strText;
+    m_strOwnError += FinishedClipsText();
     StopProcessing();
   }
   return 0;

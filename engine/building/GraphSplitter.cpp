@@ -230,6 +230,11 @@ HRESULT CGraphSplitter::CancelSplit() {
   return pControl ? pControl->Stop() : E_NOINTERFACE;
 }
 
+int CGraphSplitter::GetFilesWritten() {
+  CComPtr<IBaseFilter> pMuxer = FindMuxer();
+  return pMuxer ? static_cast<CMpegMuxer*>(pMuxer.p)->GetFilesWritten() : 0;
+}
+
 CString CGraphSplitter::GetRunError() {
   CComPtr<IBaseFilter> pMuxer = FindMuxer();
   if (!pMuxer) return CString();

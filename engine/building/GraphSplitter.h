@@ -20,6 +20,8 @@ class CGraphSplitter : public CGraphConverter {
   // The muxer's text for the failure behind an EC_ERRORABORT of the run ("Could not open ..."
   // and the like); empty when it has none.
   CString GetRunError();
+  // The files the muxer has closed under their final names in this run.
+  int GetFilesWritten();
 
  private:
   CComPtr<IBaseFilter> FindMuxer();

@@ -1,6 +1,10 @@
 #include "engine/planning/MovieInfo.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +87,67 @@ std::string FileExtension(const std::string& path) {
   if (dot == std::string::npos || dot < nameStart) return std::string();
   return path.substr(dot + 1);
 }
+
+// FFmpeg reads the file through a descriptor the caller opened and checked, never by its name,
+// which whoever can rename entries in its folder may have changed meanwhile. A pipe is read
+// as a stream.
+struct DescriptorInput {
+  static constexpr int kBufferSize = 1 << 16;
+  int fd = -1;
+  bool seekable = false;
+  int64_t position = 0;
+  AVIOContext* io = nullptr;
+
+  static std::unique_ptr<DescriptorInput> Make(int fd) {
+    auto input = std::make_unique<DescriptorInput>();
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return nullptr;
+    input->fd = fd;
+    input->seekable = S_ISREG(st.st_mode);
+    input->position = input->seekable ? lseek(fd, 0, SEEK_CUR) : 0;
+    if (input->position < 0) return nullptr;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) return nullptr;
+    input->io = avio_alloc_context(buffer, kBufferSize, 0, input.get(), &Read, nullptr,
+                                   input->seekable ? &Seek : nullptr);
+    if (!input->io) {
+      av_free(buffer);
+      return nullptr;
+    }
+    input->io->seekable = input->seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    return input;
+  }
+
+  ~DescriptorInput() {
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  static int Read(void* opaque, uint8_t* buffer, int size) {
+    auto* input = static_cast<DescriptorInput*>(opaque);
+    ssize_t n;
+    do {
+      n = input->seekable ? pread(input->fd, buffer, static_cast<size_t>(size), input->position)
+                          : read(input->fd, buffer, static_cast<size_t>(size));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    input->position += n;
+    return static_cast<int>(n);
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* input = static_cast<DescriptorInput*>(opaque);
+    struct stat st {};
+    if (fstat(input->fd, &st) != 0) return AVERROR(errno);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return st.st_size;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? input->position : st.st_size;
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + offset < 0) return AVERROR(EINVAL);
+    input->position = base + offset;
+    return input->position;
+  }
+};
 
 struct InputCloser {
   void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
@@ -182,9 +247,24 @@ int ContainerTypeFromFormatName(const char* pszNames) {
   return SOURCE_TYPE_OTHER;
 }
 
-CMovieInfo* ProbeMovieInfo(const char* pszPath) {
+CMovieInfo* ProbeMovieInfo(const char* pszPath, const FILE_SNAPSHOT& file) {
   if (!pszPath || !*pszPath) return nullptr;
-  AVFormatContext* raw = nullptr;
+  const int fd = OpenSnapshotFile(pszPath, file);
+  if (fd < 0) return nullptr;
+  CMovieInfo* pInfo = ProbeMovieInfoFrom(fd, pszPath);
+  close(fd);
+  return pInfo;
+}
+
+CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath) {
+  if (fd < 0 || !pszPath || !*pszPath) return nullptr;
+  std::unique_ptr<DescriptorInput> input = DescriptorInput::Make(fd);
+  if (!input) return nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) return nullptr;
+  raw->pb = input->io;
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The name only tells the probe the file's extension: FFmpeg opens nothing by it.
   if (avformat_open_input(&raw, pszPath, nullptr, nullptr) < 0) return nullptr;
   std::unique_ptr<AVFormatContext, InputCloser> ctx(raw);
   if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return nullptr;

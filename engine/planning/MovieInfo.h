@@ -52,8 +52,14 @@ class CMovieInfo {
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the
-// file cannot be opened or its stream information cannot be read.
-CMovieInfo* ProbeMovieInfo(const char* pszPath);
+// file cannot be opened or its stream information cannot be read. The file is opened as every
+// reader opens a name (OpenSnapshotFile): a regular file only, without waiting on a pipe put at
+// its name, and, with a valid snapshot, only while it is still that file.
+CMovieInfo* ProbeMovieInfo(const char* pszPath, const FILE_SNAPSHOT& file = FILE_SNAPSHOT{});
+// The same for the file open on fd, read from where it stands (the descriptor stays the caller's;
+// a pipe is read as a stream); pszPath is the name the record keeps, and its extension helps the
+// probe tell formats apart. Nothing is opened by that name.
+CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath);
 
 // SOURCE_TYPE_* value of an FFmpeg format name list ("mov,mp4,m4a,3gp,3g2,mj2").
 int ContainerTypeFromFormatName(const char* pszNames);

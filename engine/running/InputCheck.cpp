@@ -34,7 +34,7 @@ std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int
   // The folder it lies in is held from now on: the index copy goes there and nowhere else, even
   // when someone puts another folder at its path later.
   std::shared_ptr<const OPEN_FOLDER> folder = HoldFolderOf(strPath.GetString(), file);
-  std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath));
+  std::unique_ptr<CMovieInfo> pRecord(ProbeMovieInfo(strPath, file));
   if (!pRecord) {
     *pnResult = INPUT_NOT_MEDIA;
     return nullptr;
@@ -109,19 +109,10 @@ std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const 
                                               const CMovieInfo& original) {
   const int fd = OpenIndexCopy(strCopyPath, written, original.m_pFolder.get());
   if (fd < 0) return nullptr;
-  // Described through the descriptor checked, whatever stands at the name by now; without
-  // /proc, by the name, checked again afterwards.
-  CString strOpened;
-  strOpened.Format("/proc/self/fd/%d", fd);
-  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfo(strOpened));
+  // Described through the descriptor checked, whatever stands at the name by now.
+  std::unique_ptr<CMovieInfo> pCopy(ProbeMovieInfoFrom(fd, strCopyPath));
   close(fd);
-  if (!pCopy) {
-    pCopy.reset(ProbeMovieInfo(strCopyPath));
-    const int again = pCopy ? OpenIndexCopy(strCopyPath, written, original.m_pFolder.get()) : -1;
-    if (again < 0) return nullptr;
-    close(again);
-  }
-  if (!pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
+  if (!pCopy || !pCopy->m_bHasVideo || !pCopy->m_bHasAudio) return nullptr;
   pCopy->m_strFilePath = strCopyPath;
   pCopy->m_file = written;
   pCopy->m_pFolder = original.m_pFolder;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/building/GraphSplitter.h"
 #include "engine/shared/ClipNames.h"
@@ -30,20 +31,28 @@ constexpr double kEndSlackSeconds = 1.0;
 
 }  // namespace
 
-std::string EscapedName(const char* pszName) {
-  std::string text;
+void EscapeNameInto(const char* pszName, char* buffer, size_t size) {
+  if (size == 0) return;
+  size_t used = 0;
   for (const char* p = pszName; *p; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      char code[8];
+    char code[8] = {static_cast<char>(c), 0};
+    if (c == '\\')
+      std::snprintf(code, sizeof(code), "\\\\");
+    else if (c < 0x20 || c == 0x7F)
       std::snprintf(code, sizeof(code), "\\x%02x", c);
-      text += code;
-    } else {
-      text += static_cast<char>(c);
-    }
+    const size_t n = std::strlen(code);
+    if (used + n >= size) break;
+    std::memcpy(buffer + used, code, n);
+    used += n;
   }
+  buffer[used] = 0;
+}
+
+std::string EscapedName(const char* pszName) {
+  std::string text(std::strlen(pszName) * 4 + 1, '\0');
+  EscapeNameInto(pszName, text.data(), text.size());
+  text.resize(std::strlen(text.c_str()));
   return text;
 }
 
@@ -89,9 +98,7 @@ int CSplitJob::OutOfResources(HRESULT hr) {
   // The clip in work is dropped: it would otherwise be closed short and look whole.
   Cancel();
   m_hrAbort = hr;
-  const HRESULT named = ResultOrResourceFailure([this] {
-    m_strRunError.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
-  });
+  const HRESULT named = ResultOrResourceFailure([this] { m_strRunError = NotWrittenText(); });
   if (FAILED(named)) m_strRunError.Empty();
   return SPLIT_JOB_ABORTED;
 }
@@ -108,6 +115,7 @@ int CSplitJob::Plan(const SPLIT_OPTIONS& options, CMovieInfo* pMovie, bool bTime
   m_bTimeline = bTimeline;
   m_nProfile = nProfile;
   m_written.clear();
+  m_strNextWritten.Empty();
   m_bSourceEnded = false;
   m_bInputChanged = false;
   m_dInputEnded = -1;
@@ -182,6 +190,7 @@ HRESULT CSplitJob::BuildGraphSteps() {
   m_fClipStart = m_settings.fClipStart;
   m_fClipStop = m_settings.fClipStop;
   m_strOutputPath = m_settings.strOutputPath;
+  PrepareNextWritten(ClipInWorkPath());
   auto* pSplitter = new CGraphSplitter(m_hNotifyWnd);
   pSplitter->NonDelegatingAddRef();
   static_cast<IGraphBuilder2*>(pSplitter)->QueryInterface(UuidOf<IGraphBuilder>(), reinterpret_cast<void**>(&m_pGraph));
@@ -207,6 +216,7 @@ HRESULT CSplitJob::BuildNextClipSteps() {
   PlaceClipOnPictures();
   if (const HRESULT hr = CheckOutputFolder(); FAILED(hr)) return hr;
   m_strOutputPath = TimelineOutputPath(m_strBase, m_strExt, m_options.nSplitMode, m_nClipIndex);
+  PrepareNextWritten(m_strOutputPath);
   // Neither the input nor the copy the clips are read from is ever written, whatever links lead there.
   if (TimelineOutputIsInput(m_strOutputPath, m_options.strInputPath, m_pMovie->m_strFilePath)) {
     g_strLastError.Format(kTextInputNeverWritten, EscapedName(m_strOutputPath).c_str());
@@ -354,22 +364,42 @@ HRESULT CSplitJob::RunGraphSteps() {
   return hr;
 }
 
+void CSplitJob::PrepareNextWritten(const CString& strPath) {
+  m_written.reserve(m_written.size() + 1);
+  m_strNextWritten = strPath;
+}
+
 void CSplitJob::ClipWritten(const CString& strPath) {
-  m_written.push_back(strPath);
-  if (m_onClipWritten) m_onClipWritten(strPath);
+  // A file that has its final name is a clip written: it is counted in room made before the file
+  // got its name, so no lack of memory can leave it there unreported.
+  if (&strPath != &m_strNextWritten && strPath != m_strNextWritten) PrepareNextWritten(strPath);
+  m_written.push_back(std::move(m_strNextWritten));
+  m_strNextWritten = CString();
+  if (m_onClipWritten) m_onClipWritten(m_written.back());
   // The clip was cut from the input as it was loaded only if the input is still that file now.
   if (!m_bInputChanged) m_bInputChanged = InputChanged();
 }
 
 CString CSplitJob::ClipInWorkPath() const {
-  if (m_bTimeline || m_options.nSplitMode == SPLIT_BY_SELECTION) return m_strOutputPath;
+  if (m_bTimeline || m_options.nSplitMode == SPLIT_BY_SELECTION) {
+    // A clip already counted is no longer in work.
+    const bool bCounted = !m_written.empty() && m_written.back() == m_strOutputPath;
+    return bCounted ? CString() : m_strOutputPath;
+  }
   return NumberedOutputName(m_settings.strOutputPath, static_cast<int>(m_written.size()) + 1);
 }
 
 // The muxer numbers the files of a count or duration run; a selection is the request's path.
 void CSplitJob::GraphClipWritten(int nFile) {
-  ClipWritten(m_options.nSplitMode == SPLIT_BY_SELECTION ? m_settings.strOutputPath
-                                                         : NumberedOutputName(m_settings.strOutputPath, nFile));
+  const bool bSelection = m_options.nSplitMode == SPLIT_BY_SELECTION;
+  // Counted already from the muxer's own count (CountFilesTheMuxerClosed).
+  if (nFile <= static_cast<int>(m_written.size())) return;
+  // The file expected was named before it was written (PrepareNextWritten).
+  if (bSelection || nFile == static_cast<int>(m_written.size()) + 1)
+    ClipWritten(m_strNextWritten);
+  else
+    ClipWritten(NumberedOutputName(m_settings.strOutputPath, nFile));
+  if (!bSelection) PrepareNextWritten(ClipInWorkPath());
 }
 
 int CSplitJob::ReadEventsOnce(LONG msWait) {
@@ -402,6 +432,7 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
         // Where the muxer's last packet began, against the input's length as loaded (or the
         // selection's stop): an input that ended early leaves its last clip short.
         NoteGraphInputEnd();
+        CountFilesTheMuxerClosed();
         return SPLIT_JOB_COMPLETE;
       }
       // The writer completed the clip's file.
@@ -416,16 +447,17 @@ int CSplitJob::ReadEventsOnce(LONG msWait) {
         m_strRunError.Format(kTextInputChanged, EscapedName(m_pMovie->m_strFilePath).c_str());
       // A clip that could not be given its name because its folder was moved away or replaced.
       if (m_strRunError.IsEmpty()) m_strRunError = FolderReplacedText();
-      // Which file the failure cost, beside why.
-      CString strNamed;
-      strNamed.Format("The clip '%s' was not written.", EscapedName(ClipInWorkPath()).c_str());
-      m_strRunError += m_strRunError.IsEmpty() ? strNamed : "\n" + strNamed;
       // A timeline clip's writer would keep what it had as a complete-looking file; so would the
-      // muxer on a stop when the failure was upstream of it: the clip in work goes, as named.
+      // muxer on a stop when the failure was upstream of it: the clip in work goes. Stopped
+      // first, so that a clip finished before the failure, whose event is still queued, is
+      // counted and not named as lost.
       if (m_bTimeline)
         Stop();
       else
         Cancel();
+      // Which file the failure cost, beside why.
+      if (const CString strNamed = NotWrittenText(); !strNamed.IsEmpty())
+        m_strRunError += m_strRunError.IsEmpty() ? strNamed : "\n" + strNamed;
       return SPLIT_JOB_ABORTED;
     }
   }
@@ -463,6 +495,13 @@ void CSplitJob::ReadWrittenEvents() {
     m_pMediaEvents->FreeEventParams(lCode, lParam1, lParam2);
     if (lCode == EC_CLIP_WRITTEN) GraphClipWritten(static_cast<int>(lParam1));
   }
+  CountFilesTheMuxerClosed();
+}
+
+void CSplitJob::CountFilesTheMuxerClosed() {
+  if (!m_pSplitter) return;
+  const int nClosed = m_pSplitter->GetFilesWritten();
+  while (static_cast<int>(m_written.size()) < nClosed) GraphClipWritten(static_cast<int>(m_written.size()) + 1);
 }
 
 void CSplitJob::DropTimelineClip() {
@@ -556,8 +595,26 @@ CString CSplitJob::ShortRunText() const {
   return text;
 }
 
+CString CSplitJob::NotWrittenText() const {
+  const CString strPath = ClipInWorkPath();
+  CString text;
+  if (!strPath.IsEmpty()) text.Format("The clip '%s' was not written.", EscapedName(strPath).c_str());
+  return text;
+}
+
+CString CSplitJob::AbortReport() const {
+  if (m_strRunError.IsEmpty()) return AbortText();
+  // A clip refused because its name leads to the input: that is what happened, and the code's
+  // general text ("General access denied error") only how it was reported.
+  const bool bInput = m_hrAbort == E_ACCESSDENIED && m_strRunError.Find("it is the input file, which is never written") >= 0;
+  return bInput ? m_strRunError + "\n" + AbortText() : AbortText() + "\n" + m_strRunError;
+}
+
 CString CSplitJob::AbortText() const {
   CString text;
-  text.Format("No #%d.  EC_ERRORABORT, hr = %08x\n", m_nClipIndex, static_cast<unsigned>(m_hrAbort));
+  // The graph path's clip index follows the progress timer, which runs ahead of the muxer: the
+  // abort numbers the clip it cost, as it names it.
+  const int nClip = m_bTimeline ? m_nClipIndex : static_cast<int>(m_written.size()) + 1;
+  text.Format("No #%d.  EC_ERRORABORT, hr = %08x\n", nClip, static_cast<unsigned>(m_hrAbort));
   return text + ErrorText(m_hrAbort);
 }

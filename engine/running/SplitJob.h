@@ -51,6 +51,9 @@ inline constexpr const char* kTextInputChanged =
 // A file name as one line of output: a backslash doubled and control characters as \xNN, so a
 // newline in a name cannot fake a line of its own.
 std::string EscapedName(const char* pszName);
+// The same into buffer (size bytes, always terminated; a name that does not fit is cut), for a
+// report that must not need memory.
+void EscapeNameInto(const char* pszName, char* buffer, size_t size);
 
 class CSplitJob {
  public:
@@ -116,7 +119,8 @@ class CSplitJob {
   float GetClipStart() const { return m_fClipStart; }
   float GetClipStop() const { return m_fClipStop; }
 
-  // The file the clip in work goes to: the one after the last written.
+  // The file the clip in work goes to: the one after the last written; empty when the timeline's
+  // clip in work is written already.
   CString ClipInWorkPath() const;
   // The clips written so far, in order.
   const std::vector<CString>& GetWritten() const { return m_written; }
@@ -130,6 +134,9 @@ class CSplitJob {
   CString ShortRunText() const;
   // The abort: "No #%d.  EC_ERRORABORT, hr = %08x\n" and the text of its HRESULT.
   CString AbortText() const;
+  // AbortText with the writer's own reason (GetRunError): after it, or first when the clip was
+  // refused because its name leads to the input.
+  CString AbortReport() const;
   HRESULT GetAbortResult() const { return m_hrAbort; }
   // The writer's own reason for the abort (a full disk, a refused size), when it gives one, and
   // the clip that was not written.
@@ -172,10 +179,17 @@ class CSplitJob {
   // The clip in work's media times: its planned start and stop moved to the start of the
   // picture shown at each.
   void PlaceClipOnPictures();
+  // Makes room for the clip to be written next (strPath), before its file can get its name.
+  void PrepareNextWritten(const CString& strPath);
   void ClipWritten(const CString& strPath);
+  // "The clip '…' was not written." for the clip in work, or empty when none is.
+  CString NotWrittenText() const;
   void GraphClipWritten(int nFile);
-  // EC_CLIP_WRITTEN events still queued after a stop.
+  // EC_CLIP_WRITTEN events still queued after a stop, and the files closed that no event told.
   void ReadWrittenEvents();
+  // Graph path: the files the muxer closed under their names that no event has told yet (one
+  // that could not be queued for want of memory) are counted too.
+  void CountFilesTheMuxerClosed();
   // The timeline clip in work holds no picture: its graph is stopped and what it wrote removed.
   void DropTimelineClip();
   CString ErrorText(HRESULT hr) const;
@@ -221,4 +235,5 @@ class CSplitJob {
   CString m_strRunError;
   CString m_strStepError;
   std::vector<CString> m_written;
+  CString m_strNextWritten;  // the clip to be written next, with room for it in m_written
 };

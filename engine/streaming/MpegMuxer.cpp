@@ -255,6 +255,7 @@ HRESULT CMpegMuxer::Pause() {
       Close();
     }
     m_bCancelled = false;
+    m_nFilesWritten = 0;
     if (!Create()) return kThreadStartFailed;
     CallWorker(REQUEST_RUN);
   }
@@ -643,7 +644,10 @@ HRESULT CMpegMuxer::HoldPictureUntil(REFERENCE_TIME rtEnd) {
 
 HRESULT CMpegMuxer::CloseFile(int nFile) {
   const HRESULT hr = m_engine->CloseOutput();
-  if (SUCCEEDED(hr)) NotifyEvent(EC_CLIP_WRITTEN, nFile, 0);
+  if (FAILED(hr)) return hr;
+  // Counted before it is told: the event needs memory.
+  m_nFilesWritten = nFile;
+  NotifyEvent(EC_CLIP_WRITTEN, nFile, 0);
   return hr;
 }
 

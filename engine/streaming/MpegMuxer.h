@@ -68,6 +68,10 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   // finished stay) and signals no completion. A plain Stop finishes the file in work. Cleared by
   // the next run.
   void CancelRun() { m_bCancelled = true; }
+  // The files of the run closed under their final names so far: the count the front ends' own
+  // is checked against, as an EC_CLIP_WRITTEN that could not be queued (no memory left) is no
+  // file less on the disk.
+  int GetFilesWritten() const { return m_nFilesWritten; }
 
   const CString& GetFileName() const { return m_strFileName; }
   // The engine's text of the last failure of a run.
@@ -154,6 +158,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   // while it waits for the worker.
   std::atomic<FILTER_STATE> m_workerState;
   std::atomic<bool> m_bCancelled{false};
+  std::atomic<int> m_nFilesWritten{0};
   std::atomic<unsigned> m_nWorkerEvents{0};  // grows with every WakeForWork
   std::vector<CMpegInputPin*> m_livePins;
   std::unique_ptr<CEncodeEngine> m_engine;

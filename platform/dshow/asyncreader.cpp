@@ -273,7 +273,8 @@ HRESULT CFileSourceAsync::Open(const std::wstring& name, std::unique_ptr<CByteSo
   int fd = OpenForReading(path.c_str());
   if (fd < 0) {
     if (errno == ESTALE) return HRESULT_FROM_WIN32(ERROR_FILE_INVALID);
-    if (errno == ENOENT) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // A name that leads to no regular file (a pipe, a device, a folder) names no file to read.
+    if (errno == ENOENT || errno == EINVAL) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (errno == EACCES) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   }

@@ -2,10 +2,12 @@
 // then the check bytes registered under each media type, then File Source (Async)), and each
 // output pin rendered through the mapper's filters in merit order, as deep as a few filters. The
 // graph manager above this graph has its own, richer rendering; this one serves plain graphs.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/com/propbag.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/mapper.h"
+#include "platform/win/file_snapshot.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
 
@@ -85,7 +88,7 @@ bool ParseHex(const std::wstring& text, size_t count, std::vector<uint8_t>* out)
 }
 
 // "offset,count,mask,value" groups that must all match; a negative offset counts from the end.
-bool CheckBytesMatch(const std::wstring& text, std::ifstream& file, int64_t length) {
+bool CheckBytesMatch(const std::wstring& text, int fd, int64_t length) {
   std::vector<std::wstring> fields;
   size_t start = 0;
   for (;;) {
@@ -113,9 +116,7 @@ bool CheckBytesMatch(const std::wstring& text, std::ifstream& file, int64_t leng
     const long long at = offset < 0 ? length + offset : offset;
     if (at < 0 || at + count > length) return false;
     std::vector<char> bytes(static_cast<size_t>(count));
-    file.clear();
-    file.seekg(at);
-    if (!file.read(bytes.data(), count)) return false;
+    if (pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(count)) return false;
     for (long long i = 0; i < count; ++i)
       if ((static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) & mask[static_cast<size_t>(i)]) !=
           value[static_cast<size_t>(i)])
@@ -133,10 +134,16 @@ CLSID SourceForFile(const std::wstring& path) {
     CLSID clsid;
     if (!text.empty() && SUCCEEDED(CLSIDFromString(text.c_str(), &clsid))) return clsid;
   }
-  std::ifstream file(p, std::ios::binary);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(p, ec);
-  if (file && !ec) {
+  // Read as a source reads it: a regular file only, opened without waiting on what stands there.
+  struct FileCloser {
+    int fd;
+    ~FileCloser() {
+      if (fd >= 0) close(fd);
+    }
+  } file{OpenForReading(p.c_str())};
+  struct stat st {};
+  if (file.fd >= 0 && fstat(file.fd, &st) == 0) {
+    const int64_t size = st.st_size;
     for (const std::wstring& major : SubKeys(HKEY_CLASSES_ROOT, L"Media Type")) {
       if (major == L"Extensions") continue;
       for (const std::wstring& sub : SubKeys(HKEY_CLASSES_ROOT, L"Media Type\\" + major)) {
@@ -147,7 +154,7 @@ CLSID SourceForFile(const std::wstring& path) {
           if (name == L"Source Filter")
             source = data;
           else if (!matched)
-            matched = CheckBytesMatch(data, file, static_cast<int64_t>(size));
+            matched = CheckBytesMatch(data, file.fd, size);
         }
         CLSID clsid;
         if (matched && !source.empty() && SUCCEEDED(CLSIDFromString(source.c_str(), &clsid))) return clsid;

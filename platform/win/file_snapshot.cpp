@@ -58,16 +58,42 @@ bool IsSameSnapshot(const FILE_SNAPSHOT& a, const FILE_SNAPSHOT& b) {
          a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
+int OpenRegularFile(const char* pszPath, bool bNoLink) {
+  if (!pszPath) {
+    errno = ENOENT;
+    return -1;
+  }
+  struct stat st {};
+  if ((bNoLink ? lstat(pszPath, &st) : stat(pszPath, &st)) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  // What stands at the name may change between the look and the open: the open never waits, and
+  // the descriptor itself must be a regular file.
+  const int fd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (bNoLink ? O_NOFOLLOW : 0));
+  if (fd < 0) return -1;
+  struct stat opened {};
+  const int flags = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) ? fcntl(fd, F_GETFL) : -1;
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& given) {
   const FILE_SNAPSHOT expected = given.bValid ? given : CheckedSnapshot(pszPath);
-  const int flags = O_RDONLY | O_CLOEXEC | (expected.bValid && expected.bNoLink ? O_NOFOLLOW : 0);
-  const int fd = open(pszPath, flags);
-  if (fd < 0) return -1;
-  const FILE_SNAPSHOT found = SnapshotOfDescriptor(fd);
-  const bool ok = expected.bValid ? IsSameSnapshot(found, expected) : found.bValid;
-  if (!ok) {
+  const int fd = OpenRegularFile(pszPath, expected.bValid && expected.bNoLink);
+  if (fd < 0) {
+    // Something else than the file checked stands at its name.
+    if (errno == EINVAL && expected.bValid) errno = ESTALE;
+    return -1;
+  }
+  if (expected.bValid && !IsSameSnapshot(SnapshotOfDescriptor(fd), expected)) {
     close(fd);
-    errno = found.bValid || expected.bValid ? ESTALE : EINVAL;
+    errno = ESTALE;
     return -1;
   }
   return fd;
@@ -75,7 +101,7 @@ int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& given) {
 
 int OpenForReading(const char* pszPath) {
   if (CheckedSnapshot(pszPath).bValid) return OpenSnapshotFile(pszPath, FILE_SNAPSHOT{});
-  return open(pszPath, O_RDONLY | O_CLOEXEC);
+  return OpenRegularFile(pszPath);
 }
 
 void CheckedInputFile::Hold(const std::string& strPath, const FILE_SNAPSHOT& loaded) {

@@ -26,16 +26,24 @@ FILE_SNAPSHOT SnapshotOfDescriptor(int fd);
 FILE_SNAPSHOT SnapshotOfFile(const char* pszPath);
 bool IsSameSnapshot(const FILE_SNAPSHOT& a, const FILE_SNAPSHOT& b);
 
-// Opens pszPath for reading (O_CLOEXEC) when it is still the file of the snapshot: the
+// Opens pszPath for reading (O_CLOEXEC) only when it is a regular file, a link to one unless
+// bNoLink: the descriptor, or -1 with errno set (EINVAL for a pipe, a device, a folder or a
+// socket; ELOOP for a link where none may stand). The name is looked at first and the open does
+// not wait: a pipe or a device put at the name meanwhile (by whoever can rename entries in its
+// folder) is found by the descriptor's own status and refused at once, where a plain open would
+// wait for a writer that never comes.
+int OpenRegularFile(const char* pszPath, bool bNoLink = false);
+
+// Opens pszPath for reading (OpenRegularFile) when it is still the file of the snapshot: the
 // descriptor, or -1 with errno set (ESTALE when another file or a changed one stands there,
 // ELOOP when a link stands at a name that must hold the file itself). An invalid snapshot checks
 // that the name leads to a regular file, and that it is still the checked input when the name is
 // one (CheckedInputFile).
 int OpenSnapshotFile(const char* pszPath, const FILE_SNAPSHOT& expected);
 
-// Opens pszPath for reading (O_CLOEXEC) as a source reads a file it is given by name: when the
-// name is that of a checked input, only while it still holds the file loaded (-1 and ESTALE
-// otherwise); any other name as it stands.
+// Opens pszPath for reading as a source reads a file it is given by name: when the name is that
+// of a checked input, only while it still holds the file loaded (-1 and ESTALE otherwise); any
+// other name as it stands, when it leads to a regular file (OpenRegularFile).
 int OpenForReading(const char* pszPath);
 
 struct CHECKED_INPUT;

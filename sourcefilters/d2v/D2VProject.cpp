@@ -1,5 +1,7 @@
 // Opening and closing a project: the text format, the input files, the frame list, the geometry
 // and the buffers.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "sourcefilters/d2v/D2VDecoder.h"
 #include "sourcefilters/d2v/D2VIdct.h"
 #include "sourcefilters/d2v/D2VProjectText.h"
+#include "platform/win/file_snapshot.h"
 
 namespace {
 
@@ -17,8 +20,18 @@ constexpr size_t kMaxPictures = 4000000;
 constexpr int kMaxDimension = 4096;  // beyond every MPEG-2 level
 constexpr int64_t kMaxCodedArea = 4096LL * 2304;
 
+// A file the project names, opened as every source opens a name: a regular file only, without
+// waiting on a pipe put in its place, and the run's input only while it is the file loaded.
+std::FILE* OpenProjectFile(const char* path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
 bool ReadWholeFile(const char* path, std::string& text) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenProjectFile(path);
   if (!f) return false;
   text.clear();
   char chunk[65536];
@@ -85,7 +98,7 @@ bool CD2VDecoder::OpenInputFile(const std::string& name, const std::string& proj
     if (base != std::string::npos) candidates.push_back(projectDir + slashed.substr(base + 1));
   }
   for (const std::string& candidate : candidates) {
-    std::FILE* f = std::fopen(candidate.c_str(), "rb");
+    std::FILE* f = OpenProjectFile(candidate.c_str());
     if (!f) continue;
     if (std::fseek(f, 0, SEEK_END) != 0) {
       std::fclose(f);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,27 @@ class SplitJobWindowTest : public ::testing::Test {
   bool ProgressVisible() {
     ScanDlg* scan = dlg.GetProgressWindow();
     return scan && scan->m_hWnd && scan->IsWindowVisible();
+  }
+  // Splits input (a 16 s AVI) into four clips in out, the encoders slowed so that what
+  // onFirstClip does once the first clip is there comes while later clips are still made, however
+  // busy the machine; pumps until the run ends. False when onFirstClip never ran.
+  bool RunInFourSlowClips(const std::string& input, const std::string& out, const std::function<void()>& onFirstClip) {
+    if (!dlg.SetInputFile(input.c_str())) return false;
+    dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
+    dlg.SetDlgItemText(IDC_CLIPS, "4");
+    apptest::SlowEncoders slow(5);
+    Start();
+    bool done = false;
+    const bool ended = apptest::PumpUntil(
+        [&] {
+          if (!done && fs::exists(out + "/movie_1.avi")) {
+            onFirstClip();
+            done = true;
+          }
+          return !dlg.IsRunning();
+        },
+        120);
+    return ended && done;
   }
   static std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
@@ -432,6 +454,34 @@ TEST_F(SplitJobWindowTest, AFolderSwappedAfterStartChecksItGetsNoClip) {
   EXPECT_NE(boxes.texts[0].find("the output folder '" + out + "' was replaced or moved away"), std::string::npos)
       << boxes.texts[0];
   EXPECT_TRUE(Files(out + ".moved").empty());
+}
+
+// The output folder replaced while the run writes its second clip: the box numbers the clip that
+// failed as the files are numbered, and names the clips already written, which stay.
+TEST_F(SplitJobWindowTest, AFolderReplacedDuringTheRunNamesTheClipItCostAndTheClipsThatStay) {
+  FixtureSpec spec;
+  spec.container = "avi";
+  spec.seconds = 16;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string folder = apptest::MakeEmptyFolder("job-folder-replaced-during-run");
+  const std::string input = folder + "/movie.avi", out = folder + "/out";
+  fs::copy_file(fixture, input);
+  fs::create_directory(out);
+  apptest::MessageBoxScript boxes;
+  ASSERT_TRUE(RunInFourSlowClips(input, out, [&] {
+    fs::rename(out, out + ".moved");
+    fs::create_directory(out);
+  }));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  const std::string& text = boxes.texts[0];
+  const std::vector<std::string> kept = Files(out + ".moved");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(Files(out).empty());
+  EXPECT_NE(text.find("No #" + std::to_string(kept.size() + 1) + ".  EC_ERRORABORT"), std::string::npos) << text;
+  EXPECT_NE(text.find("The clip '" + out + "/movie_" + std::to_string(kept.size() + 1) + ".avi' was not written"),
+            std::string::npos)
+      << text;
+  for (const std::string& name : kept) EXPECT_NE(text.find(out + "/" + name), std::string::npos) << name;
 }
 
 }  // namespace

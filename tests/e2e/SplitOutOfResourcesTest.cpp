@@ -18,14 +18,16 @@ namespace {
 constexpr const char* kNoMemory = "Not enough memory";
 
 // The folder holds exactly the clips the run named, each of them whole: 2 s of 25 pictures a
-// second, every picture in order.
+// second, every picture in order (a Windows Media clip, written at its profile's rate, shows some
+// of them twice).
 void ExpectOnlyNamedWholeClips(const std::string& out, const RunResult& run) {
   std::vector<std::string> named;
   for (const auto& path : run.written) named.push_back(std::filesystem::path(path).filename().string());
   std::sort(named.begin(), named.end());
   EXPECT_EQ(FolderNames(out), named) << run.output;
   for (const auto& path : run.written) {
-    const std::vector<int> pictures = scissel::testmedia::DecodeFrameIndices(path);
+    std::vector<int> pictures = scissel::testmedia::DecodeFrameIndices(path);
+    pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
     EXPECT_NEAR(static_cast<double>(pictures.size()), 50.0, 1.0) << path << " is not whole";
   }
 }
@@ -78,6 +80,39 @@ TEST(SplitOutOfResources, AFailedThreadOrAllocationEndsTheRunWithItsReasonAndKee
       EXPECT_EQ(run.written.size(), 3u) << run.output;
     }
     ExpectOnlyNamedWholeClips(out, run);
+  }
+}
+
+// Memory that runs out as a clip is finished, at each of the first calls after its file got its
+// final name, on both paths: a clip left in the folder is a clip the run names as written, and a
+// clip it says was not written is not there.
+TEST(SplitOutOfResources, AnAllocationFailingAsAClipIsFinishedLeavesOnlyClipsNamedWritten) {
+  for (const char* container : {"asf", "avi"}) {
+    SCOPED_TRACE(container);
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = container;
+    spec.seconds = 6;
+    SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    for (int n = 1; n <= 12; ++n) {
+      const std::string failure = "new-after-commit:" + std::to_string(n);
+      SCOPED_TRACE(failure);
+      const std::string out = FreshFolder("out-of-resources", std::string(container) + "-after-commit-" + std::to_string(n));
+      const RunResult run = SplitFailing(input, out, failure);
+      ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+      ExpectOnlyNamedWholeClips(out, run);
+      // The run's own list of what it kept, and the clip it says it lost, agree with the folder.
+      std::string list;
+      for (const auto& path : run.written) list += (list.empty() ? "" : ", ") + path;
+      if (run.output.find("finished clips: ") != std::string::npos)
+        EXPECT_NE(run.output.find("finished clips: " + (list.empty() ? "none" : list) + "\n"), std::string::npos)
+            << run.output;
+      const std::string lostMark = "The clip '";
+      if (const size_t lost = run.output.find(lostMark); lost != std::string::npos) {
+        const size_t from = lost + lostMark.size();
+        const std::string path = run.output.substr(from, run.output.find("' was not written", from) - from);
+        EXPECT_FALSE(std::filesystem::exists(path)) << run.output;
+      }
+    }
   }
 }
 

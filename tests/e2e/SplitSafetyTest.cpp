@@ -30,12 +30,18 @@ using scissel::testmedia::FixtureSpec;
 
 namespace {
 
+// Far longer than any of these runs takes, on a busy machine too.
+constexpr unsigned kHangSeconds = 240;
+
 // Runs split_run with its output on a pipe; onLine sees every line as it comes and may return a
 // signal to send the driver at that point (0 for none). With signalAtOnce, SIGINT and SIGTERM are
 // blocked from before the driver starts and that signal is sent at once: it waits for the
 // driver's handler, as a signal in its first moments would.
+// With hangSeconds, a driver still running after that long (held by an open that waits) is ended
+// by SIGALRM: the test then fails instead of hanging.
 template <class OnLine>
-RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long maxFileBytes = 0, int signalAtOnce = 0) {
+RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long maxFileBytes = 0, int signalAtOnce = 0,
+                    unsigned hangSeconds = 0) {
   RunResult result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -65,6 +71,7 @@ RunResult RunDriver(const std::vector<std::string>& args, OnLine onLine, long ma
       };
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (hangSeconds > 0) alarm(hangSeconds);  // kept across the exec
     std::vector<char*> argv{const_cast<char*>(SPLIT_RUN_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -190,7 +197,9 @@ TEST(SplitSafety, NeverWritesItsInputThroughALink) {
     args.insert(args.end(), c.mode.begin(), c.mode.end());
     RunResult run = RunDriver(args);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("it is the input file"), std::string::npos) << run.output;
+    // The reason is what the run says first, before any code's general text.
+    EXPECT_NE(run.output.find("split_run: Could not open '" + link + "': it is the input file"), std::string::npos)
+        << run.output;
     EXPECT_EQ(Bytes(input), before);
     EXPECT_EQ(Bytes(link), before);
     for (const auto& file : run.written) EXPECT_NE(file, link);
@@ -747,6 +756,9 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
       {"input-renamed-over", false, false, "rename", "commit:movie_1.wmv", true},
       {"input-overwritten", false, false, "overwrite", "commit:movie_1.wmv", true},
       {"input-overwritten-while-copied", true, false, "overwrite", "created:.part", false},
+      // Between two clips a pipe takes the name the next clip opens: the input's, or the copy's.
+      {"input-fifo-renamed-over", false, false, "fifo", "open-after:movie_1.wmv", true},
+      {"copy-fifo-renamed-over", true, true, "fifo", "open-after:movie_1.wmv", true},
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -766,7 +778,9 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
     setenv("SCISSEL_REPLACE_WHEN", c.when, 1);
     setenv("LD_PRELOAD", REPLACE_FILE_PRELOAD_PATH, 1);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    RunResult run = RunDriver({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
+    RunResult run = RunDriver(
+        {"--input", input, "--output", out, "--mode", "count", "--clips", "3"}, [](const RunResult&) { return 0; }, 0,
+        0, kHangSeconds);
     for (const char* name : {"SCISSEL_REPLACE_TARGET", "SCISSEL_REPLACE_WITH", "SCISSEL_REPLACE_HOW",
                              "SCISSEL_REPLACE_WHEN", "LD_PRELOAD", "ASAN_OPTIONS"})
       unsetenv(name);
@@ -780,7 +794,9 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
         c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};
     EXPECT_EQ(run.written, kept) << run.output;
     EXPECT_EQ(FilesBesides(out, input), kept) << run.output;
-    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 20) << clip;
+    // The input's 25 pictures a second, never the other file's 10 (clips cut from the index copy
+    // keep fewer than the input's own: 19).
+    for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 15) << clip;
   }
 }
 

@@ -222,6 +222,8 @@ TEST(SplitStops, AFileSizeLimitFailsTheClipInWorkAndKeepsTheWholeOnes) {
     // The file that failed is named: the first clip not reported as written.
     const std::string failed = out + fs::path(fixture).stem().string() + "_" + std::to_string(run.written.size() + 1);
     EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
+    // ... and numbered as it is named.
+    EXPECT_NE(run.output.find("No #" + std::to_string(run.written.size() + 1) + ". "), std::string::npos) << run.output;
     EXPECT_EQ(FolderNames(out).size(), run.written.size()) << run.output;
     ExpectOnlyWholeClips(out);
   }

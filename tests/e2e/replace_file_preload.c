@@ -4,7 +4,9 @@
 //   SCISSEL_REPLACE_WITH    the file put in its place
 //   SCISSEL_REPLACE_HOW     "symbolic" or "hard" (a link to it), "rename" (a copy of it renamed
 //                           over the target), "link-renamed" (a symbolic link to it made beside
-//                           the target and renamed over it), "overwrite" (its bytes written into
+//                           the target and renamed over it), "fifo" (no file: a named pipe
+//                           made beside the target and renamed over it, which nobody ever
+//                           writes), "overwrite" (its bytes written into
 //                           the target), "truncate:PERCENT" (no other file: the target cut in
 //                           place to that share of its size, as its owner might while the run goes
 //                           on), or "other-account": another process does it, and the
@@ -17,7 +19,9 @@
 //                           SUFFIX is created), "commit:SUFFIX" (just after a rename puts a
 //                           file at a name ending in SUFFIX), "reopen:SUFFIX" (once such a
 //                           rename was made and the target was opened, then looked at again by
-//                           name: just before it is next opened, after the last look) or
+//                           name: just before it is next opened, after the last look),
+//                           "open-after:SUFFIX" (once such a rename was made, just before the
+//                           target is next opened: between two clips, as the next one opens it) or
 //                           "read:SUFFIX" (once such a rename was made, just before the target,
 //                           already open, is read past the
 //                           point it is cut at by a read that begins before, or within a
@@ -57,7 +61,7 @@ static void Replace(void) {
   const char* target = getenv("SCISSEL_REPLACE_TARGET");
   const char* with = getenv("SCISSEL_REPLACE_WITH");
   const char* how = getenv("SCISSEL_REPLACE_HOW");
-  if (g_done || !target || !how || (!with && strncmp(how, "truncate:", 9) != 0)) return;
+  if (g_done || !target || !how || (!with && strncmp(how, "truncate:", 9) != 0 && strcmp(how, "fifo") != 0)) return;
   // Readers on several threads may come here at once: one acts.
   if (__atomic_exchange_n(&g_done, 1, __ATOMIC_SEQ_CST)) return;
   typedef int (*OpenFn)(const char*, int, ...);
@@ -76,6 +80,10 @@ static void Replace(void) {
     const struct timespec step = {0, 10 * 1000 * 1000};
     for (int i = 0; fd >= 0 && i < 2000 && access(moment, F_OK) == 0; ++i) nanosleep(&step, NULL);
     made = fd >= 0 && access(moment, F_OK) != 0 ? 0 : -1;
+  } else if (strcmp(how, "fifo") == 0) {
+    char fresh[4096];
+    snprintf(fresh, sizeof fresh, "%s.replacement", target);
+    made = mkfifo(fresh, 0666) == 0 ? real_rename(fresh, target) : -1;
   } else if (strcmp(how, "link-renamed") == 0) {
     char fresh[4096];
     snprintf(fresh, sizeof fresh, "%s.replacement", target);
@@ -117,10 +125,12 @@ static int IsTarget(const char* path, int flags) {
 // "reopen:SUFFIX": 1 once the rename was made, 2 once the target was opened after it, 3 once it
 // was looked at by name after that.
 static int g_reopen;
+static int g_openArmed;  // "open-after:SUFFIX": the rename was made
 
 static void BeforeOpen(const char* path, int flags) {
   if (!IsTarget(path, flags)) return;
-  if (WhenIs("open") || (WhenIs("thread-open") && syscall(SYS_gettid) != getpid()) || g_reopen == 3) Replace();
+  if (WhenIs("open") || g_openArmed || (WhenIs("thread-open") && syscall(SYS_gettid) != getpid()) || g_reopen == 3)
+    Replace();
   if (g_reopen == 1) g_reopen = 2;
 }
 
@@ -167,6 +177,7 @@ static int AfterRename(int result, const char* to) {
   if (result == 0 && when && strncmp(when, "commit:", 7) == 0 && EndsWith(to, when + 7)) Replace();
   if (result == 0 && when && strncmp(when, "read:", 5) == 0 && EndsWith(to, when + 5)) g_armed = 1;
   if (result == 0 && when && strncmp(when, "reopen:", 7) == 0 && EndsWith(to, when + 7) && !g_reopen) g_reopen = 1;
+  if (result == 0 && when && strncmp(when, "open-after:", 11) == 0 && EndsWith(to, when + 11)) g_openArmed = 1;
   return result;
 }
 

@@ -1,7 +1,9 @@
 // Loaded into the program with LD_PRELOAD, it takes away one thread or one piece of memory at a
 // moment a test chooses, as an address-space limit does when a run needs one more:
 //   SCISSEL_FAIL=thread:N  the Nth thread start (pthread_create) fails with EAGAIN;
-//   SCISSEL_FAIL=new:N     the Nth allocation through operator new throws std::bad_alloc.
+//   SCISSEL_FAIL=new:N     the Nth allocation through operator new throws std::bad_alloc;
+//   SCISSEL_FAIL=new-after-commit:N  the same, counted from the first rename of a temporary
+//                          output file to its final name: as the first clip is finished.
 // Calls are counted from the moment the run creates its first temporary output file
 // (".scissel-*.part"), so the failure lands inside the split, not in the loading before it. Only
 // that one call fails: the program's own reporting afterwards finds memory again.
@@ -22,8 +24,12 @@ namespace {
 
 enum class Kind { kNone, kThread, kNew };
 
+// When the count begins.
+enum class From { kTemporaryFile, kCommit };
+
 struct Plan {
   Kind kind = Kind::kNone;
+  From from = From::kTemporaryFile;
   long nth = 0;
 };
 
@@ -37,6 +43,10 @@ Plan ReadPlan() {
   } else if (std::strncmp(asked, "new:", 4) == 0) {
     plan.kind = Kind::kNew;
     plan.nth = std::atol(asked + 4);
+  } else if (std::strncmp(asked, "new-after-commit:", 17) == 0) {
+    plan.kind = Kind::kNew;
+    plan.from = From::kCommit;
+    plan.nth = std::atol(asked + 17);
   }
   return plan;
 }
@@ -56,11 +66,20 @@ bool FailsNow(Kind kind) {
   return plan.kind == kind && g_calls.fetch_add(1) + 1 == plan.nth;
 }
 
-void ArmOnTemporaryOutput(const char* path, int flags) {
-  if (!(flags & O_CREAT) || !path) return;
+bool IsTemporaryOutput(const char* path) {
   const char* name = std::strrchr(path, '/');
   name = name ? name + 1 : path;
-  if (std::strncmp(name, ".scissel-", 9) == 0) g_armed = true;
+  return std::strncmp(name, ".scissel-", 9) == 0;
+}
+
+void ArmOnTemporaryOutput(const char* path, int flags) {
+  if ((flags & O_CREAT) && path && IsTemporaryOutput(path) && ThePlan().from == From::kTemporaryFile) g_armed = true;
+}
+
+int ArmOnCommit(int result, const char* from, const char* to) {
+  if (result == 0 && ThePlan().from == From::kCommit && IsTemporaryOutput(from) && !IsTemporaryOutput(to))
+    g_armed = true;
+  return result;
 }
 
 }  // namespace
@@ -88,6 +107,18 @@ int openat64(int dir, const char* path, int flags, ...) {
   using Real = int (*)(int, const char*, int, ...);
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "openat64"));
   return real(dir, path, flags, mode);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  using Real = int (*)(int, const char*, int, const char*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "renameat"));
+  return ArmOnCommit(real(fromDir, from, toDir, to), from, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  using Real = int (*)(int, const char*, int, const char*, unsigned);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "renameat2"));
+  return ArmOnCommit(real(fromDir, from, toDir, to, flags), from, to);
 }
 
 }  // extern "C"

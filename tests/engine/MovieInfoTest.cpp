@@ -384,7 +384,10 @@ TEST(ProbeMovieInfo, UnknownDurationIsZeroNotAHugeNegativeNumber) {
       if (write(out, buffer.data(), static_cast<size_t>(in.gcount())) < 0) break;
     if (out >= 0) close(out);
   });
-  std::unique_ptr<CMovieInfo> info(ProbeMovieInfo(fifo.c_str()));
+  const int fd = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<CMovieInfo> info(ProbeMovieInfoFrom(fd, fifo.c_str()));
+  close(fd);
   writer.join();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->m_fDuration, 0.0f);

@@ -45,6 +45,8 @@ constexpr int kExitRefused = 2;
 constexpr int kMaxIdleTicks = 120;
 // Events are read this often, so a stop signal is answered at once.
 constexpr LONG kWaitMilliseconds = 250;
+// Room for the longest path escaped (each byte at most four characters).
+constexpr size_t kMaxReportedName = 4 * 4096 + 1;
 
 int Refuse(const std::string& text) {
   std::fprintf(stderr, "split_run: %s\n", text.c_str());
@@ -141,9 +143,7 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
 // The end of a run that failed on its way: why, and the clips it kept.
 int Aborted(CSplitJob& job) {
   job.Stop();
-  CString text = job.AbortText();
-  if (!job.GetRunError().IsEmpty()) text += "\n" + job.GetRunError();
-  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", text.GetString(), job.WrittenList().c_str());
+  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", job.AbortReport().GetString(), job.WrittenList().c_str());
   return kExitFailed;
 }
 
@@ -187,7 +187,12 @@ int FollowRun(CSplitJob& job) {
 
 int RunJob(CSplitJob& job, const SPLIT_OPTIONS& options, CMovieInfo* movie, bool timeline, int profile) {
   job.SetIdleLimit(kMaxIdleTicks);
-  job.SetClipWrittenHandler([](const CString& path) { Report("wrote %s\n", EscapedName(path).c_str()); });
+  job.SetClipWrittenHandler([](const CString& path) {
+    // The clip is counted already: its line needs no memory that may be lacking.
+    static char szName[kMaxReportedName];
+    EscapeNameInto(path, szName, sizeof szName);
+    Report("wrote %s\n", szName);
+  });
   const int plan = job.Plan(options, movie, timeline, profile);
   if (plan != SPLIT_PLAN_OK) return Refuse(SplitPlanErrorText(plan));
   if (StopAsked()) return Stopped(&job);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +76,66 @@ TEST(CheckedInputFile, ANameHeldOpensOnlyTheFileLoaded) {
     ASSERT_GE(fd, 0);
     EXPECT_NE(ReadAll(fd), "the loaded bytes");
   }
+}
+
+// A name that leads to no regular file is refused at once by every way a name is opened for
+// reading: a pipe that nobody writes (put at a held input's name too), a device, a folder, a
+// link where none may stand. A pipe opened as a file would wait for a writer for good: each open
+// runs in a child that an alarm ends, so a wait fails the test instead of holding it.
+TEST(OpenRegularFile, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempDir dir("open-regular");
+  const std::string input = dir / "movie.mp4", fifo = dir / "pipe.mp4", link = dir / "link.mp4";
+  std::ofstream(input) << "the loaded bytes";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(input, link);
+  CheckedInputFile held;
+  held.Hold(input, SnapshotOfFile(input.c_str()));
+  FILE_SNAPSHOT written = SnapshotOfFile(input.c_str());
+  written.bNoLink = true;
+  // The held input's name is taken by a pipe.
+  const std::string heldName = dir / "held.mp4";
+  std::ofstream(heldName) << "held";
+  CheckedInputFile heldPipe;
+  heldPipe.Hold(heldName, SnapshotOfFile(heldName.c_str()));
+  ASSERT_EQ(mkfifo((dir / "held.fifo").c_str(), 0600), 0);
+  fs::rename(dir / "held.fifo", heldName);
+
+  struct Case {
+    const char* name;
+    std::function<int()> open;
+    int nErrno;
+  } cases[] = {
+      {"a pipe", [&] { return OpenRegularFile(fifo.c_str()); }, EINVAL},
+      {"a pipe read as a source", [&] { return OpenForReading(fifo.c_str()); }, EINVAL},
+      {"a pipe checked", [&] { return OpenSnapshotFile(fifo.c_str(), FILE_SNAPSHOT{}); }, EINVAL},
+      {"a pipe for a file written", [&] { return OpenSnapshotFile(fifo.c_str(), written); }, ESTALE},
+      {"a pipe at a held input's name", [&] { return OpenForReading(heldName.c_str()); }, ESTALE},
+      {"a device", [&] { return OpenForReading("/dev/null"); }, EINVAL},
+      {"a folder", [&] { return OpenForReading(dir.path().c_str()); }, EINVAL},
+      {"a link where none may stand", [&] { return OpenRegularFile(link.c_str(), true); }, ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(30);
+      errno = 0;
+      const int fd = c.open();
+      _exit(fd == -1 && errno == c.nErrno ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the open waited on what stands at the name";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused with another reason";
+  }
+  // A regular file, and a link to one where links may stand, open as before.
+  EXPECT_EQ(ReadAll(OpenRegularFile(link.c_str())), "the loaded bytes");
+  EXPECT_EQ(ReadAll(OpenSnapshotFile(input.c_str(), FILE_SNAPSHOT{})), "the loaded bytes");
+  // The descriptor given out blocks as a file's does: nothing of the open's own mode is left.
+  const int fd = OpenForReading(input.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
 }
 
 }  // namespace
