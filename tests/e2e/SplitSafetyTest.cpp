@@ -808,8 +808,9 @@ TEST(SplitSafety, TheWindowsMediaPathCutsOnlyTheFilesItChecked) {
 //   the index copy as it is first opened by name after it was written (it is described through
 //   the folder held since the load, so that open is clip 1's reader): the check of the clip;
 //   the input just after clip 1 is committed: the check after each clip;
-//   the input or the copy just as clip 2's reader opens it (after that check): the reader
-//   refuses it, and the step's failure says the input changed, not only what the system said.
+//   the input or the copy just as clip 2's reader opens it (after that check): the open refuses
+//   it, and the failure says the input changed (for the input, naming the clip written), not only
+//   what the system said.
 TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNothingCut) {
   struct Case {
     const char* name;
@@ -825,8 +826,10 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
        "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it.", true},
       {"input-after-clip-1", false, "commit:movie_1.wmv",
        "the input '%s' was changed or replaced after it was loaded, while clips were cut from it: 1 of the 4", true},
+      // Every open of the input looks at its name first, so the swap just before clip 2's reader
+      // opens it is met there, and the run names the clip written.
       {"input-at-clip-2", false, "reopen:movie_1.wmv",
-       "The input '%s' was changed or replaced after it was loaded: no further clip is cut from it.", true},
+       "the input '%s' was changed or replaced after it was loaded, while clips were cut from it: 1 of the 4", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
