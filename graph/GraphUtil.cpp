@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/utilities.h"
+#include "platform/win/resource_failure.h"
 
 namespace graphutil {
 
@@ -17,7 +18,9 @@ std::vector<CComPtr<T>> EnumAll(E* pEnum) {
   for (size_t i = 0; pEnum && i < kMaxEnumerated; ++i) {
     T* p = nullptr;
     ULONG fetched = 0;
-    if (pEnum->Next(1, &p, &fetched) != S_OK || !p) break;
+    const HRESULT hr = pEnum->Next(1, &p, &fetched);
+    ThrowIfOutOfMemory(hr);
+    if (hr != S_OK || !p) break;
     CComPtr<T> held;
     held.Attach(p);
     items.push_back(held);
@@ -57,7 +60,10 @@ CComPtr<IPin> ConnectedPin(IPin* pPin) {
 
 std::vector<CComPtr<IPin>> FilterPins(IBaseFilter* pBF) {
   CComPtr<IEnumPins> pEP;
-  if (!pBF || FAILED(pBF->EnumPins(&pEP))) return {};
+  if (!pBF) return {};
+  const HRESULT hr = pBF->EnumPins(&pEP);
+  ThrowIfOutOfMemory(hr);
+  if (FAILED(hr)) return {};
   return EnumAll<IPin>(pEP.p);
 }
 
@@ -86,18 +92,26 @@ std::vector<CComPtr<IBaseFilter>> EnumFilterList(IEnumFilters* pEF) { return Enu
 
 std::vector<CComPtr<IBaseFilter>> GraphFilters(IFilterGraph* pFG) {
   CComPtr<IEnumFilters> pEF;
-  if (!pFG || FAILED(pFG->EnumFilters(&pEF))) return {};
+  if (!pFG) return {};
+  const HRESULT hr = pFG->EnumFilters(&pEF);
+  ThrowIfOutOfMemory(hr);
+  if (FAILED(hr)) return {};
   return EnumFilterList(pEF);
 }
 
 std::vector<CMediaType> PinMediaTypes(IPin* pPin) {
   std::vector<CMediaType> types;
   CComPtr<IEnumMediaTypes> pEM;
-  if (!pPin || FAILED(pPin->EnumMediaTypes(&pEM)) || !pEM) return types;
+  if (!pPin) return types;
+  HRESULT hr = pPin->EnumMediaTypes(&pEM);
+  ThrowIfOutOfMemory(hr);
+  if (FAILED(hr) || !pEM) return types;
   for (size_t i = 0; i < kMaxEnumerated; ++i) {
     AM_MEDIA_TYPE* pmt = nullptr;
     ULONG fetched = 0;
-    if (pEM->Next(1, &pmt, &fetched) != S_OK || !pmt) break;
+    hr = pEM->Next(1, &pmt, &fetched);
+    ThrowIfOutOfMemory(hr);
+    if (hr != S_OK || !pmt) break;
     types.emplace_back(*pmt);
     DeleteMediaType(pmt);
   }

@@ -17,6 +17,12 @@ inline constexpr HRESULT kThreadStartFailed = HRESULT_FROM_WIN32(ERROR_NOT_ENOUG
 // The HRESULT of a system error thrown by the standard library (a thread start, a lock).
 HRESULT HResultOfSystemError(const std::system_error& error);
 
+// Where a call's HRESULT is read as "none" (no pins, no types), a lack of memory must not pass
+// for an empty answer: it goes on as the bad_alloc it was, to the boundary that reports it.
+inline void ThrowIfOutOfMemory(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+}
+
 // Runs body, which returns an HRESULT; a lack of memory or of a thread becomes its HRESULT.
 // Other exceptions are faults and pass on.
 template <typename Body>

@@ -17,6 +17,13 @@ namespace {
 
 constexpr const char* kNoMemory = "Not enough memory";
 
+// The allocations of a Matroska input's graph build, counted from its first look at the input:
+// the build makes about 480, and those from 400 on render the source's streams (where a lost pin
+// list or type list once read as "no decoder"). Each run past the build splits the whole input,
+// so the sweep keeps to that stretch.
+constexpr int kFirstRenderAllocation = 400;
+constexpr int kLastBuildAllocation = 520;
+
 // The folder holds exactly the clips the run named, each of them whole: 2 s of 25 pictures a
 // second, every picture in order (a Windows Media clip, written at its profile's rate, shows some
 // of them twice).
@@ -35,10 +42,12 @@ void ExpectOnlyNamedWholeClips(const std::string& out, const RunResult& run) {
 RunResult SplitFailing(const std::string& input, const std::string& out, const std::string& failure) {
   setenv("LD_PRELOAD", RESOURCE_FAILURE_PRELOAD_PATH, 1);
   setenv("SCISSEL_FAIL", failure.c_str(), 1);
+  setenv("SCISSEL_FAIL_OPENED", input.c_str(), 1);
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
   RunResult run = RunSplit({"--input", input, "--output", out, "--mode", "count", "--clips", "3"});
   unsetenv("LD_PRELOAD");
   unsetenv("SCISSEL_FAIL");
+  unsetenv("SCISSEL_FAIL_OPENED");
   return run;
 }
 
@@ -81,6 +90,38 @@ TEST(SplitOutOfResources, AFailedThreadOrAllocationEndsTheRunWithItsReasonAndKee
     }
     ExpectOnlyNamedWholeClips(out, run);
   }
+}
+
+// Memory that runs out while the graph is built, at each allocation of the stretch that renders the
+// input's streams (counted from the build's first look at the input, its second open; the first
+// is the load): the run says memory ran out, never
+// that a decoder or a codecs package is missing, and leaves nothing in the folder. A Matroska input
+// is the one whose failed build would add the codec hint.
+TEST(SplitOutOfResources, AnAllocationFailingWhileTheGraphIsBuiltSaysMemoryRanOut) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.container = "matroska";
+  spec.seconds = 6;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  int failedBuilds = 0;
+  for (int n = kFirstRenderAllocation; n <= kLastBuildAllocation; ++n) {
+    const std::string failure = "new-from-open:2:" + std::to_string(n);
+    SCOPED_TRACE(failure);
+    const std::string out = FreshFolder("out-of-resources", "build-" + std::to_string(n));
+    const RunResult run = SplitFailing(input, out, failure);
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+    EXPECT_EQ(run.output.find("codecs package"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no suitable video decoder"), std::string::npos) << run.output;
+    if (run.output.find("the split graph could not be built") == std::string::npos) {
+      ExpectOnlyNamedWholeClips(out, run);
+      continue;
+    }
+    ++failedBuilds;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(kNoMemory), std::string::npos) << run.output;
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{}) << run.output;
+  }
+  // The sweep reached into the build (else it proves nothing).
+  EXPECT_GT(failedBuilds, 0);
 }
 
 // Memory that runs out as a clip is finished, at each of the first calls after its file got its

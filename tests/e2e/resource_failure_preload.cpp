@@ -3,8 +3,11 @@
 //   SCISSEL_FAIL=thread:N  the Nth thread start (pthread_create) fails with EAGAIN;
 //   SCISSEL_FAIL=new:N     the Nth allocation through operator new throws std::bad_alloc;
 //   SCISSEL_FAIL=new-after-commit:N  the same, counted from the first rename of a temporary
-//                          output file to its final name: as the first clip is finished.
-// Calls are counted from the moment the run creates its first temporary output file
+//                          output file to its final name: as the first clip is finished;
+//   SCISSEL_FAIL=new-from-open:K:N   the same, counted from the Kth open of the file that
+//                          SCISSEL_FAIL_OPENED names (the input: its first open is the load, the
+//                          next one the graph's build).
+// Otherwise calls are counted from the moment the run creates its first temporary output file
 // (".scissel-*.part"), so the failure lands inside the split, not in the loading before it. Only
 // that one call fails: the program's own reporting afterwards finds memory again.
 #include <dlfcn.h>
@@ -25,12 +28,13 @@ namespace {
 enum class Kind { kNone, kThread, kNew };
 
 // When the count begins.
-enum class From { kTemporaryFile, kCommit };
+enum class From { kTemporaryFile, kCommit, kOpen };
 
 struct Plan {
   Kind kind = Kind::kNone;
   From from = From::kTemporaryFile;
   long nth = 0;
+  long nthOpen = 0;  // From::kOpen: the open of SCISSEL_FAIL_OPENED that starts the count
 };
 
 Plan ReadPlan() {
@@ -47,6 +51,12 @@ Plan ReadPlan() {
     plan.kind = Kind::kNew;
     plan.from = From::kCommit;
     plan.nth = std::atol(asked + 17);
+  } else if (std::strncmp(asked, "new-from-open:", 14) == 0) {
+    plan.kind = Kind::kNew;
+    plan.from = From::kOpen;
+    char* rest = nullptr;
+    plan.nthOpen = std::strtol(asked + 14, &rest, 10);
+    plan.nth = *rest == ':' ? std::atol(rest + 1) : 0;
   }
   return plan;
 }
@@ -76,6 +86,14 @@ void ArmOnTemporaryOutput(const char* path, int flags) {
   if ((flags & O_CREAT) && path && IsTemporaryOutput(path) && ThePlan().from == From::kTemporaryFile) g_armed = true;
 }
 
+std::atomic<long> g_opens{0};
+
+void ArmOnOpen(const char* path) {
+  if (ThePlan().from != From::kOpen || !path) return;
+  const char* watched = std::getenv("SCISSEL_FAIL_OPENED");
+  if (watched && std::strcmp(path, watched) == 0 && g_opens.fetch_add(1) + 1 == ThePlan().nthOpen) g_armed = true;
+}
+
 int ArmOnCommit(int result, const char* from, const char* to) {
   if (result == 0 && ThePlan().from == From::kCommit && IsTemporaryOutput(from) && !IsTemporaryOutput(to))
     g_armed = true;
@@ -91,6 +109,22 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
   if (FailsNow(Kind::kThread)) return EAGAIN;
   return real(thread, attr, start, arg);
+}
+
+int open(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  ArmOnOpen(path);
+  using Real = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open"));
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  ArmOnOpen(path);
+  using Real = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open64"));
+  return real(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
