@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,21 +32,35 @@ namespace fs = std::filesystem;
 class WindowFlowTest : public apptest::MainDialogTest {
  protected:
   // Browse for the input, the open-file dialog answered with `path`.
+  // The path is typed into the picker's name field and accepted, again until the picker has gone:
+  // an answer that leaves it with nothing selected must not leave the test waiting on it.
   void BrowseFor(const std::string& path) {
-    bool shown = false;
-    std::function<void()> answer = [&] {
-      auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!picker) {
-        QTimer::singleShot(10, answer);
-        return;
-      }
-      shown = true;
-      picker->selectFile(QString::fromStdString(path));
-      QMetaObject::invokeMethod(picker, "accept");
+    struct Answer {
+      bool shown = false;
+      bool returned = false;
+      std::string path;
     };
-    QTimer::singleShot(10, answer);
+    auto state = std::make_shared<Answer>();
+    state->path = path;
+    auto answer = std::make_shared<std::function<void()>>();
+    *answer = [state, weak = std::weak_ptr<std::function<void()>>(answer)] {
+      if (state->returned) return;
+      if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        state->shown = true;
+        // As a user types it: the picker's own selectFile leaves the name field alone while that
+        // field has the focus.
+        if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+          name->setText(QString::fromStdString(state->path));
+        else
+          picker->selectFile(QString::fromStdString(state->path));
+        QMetaObject::invokeMethod(picker, "accept");
+      }
+      if (auto next = weak.lock()) QTimer::singleShot(state->shown ? 100 : 10, [next] { (*next)(); });
+    };
+    QTimer::singleShot(10, [answer] { (*answer)(); });
     Click(IDC_BROWSE_INPUT);
-    EXPECT_TRUE(shown) << "no open-file dialog";
+    state->returned = true;
+    EXPECT_TRUE(state->shown) << "no open-file dialog";
   }
   bool StartAndWait() {
     Click(IDC_START);
