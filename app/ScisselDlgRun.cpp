@@ -356,11 +356,14 @@ void CScisselDlg::OnCancel() {
 
 // The system asks the program to end (logout, kill, Ctrl+C in its terminal): the run stops as
 // Cancel stops it, an index copy is given up with its file, and the window closes without asking.
+// The quit ends whatever modal loop is running above the window's own (a picker, a box, a menu):
+// each loop ends and hands the quit on to the one below it.
 LRESULT CScisselDlg::OnStopSignal(WPARAM, LPARAM) {
   m_strOwnError.Empty();  // nobody is left to read a box
   if (IsRunning()) CancelProcessing();
   StopIndexCopy();
   EndDialog(IDCANCEL);
+  ::PostQuitMessage(0);
   return 0;
 }
 
