@@ -281,7 +281,9 @@ void CScisselDlg::ShowAbort() {
 CString CScisselDlg::FinishedClipsText() const {
   // The clips already written stay: a box that ends a run names them, beside the one it cost.
   if (m_job.GetWritten().empty()) return CString();
-  return "\nFinished clips, which stay: " + CString(m_job.WrittenList().c_str());
+  CString strText = m_job.FinishedClipsText(", which stay: ").c_str();
+  strText.SetAt(0, 'F');
+  return "\n" + strText;
 }
 
 void CScisselDlg::RunStep(const std::function<void()>& step) {
