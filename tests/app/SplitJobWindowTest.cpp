@@ -56,13 +56,17 @@ class SplitJobWindowTest : public ::testing::Test {
   }
   // Splits input (a 16 s AVI) into four clips in out, the encoders slowed so that what
   // onFirstClip does once the first clip is there comes while later clips are still made, however
-  // busy the machine; pumps until the run ends. False when onFirstClip never ran.
+  // busy the machine; pumps until the run ends. False when onFirstClip never ran. The progress
+  // timer is held from the start, so that its clip index stays 1 for the whole run: a number
+  // taken from it instead of from the files shows on every run, not only when the timer happens
+  // to lag or to run ahead.
   bool RunInFourSlowClips(const std::string& input, const std::string& out, const std::function<void()>& onFirstClip) {
     if (!dlg.SetInputFile(input.c_str())) return false;
     dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
     dlg.SetDlgItemText(IDC_CLIPS, "4");
     apptest::SlowEncoders slow(5);
     Start();
+    dlg.KillTimer(IDT_SPLIT_PROGRESS);
     bool done = false;
     const bool ended = apptest::PumpUntil(
         [&] {
