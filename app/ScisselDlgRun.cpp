@@ -281,7 +281,9 @@ void CScisselDlg::ShowAbort() {
 CString CScisselDlg::FinishedClipsText() const {
   // The clips already written stay: a box that ends a run names them, beside the one it cost.
   if (m_job.GetWritten().empty()) return CString();
-  return "\nFinished clips, which stay: " + CString(m_job.WrittenList().c_str());
+  CString strText = m_job.FinishedClipsText(", which stay: ").c_str();
+  strText.SetAt(0, 'F');
+  return "\n" + strText;
 }
 
 void CScisselDlg::RunStep(const std::function<void()>& step) {
@@ -356,11 +358,14 @@ void CScisselDlg::OnCancel() {
 
 // The system asks the program to end (logout, kill, Ctrl+C in its terminal): the run stops as
 // Cancel stops it, an index copy is given up with its file, and the window closes without asking.
+// The quit ends whatever modal loop is running above the window's own (a picker, a box, a menu):
+// each loop ends and hands the quit on to the one below it.
 LRESULT CScisselDlg::OnStopSignal(WPARAM, LPARAM) {
   m_strOwnError.Empty();  // nobody is left to read a box
   if (IsRunning()) CancelProcessing();
   StopIndexCopy();
   EndDialog(IDCANCEL);
+  ::PostQuitMessage(0);
   return 0;
 }
 

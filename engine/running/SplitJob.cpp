@@ -562,6 +562,18 @@ std::string CSplitJob::WrittenList() const {
   return text.empty() ? "none" : text;
 }
 
+std::string CSplitJob::FinishedClipsText(const char* pszInPlace) const {
+  if (m_written.empty() || FolderReplacedText().IsEmpty()) return "finished clips" + (pszInPlace + WrittenList());
+  const std::string first = m_written.front().GetString();
+  std::string names;
+  for (const CString& path : m_written) {
+    const char* pszSlash = std::strrchr(path.GetString(), '/');
+    names += (names.empty() ? "" : ", ") + EscapedName(pszSlash ? pszSlash + 1 : path.GetString());
+  }
+  return "finished clips, written to the folder '" + EscapedName(first.substr(0, first.rfind('/')).c_str()) +
+         "' before it was moved away or removed: " + names;
+}
+
 bool CSplitJob::IsWholeRun() const {
   return static_cast<int>(m_written.size()) >= m_nClipCount && !m_bInputChanged && m_dInputEnded < 0;
 }

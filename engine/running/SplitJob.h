@@ -129,6 +129,10 @@ class CSplitJob {
   bool IsWholeRun() const;
   // The written names, escaped and joined by ", ", or "none".
   std::string WrittenList() const;
+  // The finished clips as a report names them: "finished clips" + pszInPlace + WrittenList(); or,
+  // once the run's folder no longer stands at its path, where they were written and their names
+  // alone, since their paths lead nowhere or into another folder now.
+  std::string FinishedClipsText(const char* pszInPlace) const;
   // Why a run that ended is no success (see IsWholeRun), naming the clips written; starts in
   // lower case.
   CString ShortRunText() const;

@@ -60,11 +60,8 @@ class GuiStop : public ::testing::Test {
   // program is up.
   void StartSplit(const std::string& input, const std::string& out, const std::string& clips,
                   const std::function<void()>& beforeStart = {}, const std::vector<std::string>& env = {}) {
-    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH, {}, env)) << session.error();
-    if (beforeStart) beforeStart();
-    const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
-    ASSERT_FALSE(window.empty()) << "the main window did not appear; " << session.DisplayState();
-    ASSERT_TRUE(session.WindowOrigin(window, &x0, &y0));
+    StartProgram(beforeStart, env);
+    if (HasFatalFailure()) return;
     At(289, 43);
     session.Type(input);
     At(289, 128);
@@ -73,6 +70,14 @@ class GuiStop : public ::testing::Test {
     session.Key("End BackSpace BackSpace");
     session.Type(clips);
     At(406, 233);
+  }
+  // The program started and its main window found; beforeStart runs once the program is up.
+  void StartProgram(const std::function<void()>& beforeStart = {}, const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(session.StartProgram(SCISSEL_PROGRAM_PATH, {}, env)) << session.error();
+    if (beforeStart) beforeStart();
+    const std::string window = session.WaitForWindow("Cleavix 7.0", 30);
+    ASSERT_FALSE(window.empty()) << "the main window did not appear; " << session.DisplayState();
+    ASSERT_TRUE(session.WindowOrigin(window, &x0, &y0));
   }
   // An unindexed Windows Media input, loaded with Start and Yes at the index prompt; returns once
   // the copy is being written.
@@ -150,6 +155,73 @@ TEST_F(GuiStop, ASignalDuringASplitKeepsTheWholeClipsAndEndsTheProgram) {
       EXPECT_NEAR(static_cast<int>(scissel::testmedia::DecodeFrameIndices(clip).size()), 75, 1)
           << "clip " << n << " is not whole";
     }
+  }
+}
+
+// A signal while a picker, a box or the system menu is up ends the program as it ends it idle:
+// the modal window's loop is left at once, not waited on until the user closes the window.
+TEST_F(GuiStop, ASignalEndsTheProgramWhateverModalWindowIsUp) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } cases[] = {
+      {"open_file", [&] { At(420, 42); }},                              // the input's Browse…
+      {"folder", [&] { At(420, 127); }},                                // the output folder's Browse…
+      {"system_menu", [&] { session.RightClick(x0 + 200, y0 + 10); }},  // on the title strip
+      {"box", [&] { At(406, 233); }},                                   // Start with nothing chosen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartProgram();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> before = session.VisibleWindows();
+    c.open();
+    ASSERT_FALSE(session.WaitForNewWindow(before, 30).empty()) << "it did not open";
+    Shot(std::string("stop_signal_under_") + c.name + ".png");
+    ASSERT_TRUE(session.Signal(SIGTERM));
+    const bool ended = session.WaitForExit(20);
+    EXPECT_TRUE(ended) << "the program stayed up under its modal window";
+    if (!ended) {  // ended by force, so that the next case starts alone on the display
+      session.Signal(SIGKILL);
+      ASSERT_TRUE(session.WaitForExit(20));
+      continue;
+    }
+    const int status = session.exitStatus();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  }
+}
+
+// A signal while the box that asks to stop the split first is up: the run stops as Cancel stops
+// it (the clip in work goes, the whole ones stay) and the program ends.
+TEST_F(GuiStop, ASignalUnderTheBoxOfARunStopsTheRunAndEndsTheProgram) {
+  scissel::testmedia::FixtureSpec spec;
+  spec.seconds = 6;
+  spec.width = 320;
+  spec.height = 240;
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-stop-run-box");
+  // The encoders slowed, so that the box comes while the second clip is written.
+  StartSplit(input, out, "3", {}, {"LD_PRELOAD=" SCISSEL_SLOW_ENCODE, "SCISSEL_TEST_FRAME_DELAY_MS=40"});
+  if (HasFatalFailure()) return;
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(base + "_1.mp4"); }, 120)) << "no first clip";
+  At(447, 7);  // close: the run must be stopped first
+  ExpectBox();
+  if (HasFatalFailure()) return;
+  Shot("stop_signal_under_run_box.png");
+  ASSERT_TRUE(session.Signal(SIGTERM));
+  ExpectEndedBy(SIGTERM);
+
+  const std::vector<std::string> names = Names(out);
+  ASSERT_FALSE(HasUnfinishedFile(out)) << ::testing::PrintToString(names);
+  ASSERT_FALSE(names.empty());
+  EXPECT_LT(names.size(), 3u) << ::testing::PrintToString(names);
+  for (size_t n = 1; n <= names.size(); ++n) {
+    const std::string clip = base + "_" + std::to_string(n) + ".mp4";
+    ASSERT_TRUE(fs::exists(clip)) << ::testing::PrintToString(names);
+    // Two seconds at 25 pictures a second.
+    EXPECT_NEAR(static_cast<int>(scissel::testmedia::DecodeFrameIndices(clip).size()), 50, 1)
+        << "clip " << n << " is not whole";
   }
 }
 

@@ -56,13 +56,17 @@ class SplitJobWindowTest : public ::testing::Test {
   }
   // Splits input (a 16 s AVI) into four clips in out, the encoders slowed so that what
   // onFirstClip does once the first clip is there comes while later clips are still made, however
-  // busy the machine; pumps until the run ends. False when onFirstClip never ran.
+  // busy the machine; pumps until the run ends. False when onFirstClip never ran. The progress
+  // timer is held from the start, so that its clip index stays 1 for the whole run: a number
+  // taken from it instead of from the files shows on every run, not only when the timer happens
+  // to lag or to run ahead.
   bool RunInFourSlowClips(const std::string& input, const std::string& out, const std::function<void()>& onFirstClip) {
     if (!dlg.SetInputFile(input.c_str())) return false;
     dlg.SetDlgItemText(IDC_OUTPUT_DIR, out.c_str());
     dlg.SetDlgItemText(IDC_CLIPS, "4");
     apptest::SlowEncoders slow(5);
     Start();
+    dlg.KillTimer(IDT_SPLIT_PROGRESS);
     bool done = false;
     const bool ended = apptest::PumpUntil(
         [&] {
@@ -456,32 +460,43 @@ TEST_F(SplitJobWindowTest, AFolderSwappedAfterStartChecksItGetsNoClip) {
   EXPECT_TRUE(Files(out + ".moved").empty());
 }
 
-// The output folder replaced while the run writes its second clip: the box numbers the clip that
-// failed as the files are numbered, and names the clips already written, which stay.
-TEST_F(SplitJobWindowTest, AFolderReplacedDuringTheRunNamesTheClipItCostAndTheClipsThatStay) {
+// The output folder moved away, or replaced by another, while the run writes its second clip: the
+// box numbers the clip that failed as the files are numbered, and names the clips already
+// written by the folder they were written to, without a path that no longer leads to them.
+TEST_F(SplitJobWindowTest, AFolderReplacedDuringTheRunNamesTheClipItCostAndWhereTheFinishedClipsWere) {
   FixtureSpec spec;
   spec.container = "avi";
   spec.seconds = 16;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const std::string folder = apptest::MakeEmptyFolder("job-folder-replaced-during-run");
-  const std::string input = folder + "/movie.avi", out = folder + "/out";
-  fs::copy_file(fixture, input);
-  fs::create_directory(out);
-  apptest::MessageBoxScript boxes;
-  ASSERT_TRUE(RunInFourSlowClips(input, out, [&] {
-    fs::rename(out, out + ".moved");
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "moved away");
+    const std::string folder =
+        apptest::MakeEmptyFolder(replaced ? "job-folder-replaced-during-run" : "job-folder-moved-during-run");
+    const std::string input = folder + "/movie.avi", out = folder + "/out";
+    fs::copy_file(fixture, input);
     fs::create_directory(out);
-  }));
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  const std::string& text = boxes.texts[0];
-  const std::vector<std::string> kept = Files(out + ".moved");
-  ASSERT_FALSE(kept.empty());
-  EXPECT_TRUE(Files(out).empty());
-  EXPECT_NE(text.find("No #" + std::to_string(kept.size() + 1) + ".  EC_ERRORABORT"), std::string::npos) << text;
-  EXPECT_NE(text.find("The clip '" + out + "/movie_" + std::to_string(kept.size() + 1) + ".avi' was not written"),
-            std::string::npos)
-      << text;
-  for (const std::string& name : kept) EXPECT_NE(text.find(out + "/" + name), std::string::npos) << name;
+    apptest::MessageBoxScript boxes;
+    ASSERT_TRUE(RunInFourSlowClips(input, out, [&] {
+      fs::rename(out, out + ".moved");
+      if (replaced) fs::create_directory(out);
+    }));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const std::string& text = boxes.texts[0];
+    const std::vector<std::string> kept = Files(out + ".moved");
+    ASSERT_FALSE(kept.empty());
+    if (replaced) EXPECT_TRUE(Files(out).empty());
+    EXPECT_NE(text.find("No #" + std::to_string(kept.size() + 1) + ".  EC_ERRORABORT"), std::string::npos) << text;
+    EXPECT_NE(text.find("The clip '" + out + "/movie_" + std::to_string(kept.size() + 1) + ".avi' was not written"),
+              std::string::npos)
+        << text;
+    std::string names;
+    for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+    EXPECT_NE(text.find("Finished clips, written to the folder '" + out +
+                        "' before it was moved away or removed: " + names + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("which stay"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

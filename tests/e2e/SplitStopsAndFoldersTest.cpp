@@ -320,6 +320,11 @@ TEST(SplitFolders, AFolderSwappedForALinkMidRunGetsNoLaterClip) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.written, std::vector<std::string>{first}) << run.output;
+    // The finished clip is named by the folder it was written to, not by a path into the link.
+    EXPECT_NE(run.output.find("finished clips, written to the folder '" + out +
+                              "' before it was moved away or removed: movie_1" + ext + "\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(FolderNames(moved), std::vector<std::string>{"movie_1" + ext});
     ExpectOnlyWholeClips(moved);
   }

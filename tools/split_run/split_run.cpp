@@ -61,8 +61,8 @@ std::string ErrorText(HRESULT hr) {
 }
 
 int Stopped(const CSplitJob* job) {
-  std::fprintf(stderr, "split_run: %s; finished clips: %s; the unfinished clip was removed\n", StopReason(),
-               job ? job->WrittenList().c_str() : "none");
+  std::fprintf(stderr, "split_run: %s; %s; the unfinished clip was removed\n", StopReason(),
+               job ? job->FinishedClipsText(": ").c_str() : "finished clips: none");
   return kExitFailed;
 }
 
@@ -110,6 +110,9 @@ int Finish(CSplitJob& job) {
   return kExitFailed;
 }
 
+// The clips a failed run kept, on a line of their own.
+void PrintFinishedClips(const CSplitJob& job) { std::fprintf(stderr, "%s\n", job.FinishedClipsText(": ").c_str()); }
+
 // Builds the graph of the timeline path's clip in work and runs it; 0 when it runs, S_FALSE
 // handed back as 1 when every clip is done.
 int StartTimelineClip(CSplitJob& job, bool* pbDone) {
@@ -122,11 +125,13 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
   }
   if (hr == E_ACCESSDENIED && job.GetStepError().IsEmpty()) {
     std::fprintf(stderr, "split_run: %s\n", g_strLastError.GetString());
+    PrintFinishedClips(job);
     return kExitFailed;
   }
   if (FAILED(hr)) {
     std::fprintf(stderr, "split_run: the clip's timeline could not be built (0x%08x): %s%s\n",
                  static_cast<unsigned>(hr), job.GetStepError().GetString(), g_strLastError.GetString());
+    PrintFinishedClips(job);
     return kExitFailed;
   }
   hr = job.RunGraph();
@@ -135,6 +140,7 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
     // The job's own reason says more than the code's text, when it has one.
     std::fprintf(stderr, "split_run: the clip's graph did not run (0x%08x): %s\n", static_cast<unsigned>(hr),
                  job.GetStepError().IsEmpty() ? ErrorText(hr).c_str() : job.GetStepError().GetString());
+    PrintFinishedClips(job);
     return kExitFailed;
   }
   return 0;
@@ -143,7 +149,8 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
 // The end of a run that failed on its way: why, and the clips it kept.
 int Aborted(CSplitJob& job) {
   job.Stop();
-  std::fprintf(stderr, "split_run: %s\nfinished clips: %s\n", job.AbortReport().GetString(), job.WrittenList().c_str());
+  std::fprintf(stderr, "split_run: %s\n", job.AbortReport().GetString());
+  PrintFinishedClips(job);
   return kExitFailed;
 }
 
