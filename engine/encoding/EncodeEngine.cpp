@@ -448,8 +448,7 @@ HRESULT CEncodeEngine::OpenCodecs() {
           FAILED(hrLack) ? hrLack : E_UNEXPECTED,
           "%s%sError while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
           "rate, width or height (%s%s: %s)\n",
-          FAILED(hrLack) ? ResourceFailureText(hrLack) : "", FAILED(hrLack) ? "\n" : "",
-          0, i, codec->name,
+          FAILED(hrLack) ? ResourceFailureText(hrLack) : "", FAILED(hrLack) ? "\n" : "", 0, i, codec->name,
           i == 0 ? (" " + std::to_string(os.pCodec->width) + "x" + std::to_string(os.pCodec->height)).c_str() : "",
           AvErrorText(ret).c_str());
     os.bEncoding = true;

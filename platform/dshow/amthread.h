@@ -81,7 +81,7 @@ class CAMThread {
   std::condition_variable m_cond;
   bool m_requestPending = false;
   bool m_replied = false;
-  bool m_ended = false;  // ThreadProc returned: nobody will reply any more
+  bool m_ended = false;      // ThreadProc returned: nobody will reply any more
   HRESULT m_hrEnded = S_OK;  // E_OUTOFMEMORY or kThreadStartFailed when that ended ThreadProc
   HRESULT EndedResult() const { return FAILED(m_hrEnded) ? m_hrEnded : E_FAIL; }
   DWORD m_dwParam = 0;

@@ -59,8 +59,12 @@ TEST(Threads, ARoutineThatRunsOutOfResourcesEndsWithTheirResult) {
   };
   for (const Case& c : cases) {
     HANDLE t = CreateThread(
-        nullptr, 0, [](LPVOID p) -> DWORD { static_cast<const Case*>(p)->fail(); return 0; }, const_cast<Case*>(&c), 0,
-        nullptr);
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          static_cast<const Case*>(p)->fail();
+          return 0;
+        },
+        const_cast<Case*>(&c), 0, nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
     DWORD code = 0;
@@ -68,8 +72,12 @@ TEST(Threads, ARoutineThatRunsOutOfResourcesEndsWithTheirResult) {
     EXPECT_EQ(static_cast<HRESULT>(code), c.expected);
     CloseHandle(t);
     const UINT_PTR crt = _beginthreadex(
-        nullptr, 0, [](void* p) -> unsigned { static_cast<const Case*>(p)->fail(); return 0; }, const_cast<Case*>(&c), 0,
-        nullptr);
+        nullptr, 0,
+        [](void* p) -> unsigned {
+          static_cast<const Case*>(p)->fail();
+          return 0;
+        },
+        const_cast<Case*>(&c), 0, nullptr);
     ASSERT_NE(crt, 0u);
     t = reinterpret_cast<HANDLE>(crt);
     EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
