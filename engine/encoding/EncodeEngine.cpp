@@ -439,9 +439,9 @@ HRESULT CEncodeEngine::OpenCodecs() {
     AVDictionary* options = i == 0 ? VideoEncoderOptions(codec) : nullptr;
     errno = 0;
     const int ret = avcodec_open2(os.pCodec, codec, &options);
-    // Some encoders report memory they could not have as a plain -1: the system's errno still
-    // says so. That reason goes before the open's own text.
-    const HRESULT hrLack = ResourceFailureOfErrno(ret == -1 && errno == ENOMEM ? ENOMEM : AVUNERROR(ret));
+    // A lack of memory or of threads, which some encoders report as a plain failure, goes before
+    // the open's own text.
+    const HRESULT hrLack = ret < 0 ? ResourceFailureOfFailedCall(ret, errno) : S_OK;
     av_dict_free(&options);
     if (ret < 0)
       return Fail(

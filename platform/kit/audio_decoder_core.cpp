@@ -1,6 +1,7 @@
 #include "platform/kit/audio_decoder_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/kit/decoder_context.h"
@@ -35,8 +36,9 @@ HRESULT AudioDecoderCore::Open(const CodecInput& input) {
   ctx->block_align = input.blockAlign;
   ctx->bit_rate = input.bitRate;
   // A decoder that could not have its memory or its threads is not one that refused the type.
+  errno = 0;
   if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0) {
-    const HRESULT hr = ResourceFailureOfErrno(AVUNERROR(err));
+    const HRESULT hr = ResourceFailureOfFailedCall(err, errno);
     return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
   }
   m_ctx = std::move(ctx);

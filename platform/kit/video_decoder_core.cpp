@@ -1,6 +1,7 @@
 #include "platform/kit/video_decoder_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "platform/kit/decoder_context.h"
@@ -28,8 +29,9 @@ HRESULT VideoDecoderCore::Open(const CodecInput& input) {
   ctx->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   // A decoder that could not have its memory or its threads is not one that refused the type.
+  errno = 0;
   if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0) {
-    const HRESULT hr = ResourceFailureOfErrno(AVUNERROR(err));
+    const HRESULT hr = ResourceFailureOfFailedCall(err, errno);
     return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
   }
   m_ctx = std::move(ctx);

@@ -20,6 +20,11 @@ HRESULT ResourceFailureOfErrno(int nErrno) {
   }
 }
 
+HRESULT ResourceFailureOfFailedCall(int nFailure, int nErrnoAfter) {
+  const HRESULT hr = ResourceFailureOfErrno(-nFailure);
+  return FAILED(hr) ? hr : nErrnoAfter == ENOMEM ? E_OUTOFMEMORY : S_OK;
+}
+
 const char* ResourceFailureText(HRESULT hr) {
   if (hr == E_OUTOFMEMORY) return HResultText(hr);
   if (hr != kThreadStartFailed) return nullptr;

@@ -21,6 +21,11 @@ HRESULT HResultOfSystemError(const std::system_error& error);
 // EAGAIN: a thread); S_OK for any other number.
 HRESULT ResourceFailureOfErrno(int nErrno);
 
+// The same for a library call that failed with the negative error number nFailure, errno cleared
+// before it: some calls report memory they could not have as a plain failure, and only the errno
+// the system's allocator left says so.
+HRESULT ResourceFailureOfFailedCall(int nFailure, int nErrnoAfter);
+
 // The text of a lack of memory or of a thread, as a run reports it (the HRESULT's own text for a
 // thread speaks only of memory); nullptr for any other result.
 const char* ResourceFailureText(HRESULT hr);

@@ -7,7 +7,9 @@
 //   SCISSEL_FAIL=new-from-open:K:N   the same, counted from the Kth open of the file that
 //                          SCISSEL_FAIL_OPENED names (the input: its first open is the load, the
 //                          next one the graph's build).
-// "thread-after-commit:N" and "thread-from-open:K:N" count thread starts the same way.
+// "thread-after-commit:N" and "thread-from-open:K:N" count thread starts the same way;
+//   SCISSEL_FAIL=aligned:N (and its -after-commit, -from-open forms) fails the Nth aligned
+//                          allocation (posix_memalign, as the codec library allocates) with ENOMEM.
 // Otherwise calls are counted from the moment the run creates its first temporary output file
 // (".scissel-*.part"), so the failure lands inside the split, not in the loading before it. Only
 // that one call fails: the program's own reporting afterwards finds memory again. When the call
@@ -30,7 +32,7 @@
 
 namespace {
 
-enum class Kind { kNone, kThread, kNew };
+enum class Kind { kNone, kThread, kNew, kAligned };
 
 // When the count begins.
 enum class From { kTemporaryFile, kCommit, kOpen };
@@ -42,7 +44,7 @@ struct Plan {
   long nthOpen = 0;  // From::kOpen: the open of SCISSEL_FAIL_OPENED that starts the count
 };
 
-// "KIND:N", "KIND-after-commit:N" or "KIND-from-open:K:N", KIND "thread" or "new".
+// "KIND:N", "KIND-after-commit:N" or "KIND-from-open:K:N", KIND "thread", "new" or "aligned".
 Plan ReadPlan() {
   Plan plan;
   const char* asked = std::getenv("SCISSEL_FAIL");
@@ -54,6 +56,9 @@ Plan ReadPlan() {
   } else if (std::strncmp(asked, "new", 3) == 0) {
     plan.kind = Kind::kNew;
     rest = asked + 3;
+  } else if (std::strncmp(asked, "aligned", 7) == 0) {
+    plan.kind = Kind::kAligned;
+    rest = asked + 7;
   } else {
     return plan;
   }
@@ -130,6 +135,16 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
   if (FailsNow(Kind::kThread)) return EAGAIN;
   return real(thread, attr, start, arg);
+}
+
+int posix_memalign(void** memory, size_t alignment, size_t size) {
+  using Real = int (*)(void**, size_t, size_t);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "posix_memalign"));
+  if (FailsNow(Kind::kAligned)) {
+    errno = ENOMEM;  // as the system's allocator leaves it when it finds no memory
+    return ENOMEM;
+  }
+  return real(memory, alignment, size);
 }
 
 int open(const char* path, int flags, ...) {
