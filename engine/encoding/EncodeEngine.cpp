@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "engine/encoding/VideoEncoderSetup.h"
 #include "engine/encoding/OutputStream.h"
 #include "engine/encoding/PicturePool.h"
+#include "platform/win/resource_failure.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -435,14 +437,18 @@ HRESULT CEncodeEngine::OpenCodecs() {
     // A failed open forgets its codec: the name is taken first, for the message.
     const AVCodec* codec = os.pCodec->codec;
     AVDictionary* options = i == 0 ? VideoEncoderOptions(codec) : nullptr;
+    errno = 0;
     const int ret = avcodec_open2(os.pCodec, codec, &options);
+    // A lack of memory or of threads, which some encoders report as a plain failure, goes before
+    // the open's own text.
+    const HRESULT hrLack = ret < 0 ? ResourceFailureOfFailedCall(ret, errno) : S_OK;
     av_dict_free(&options);
     if (ret < 0)
       return Fail(
-          E_UNEXPECTED,
-          "Error while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
+          FAILED(hrLack) ? hrLack : E_UNEXPECTED,
+          "%s%sError while opening codec for stream #%d.%d - maybe incorrect parameters such as bit_rate, "
           "rate, width or height (%s%s: %s)\n",
-          0, i, codec->name,
+          FAILED(hrLack) ? ResourceFailureText(hrLack) : "", FAILED(hrLack) ? "\n" : "", 0, i, codec->name,
           i == 0 ? (" " + std::to_string(os.pCodec->width) + "x" + std::to_string(os.pCodec->height)).c_str() : "",
           AvErrorText(ret).c_str());
     os.bEncoding = true;

@@ -158,6 +158,7 @@ void CSplitJob::SetNotifyWindow(HWND hWnd, UINT nMessage) {
 }
 
 CString CSplitJob::ErrorText(HRESULT hr) const {
+  if (const char* reason = ResourceFailureText(hr)) return reason;
   if (m_pfnErrorText) return m_pfnErrorText(hr);
   if (const char* text = HResultText(hr); text && *text) return text;
   CString unknown;
@@ -356,8 +357,10 @@ HRESULT CSplitJob::RunGraphSteps() {
   m_bStopped = false;
   OAFilterState state = 0;
   m_pMediaControl->GetState(1000, &state);
-  m_pMediaControl->Pause();
-  const HRESULT hr = m_pMediaControl->Run();
+  // A filter that could not start (no thread, no memory) fails the pause, and the graph stands
+  // stopped again: running it would start it over with that filter's part left out.
+  HRESULT hr = m_pMediaControl->Pause();
+  if (SUCCEEDED(hr)) hr = m_pMediaControl->Run();
   // A writer that could not make its file in a folder replaced meanwhile knows only that the file
   // is no longer valid: the folder is what to name.
   if (FAILED(hr) && m_strStepError.IsEmpty()) m_strStepError = FolderReplacedText();

@@ -658,14 +658,15 @@ DWORD CMpegMuxer::ThreadProc() {
       Reply(0);
       return 0;
     }
-    m_livePins.clear();
-    for (auto& pin : m_pins)
-      if (pin->IsConnected()) m_livePins.push_back(pin.get());
+    // Memory or a thread that cannot be had fails the file in work as any other failure does.
+    HRESULT hr = ResultOrResourceFailure([this] {
+      m_livePins.clear();
+      for (auto& pin : m_pins)
+        if (pin->IsConnected()) m_livePins.push_back(pin.get());
+    });
     m_rtPosition = 0;
     Reply(0);
-
-    // Memory or a thread that cannot be had fails the file in work as any other failure does.
-    HRESULT hr = ResultOrResourceFailure([this] { return RunFiles(); });
+    if (SUCCEEDED(hr)) hr = ResultOrResourceFailure([this] { return RunFiles(); });
     if (hr == S_FALSE) {
       m_engine->AbortOutput();
     } else if (SUCCEEDED(hr)) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/win/lasterror.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/threads.h"
 
 void CAMEvent::Set() {
@@ -41,12 +42,16 @@ BOOL CAMThread::Create() {
     m_requestPending = false;
     m_replied = false;
     m_ended = false;
+    m_hrEnded = S_OK;
   }
   try {
     m_thread = std::thread([this] {
       NameCurrentThread("amthread");
-      ThreadProc();
+      // A worker that meets a lack of memory or of a thread ends (its filter reports the failure
+      // as it meets it); a caller waiting for a reply then gets E_FAIL instead of the program ending.
+      const HRESULT hr = ResultOrResourceFailure([this] { ThreadProc(); });
       std::lock_guard l(m_mutex);
+      m_hrEnded = hr;
       m_ended = true;
       m_cond.notify_all();
     });
@@ -71,14 +76,14 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
   CAutoLock lock(&m_AccessLock);
   if (!m_thread.joinable()) return static_cast<DWORD>(E_FAIL);
   std::unique_lock l(m_mutex);
-  if (m_ended) return static_cast<DWORD>(E_FAIL);
+  if (m_ended) return static_cast<DWORD>(EndedResult());
   m_dwParam = dwParam;
   m_replied = false;
   m_requestPending = true;
   m_cond.notify_all();
   m_cond.wait(l, [this] { return m_replied || m_ended; });
   m_requestPending = false;
-  return m_replied ? m_dwReturnVal : static_cast<DWORD>(E_FAIL);
+  return m_replied ? m_dwReturnVal : static_cast<DWORD>(EndedResult());
 }
 
 DWORD CAMThread::GetRequest() {

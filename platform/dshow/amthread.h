@@ -54,7 +54,8 @@ class CAMThread {
   // Waits for the thread to end (it must be ending: CallWorker an exit request first).
   void Close();
 
-  // Returns the worker's reply, or E_FAIL when no worker runs or it ended without replying.
+  // Returns the worker's reply, or E_FAIL when no worker runs or it ended without replying (what
+  // it met when a lack of memory or of a thread ended it).
   DWORD CallWorker(DWORD dwParam);
   DWORD GetRequest();
   BOOL CheckRequest(DWORD* pParam);
@@ -80,7 +81,9 @@ class CAMThread {
   std::condition_variable m_cond;
   bool m_requestPending = false;
   bool m_replied = false;
-  bool m_ended = false;  // ThreadProc returned: nobody will reply any more
+  bool m_ended = false;      // ThreadProc returned: nobody will reply any more
+  HRESULT m_hrEnded = S_OK;  // E_OUTOFMEMORY or kThreadStartFailed when that ended ThreadProc
+  HRESULT EndedResult() const { return FAILED(m_hrEnded) ? m_hrEnded : E_FAIL; }
   DWORD m_dwParam = 0;
   DWORD m_dwReturnVal = 0;
 };

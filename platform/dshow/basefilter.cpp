@@ -253,9 +253,12 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     BreakConnect();
     return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
   }
+  // A side that could not have memory or a thread for the type did not refuse it: that ends the
+  // connecting, instead of reading as one more type or filter that does not fit.
   hr = SetMediaType(pmt);
   if (FAILED(hr)) {
     BreakConnect();
+    ThrowIfResourceFailure(hr);
     return hr;
   }
   m_Connected = pReceivePin;
@@ -264,6 +267,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
   if (FAILED(hr)) {
     SafeRelease(m_Connected);
     BreakConnect();
+    ThrowIfResourceFailure(hr);
     return hr;
   }
   hr = CompleteConnect(pReceivePin);
@@ -271,6 +275,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     pReceivePin->Disconnect();
     SafeRelease(m_Connected);
     BreakConnect();
+    ThrowIfResourceFailure(hr);
     return hr;
   }
   return S_OK;

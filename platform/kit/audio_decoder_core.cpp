@@ -1,10 +1,12 @@
 #include "platform/kit/audio_decoder_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/kit/decoder_context.h"
 #include "platform/win/hresult.h"
+#include "platform/win/resource_failure.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -33,7 +35,12 @@ HRESULT AudioDecoderCore::Open(const CodecInput& input) {
   ctx->bits_per_coded_sample = input.bitsPerSample;
   ctx->block_align = input.blockAlign;
   ctx->bit_rate = input.bitRate;
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  // A decoder that could not have its memory or its threads is not one that refused the type.
+  errno = 0;
+  if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0) {
+    const HRESULT hr = ResourceFailureOfFailedCall(err, errno);
+    return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+  }
   m_ctx = std::move(ctx);
   m_rate = input.sampleRate;
   m_channels = input.channels;

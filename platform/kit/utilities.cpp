@@ -8,6 +8,7 @@
 
 #include "platform/atl/comptr.h"
 #include "platform/kit/format_block.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/version.h"
 
 namespace {
@@ -16,15 +17,22 @@ namespace {
 // keep a caller looping.
 constexpr int kMaxEnumerated = 4096;
 
+// A listing's result, read as "none" when it failed; a lack of memory is not "none" and goes on
+// as the bad_alloc it was.
+HRESULT Listed(HRESULT hr) {
+  ThrowIfOutOfMemory(hr);
+  return hr;
+}
+
 template <class Visit>
 void ForEachPin(IBaseFilter* filter, Visit visit) {
   if (!filter) return;
   CComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(&pins)) || !pins) return;
+  if (FAILED(Listed(filter->EnumPins(&pins))) || !pins) return;
   for (int n = 0; n < kMaxEnumerated; ++n) {
     IPin* pin = nullptr;
     ULONG fetched = 0;
-    if (pins->Next(1, &pin, &fetched) != S_OK || !pin) break;
+    if (Listed(pins->Next(1, &pin, &fetched)) != S_OK || !pin) break;
     const bool more = visit(pin);
     pin->Release();
     if (!more) break;
@@ -54,11 +62,11 @@ IBaseFilter* PinOwnerFilter(IPin* pin) {
 IBaseFilter* FindFilterByClassId(IFilterGraph* graph, REFCLSID clsid) {
   if (!graph) return nullptr;
   CComPtr<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(&filters)) || !filters) return nullptr;
+  if (FAILED(Listed(graph->EnumFilters(&filters))) || !filters) return nullptr;
   for (int n = 0; n < kMaxEnumerated; ++n) {
     IBaseFilter* filter = nullptr;
     ULONG fetched = 0;
-    if (filters->Next(1, &filter, &fetched) != S_OK || !filter) break;
+    if (Listed(filters->Next(1, &filter, &fetched)) != S_OK || !filter) break;
     CLSID id{};
     if (SUCCEEDED(filter->GetClassID(&id)) && id == clsid) return filter;  // keeps the reference
     filter->Release();
@@ -115,11 +123,11 @@ std::vector<GUID> CollectPinMediaTypes(IPin* pin) {
   std::vector<GUID> pairs;
   if (!pin) return pairs;
   CComPtr<IEnumMediaTypes> types;
-  if (FAILED(pin->EnumMediaTypes(&types)) || !types) return pairs;
+  if (FAILED(Listed(pin->EnumMediaTypes(&types))) || !types) return pairs;
   for (int n = 0; n < kMaxEnumerated; ++n) {
     AM_MEDIA_TYPE* mt = nullptr;
     ULONG fetched = 0;
-    if (types->Next(1, &mt, &fetched) != S_OK || !mt) break;
+    if (Listed(types->Next(1, &mt, &fetched)) != S_OK || !mt) break;
     bool seen = false;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
       if (pairs[i] == mt->majortype && pairs[i + 1] == mt->subtype) seen = true;

@@ -1,10 +1,12 @@
 #include "platform/kit/video_decoder_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "platform/kit/decoder_context.h"
 #include "platform/win/hresult.h"
+#include "platform/win/resource_failure.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,7 +28,12 @@ HRESULT VideoDecoderCore::Open(const CodecInput& input) {
   // Frame threads keep the decoder ahead of the muxer on long files; a few are enough.
   ctx->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  // A decoder that could not have its memory or its threads is not one that refused the type.
+  errno = 0;
+  if (const int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0) {
+    const HRESULT hr = ResourceFailureOfFailedCall(err, errno);
+    return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+  }
   m_ctx = std::move(ctx);
   m_frameDuration = input.avgTimePerFrame > 0 ? input.avgTimePerFrame : 400000;
   m_haveNext = false;

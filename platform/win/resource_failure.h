@@ -17,6 +17,23 @@ inline constexpr HRESULT kThreadStartFailed = HRESULT_FROM_WIN32(ERROR_NOT_ENOUG
 // The HRESULT of a system error thrown by the standard library (a thread start, a lock).
 HRESULT HResultOfSystemError(const std::system_error& error);
 
+// The resource failure an error number stands for where a library reports one (ENOMEM: memory,
+// EAGAIN: a thread); S_OK for any other number.
+HRESULT ResourceFailureOfErrno(int nErrno);
+
+// The same for a library call that failed with the negative error number nFailure, errno cleared
+// before it: some calls report memory they could not have as a plain failure, and only the errno
+// the system's allocator left says so.
+HRESULT ResourceFailureOfFailedCall(int nFailure, int nErrnoAfter);
+
+// The text of a lack of memory or of a thread, as a run reports it (the HRESULT's own text for a
+// thread speaks only of memory); nullptr for any other result.
+const char* ResourceFailureText(HRESULT hr);
+
+// Where a failed call would be read as a refusal (a type not accepted, a connection not made), a
+// lack of memory or of a thread goes on as what it was, to the boundary that reports it.
+void ThrowIfResourceFailure(HRESULT hr);
+
 // Where a call's HRESULT is read as "none" (no pins, no types), a lack of memory must not pass
 // for an empty answer: it goes on as the bad_alloc it was, to the boundary that reports it.
 inline void ThrowIfOutOfMemory(HRESULT hr) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/win/files.h"
@@ -60,12 +61,17 @@ UINT_PTR Open(const char* verb, const char* file, const char* parameters, const 
     return Fail(rc == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC,
                 rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_ASSOCIATION);
   // The opener may live as long as the application it starts; reap it without blocking the caller.
-  std::thread([pid] {
-    NameCurrentThread("opener-reaper");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // The opener runs already, so without a thread to reap it the call still succeeds: the ended
+  // opener then stays in the process table until the program ends.
+  try {
+    std::thread([pid] {
+      NameCurrentThread("opener-reaper");
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   return 42;
 }
 

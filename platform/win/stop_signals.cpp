@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <system_error>
 
 volatile sig_atomic_t g_nStopSignal = 0;
 
@@ -27,6 +29,14 @@ void OnStopSignal(int signal) {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFailedWriteSignals[] = {SIGPIPE, SIGXFSZ};
+
+// The stop signals this program took over return to the system's default action.
+void GiveStopSignalsBack() {
+  for (int signal : kStopSignals) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == OnStopSignal) std::signal(signal, SIG_DFL);
+  }
+}
 
 }  // namespace
 
@@ -58,7 +68,17 @@ void CatchStopSignals() {
 StopSignalWatch::StopSignalWatch(std::function<void(int)> onStop)
     : onStop_(std::move(onStop)), quit_(eventfd(0, EFD_CLOEXEC)) {
   // Without a way to end it the thread could not be joined; the flag is still set then.
-  if (quit_ >= 0) thread_ = std::thread([this] { Watch(); });
+  if (quit_ < 0) return;
+  try {
+    thread_ = std::thread([this] { Watch(); });
+  } catch (const std::system_error&) {
+    // No thread to watch with: a stop that came already is answered now, and a later one ends
+    // the program as it would by default, rather than being recorded and never acted on.
+    close(quit_);
+    quit_ = -1;
+    GiveStopSignalsBack();
+    if (const int signal = g_nStopSignal; signal && onStop_) onStop_(signal);
+  }
 }
 
 StopSignalWatch::~StopSignalWatch() {

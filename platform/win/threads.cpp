@@ -16,6 +16,7 @@
 #include "platform/win/hresult.h"
 #include "platform/win/kernel_object.h"
 #include "platform/win/lasterror.h"
+#include "platform/win/resource_failure.h"
 
 using win_detail::KernelLock;
 
@@ -86,7 +87,9 @@ HANDLE StartThreadObject(std::function<DWORD()> body, DWORD flags, LPDWORD threa
       object->m_stateChanged.notify_all();
       object->m_stateChanged.wait(lock, [&] { return !object->m_suspended; });
     }
-    DWORD code = body();
+    // A routine that meets a lack of memory or of a thread ends with its HRESULT as exit code
+    // instead of ending the program; the routines of the program report it themselves first.
+    const DWORD code = static_cast<DWORD>(ResultOrResourceFailure([&] { return static_cast<HRESULT>(body()); }));
     {
       std::lock_guard lock(KernelLock());
       object->m_exitCode = code;

@@ -124,6 +124,46 @@ TEST(SplitOutOfResources, AnAllocationFailingWhileTheGraphIsBuiltSaysMemoryRanOu
   EXPECT_GT(failedBuilds, 0);
 }
 
+// What the shim prints on standard error once it has failed the call it was asked to fail.
+constexpr const char* kFailureInjected = "resource_failure_preload: failed";
+constexpr const char* kNoThread = "A thread could not be started (Resource temporarily unavailable)";
+
+// A thread that cannot be started at each start from the graph's build on (counted from the
+// build's first look at the input): while the decoders open, as the graph pauses, and as each clip's
+// encoders start. The run names the lost thread, never a missing decoder or codec package nor an
+// input that ended early; it keeps only whole clips it named, and nothing unfinished.
+TEST(SplitOutOfResources, AThreadThatCannotStartIsNamedWhereverTheGraphMeetsIt) {
+  constexpr int kLastThreadStart = 14;  // into the second clip's encoders
+  for (const char* container : {"mp4", "avi", "matroska"}) {
+    SCOPED_TRACE(container);
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = container;
+    spec.seconds = 6;
+    SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    int failed = 0;
+    for (int n = 1; n <= kLastThreadStart; ++n) {
+      const std::string failure = "thread-from-open:2:" + std::to_string(n);
+      SCOPED_TRACE(failure);
+      const std::string out = FreshFolder("out-of-resources", std::string(container) + "-thread-" + std::to_string(n));
+      const RunResult run = SplitFailing(input, out, failure);
+      ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+      ExpectOnlyNamedWholeClips(out, run);
+      if (run.output.find(kFailureInjected) == std::string::npos) {
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.written.size(), 3u) << run.output;
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find(kNoThread), std::string::npos) << run.output;
+      for (const char* wrong : {"no suitable video decoder", "codecs package", "ended early"})
+        EXPECT_EQ(run.output.find(wrong), std::string::npos) << run.output;
+    }
+    // The sweep reached the build's threads and the run's (else it proves nothing).
+    EXPECT_GT(failed, 8);
+  }
+}
+
 // Memory that runs out as a clip is finished, at each of the first calls after its file got its
 // final name, on both paths: a clip left in the folder is a clip the run names as written, and a
 // clip it says was not written is not there.
@@ -134,12 +174,14 @@ TEST(SplitOutOfResources, AnAllocationFailingAsAClipIsFinishedLeavesOnlyClipsNam
     spec.container = container;
     spec.seconds = 6;
     SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    int failed = 0;
     for (int n = 1; n <= 12; ++n) {
       const std::string failure = "new-after-commit:" + std::to_string(n);
       SCOPED_TRACE(failure);
       const std::string out = FreshFolder("out-of-resources", std::string(container) + "-after-commit-" + std::to_string(n));
       const RunResult run = SplitFailing(input, out, failure);
       ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+      if (run.output.find(kFailureInjected) != std::string::npos) ++failed;
       ExpectOnlyNamedWholeClips(out, run);
       // The run's own list of what it kept, and the clip it says it lost, agree with the folder.
       std::string list;
@@ -154,6 +196,9 @@ TEST(SplitOutOfResources, AnAllocationFailingAsAClipIsFinishedLeavesOnlyClipsNam
         EXPECT_FALSE(std::filesystem::exists(path)) << run.output;
       }
     }
+    // Each of the calls lands after the first clip got its name, in the run: a sweep where none
+    // failed would pass on whole runs alone.
+    EXPECT_EQ(failed, 12);
   }
 }
 

@@ -7,14 +7,21 @@
 //   SCISSEL_FAIL=new-from-open:K:N   the same, counted from the Kth open of the file that
 //                          SCISSEL_FAIL_OPENED names (the input: its first open is the load, the
 //                          next one the graph's build).
+// "thread-after-commit:N" and "thread-from-open:K:N" count thread starts the same way;
+//   SCISSEL_FAIL=aligned:N (and its -after-commit, -from-open forms) fails the Nth aligned
+//                          allocation (posix_memalign, as the codec library allocates) with ENOMEM.
 // Otherwise calls are counted from the moment the run creates its first temporary output file
 // (".scissel-*.part"), so the failure lands inside the split, not in the loading before it. Only
-// that one call fails: the program's own reporting afterwards finds memory again.
+// that one call fails: the program's own reporting afterwards finds memory again. When the call
+// has failed, the shim says so on standard error ("resource_failure_preload: failed"), so a test
+// knows its failure took effect; with SCISSEL_FAIL_TRACE set it adds where the call came from.
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -25,7 +32,7 @@
 
 namespace {
 
-enum class Kind { kNone, kThread, kNew };
+enum class Kind { kNone, kThread, kNew, kAligned };
 
 // When the count begins.
 enum class From { kTemporaryFile, kCommit, kOpen };
@@ -37,26 +44,36 @@ struct Plan {
   long nthOpen = 0;  // From::kOpen: the open of SCISSEL_FAIL_OPENED that starts the count
 };
 
+// "KIND:N", "KIND-after-commit:N" or "KIND-from-open:K:N", KIND "thread", "new" or "aligned".
 Plan ReadPlan() {
   Plan plan;
   const char* asked = std::getenv("SCISSEL_FAIL");
   if (!asked) return plan;
-  if (std::strncmp(asked, "thread:", 7) == 0) {
+  const char* rest = nullptr;
+  if (std::strncmp(asked, "thread", 6) == 0) {
     plan.kind = Kind::kThread;
-    plan.nth = std::atol(asked + 7);
-  } else if (std::strncmp(asked, "new:", 4) == 0) {
+    rest = asked + 6;
+  } else if (std::strncmp(asked, "new", 3) == 0) {
     plan.kind = Kind::kNew;
-    plan.nth = std::atol(asked + 4);
-  } else if (std::strncmp(asked, "new-after-commit:", 17) == 0) {
-    plan.kind = Kind::kNew;
+    rest = asked + 3;
+  } else if (std::strncmp(asked, "aligned", 7) == 0) {
+    plan.kind = Kind::kAligned;
+    rest = asked + 7;
+  } else {
+    return plan;
+  }
+  if (std::strncmp(rest, "-after-commit:", 14) == 0) {
     plan.from = From::kCommit;
-    plan.nth = std::atol(asked + 17);
-  } else if (std::strncmp(asked, "new-from-open:", 14) == 0) {
-    plan.kind = Kind::kNew;
+    plan.nth = std::atol(rest + 14);
+  } else if (std::strncmp(rest, "-from-open:", 11) == 0) {
     plan.from = From::kOpen;
-    char* rest = nullptr;
-    plan.nthOpen = std::strtol(asked + 14, &rest, 10);
-    plan.nth = *rest == ':' ? std::atol(rest + 1) : 0;
+    char* end = nullptr;
+    plan.nthOpen = std::strtol(rest + 11, &end, 10);
+    plan.nth = *end == ':' ? std::atol(end + 1) : 0;
+  } else if (*rest == ':') {
+    plan.nth = std::atol(rest + 1);
+  } else {
+    plan.kind = Kind::kNone;
   }
   return plan;
 }
@@ -73,7 +90,16 @@ std::atomic<long> g_calls{0};
 bool FailsNow(Kind kind) {
   if (!g_armed.load(std::memory_order_relaxed)) return false;
   const Plan& plan = ThePlan();
-  return plan.kind == kind && g_calls.fetch_add(1) + 1 == plan.nth;
+  const bool fails = plan.kind == kind && g_calls.fetch_add(1) + 1 == plan.nth;
+  if (fails) {
+    static const char kFailed[] = "resource_failure_preload: failed\n";
+    [[maybe_unused]] const ssize_t n = write(2, kFailed, sizeof kFailed - 1);
+    if (std::getenv("SCISSEL_FAIL_TRACE")) {
+      void* frames[40];
+      backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    }
+  }
+  return fails;
 }
 
 bool IsTemporaryOutput(const char* path) {
@@ -109,6 +135,16 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
   if (FailsNow(Kind::kThread)) return EAGAIN;
   return real(thread, attr, start, arg);
+}
+
+int posix_memalign(void** memory, size_t alignment, size_t size) {
+  using Real = int (*)(void**, size_t, size_t);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "posix_memalign"));
+  if (FailsNow(Kind::kAligned)) {
+    errno = ENOMEM;  // as the system's allocator leaves it when it finds no memory
+    return ENOMEM;
+  }
+  return real(memory, alignment, size);
 }
 
 int open(const char* path, int flags, ...) {

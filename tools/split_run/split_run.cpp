@@ -54,6 +54,7 @@ int Refuse(const std::string& text) {
 }
 
 std::string ErrorText(HRESULT hr) {
+  if (const char* reason = ResourceFailureText(hr)) return reason;
   if (const char* text = HResultText(hr); text && *text) return text;
   char code[32];
   std::snprintf(code, sizeof(code), "Unknown Error: 0x%x", static_cast<unsigned>(hr));

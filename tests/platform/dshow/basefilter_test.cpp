@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "tests/platform/dshow/test_filters.h"
 
 namespace {
@@ -125,6 +127,21 @@ TEST(BaseClasses, WorkerThreadRequests) {
   EXPECT_EQ(worker.CallWorker(0), 0u);
   worker.Close();
   EXPECT_FALSE(worker.ThreadExists());
+}
+
+// A worker that runs out of memory ends without ending the program; a caller waiting on it, and
+// every later one, gets that result instead of a reply.
+TEST(BaseClasses, AWorkerThatRunsOutOfMemoryFailsItsCallers) {
+  struct Worker : CAMThread {
+    DWORD ThreadProc() override {
+      GetRequest();
+      throw std::bad_alloc();
+    }
+  } worker;
+  ASSERT_TRUE(worker.Create());
+  EXPECT_EQ(static_cast<HRESULT>(worker.CallWorker(1)), E_OUTOFMEMORY);
+  EXPECT_EQ(static_cast<HRESULT>(worker.CallWorker(1)), E_OUTOFMEMORY);
+  worker.Close();
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 
 #include "platform/win/arith.h"
 #include "platform/win/clock.h"
 #include "platform/win/hresult.h"
 #include "platform/win/lasterror.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/sync.h"
 #include "platform/win/threads.h"
 
@@ -40,6 +44,47 @@ TEST(Threads, CreateJoinExitCodeAndIds) {
   EXPECT_TRUE(CloseHandle(t));
   EXPECT_FALSE(CloseHandle(t));
   EXPECT_NE(GetCurrentProcessId(), 0u);
+}
+
+// A routine that runs out of memory or of threads ends with that result, through either start,
+// instead of ending the program.
+TEST(Threads, ARoutineThatRunsOutOfResourcesEndsWithTheirResult) {
+  struct Case {
+    HRESULT expected;
+    void (*fail)();
+  };
+  const Case cases[] = {
+      {E_OUTOFMEMORY, [] { throw std::bad_alloc(); }},
+      {kThreadStartFailed, [] { throw std::system_error(EAGAIN, std::generic_category()); }},
+  };
+  for (const Case& c : cases) {
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          static_cast<const Case*>(p)->fail();
+          return 0;
+        },
+        const_cast<Case*>(&c), 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(static_cast<HRESULT>(code), c.expected);
+    CloseHandle(t);
+    const UINT_PTR crt = _beginthreadex(
+        nullptr, 0,
+        [](void* p) -> unsigned {
+          static_cast<const Case*>(p)->fail();
+          return 0;
+        },
+        const_cast<Case*>(&c), 0, nullptr);
+    ASSERT_NE(crt, 0u);
+    t = reinterpret_cast<HANDLE>(crt);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(static_cast<HRESULT>(code), c.expected);
+    CloseHandle(t);
+  }
 }
 
 TEST(Threads, SuspendedThreadWaitsForResume) {
