@@ -88,7 +88,7 @@ const std::vector<std::string> kTwoClips = {"--mode", "count", "--clips", "2"};
 std::vector<FieldsCase> Cases() {
   const InterlacedInput pal{"pal.mpg", "720x576", "50", true, "mpeg2video"};
   std::vector<std::string> resized = kTwoClips;
-  resized.insert(resized.end(), {"--resize", "stretch", "--width", "640", "--height", "480"});
+  resized.insert(resized.end(), {"--resize", "stretch", "--width", "352", "--height", "288"});
   std::vector<std::string> palSize = kTwoClips;  // the input's own size, given as a size
   palSize.insert(palSize.end(), {"--resize", "keep", "--width", "720", "--height", "576"});
   return {
