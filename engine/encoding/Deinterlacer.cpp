@@ -43,8 +43,8 @@ int CDeinterlacer::Open(int width, int height, AVPixelFormat format, bool bTopFi
   // The times only keep the pictures in order: one picture is one tick.
   const std::string source = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
                              ":pix_fmt=" + std::to_string(format) + ":time_base=1/25:pixel_aspect=1/1";
-  int ret = avfilter_graph_create_filter(&m_pSource, avfilter_get_by_name("buffer"), "in", source.c_str(), nullptr,
-                                         m_pGraph);
+  int ret =
+      avfilter_graph_create_filter(&m_pSource, avfilter_get_by_name("buffer"), "in", source.c_str(), nullptr, m_pGraph);
   if (ret < 0) return ret;
   ret = avfilter_graph_create_filter(&m_pSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, m_pGraph);
   if (ret < 0) return ret;
@@ -54,8 +54,8 @@ int CDeinterlacer::Open(int width, int height, AVPixelFormat format, bool bTopFi
 
   // Every picture is taken as two fields (the decoders' RGB says nothing of them), and each gives
   // one whole picture at its own time: the rate and the count of the pictures stay.
-  const std::string chain = std::string("format=gbrp,yadif=mode=send_frame:deint=all:parity=") +
-                            (bTopFieldFirst ? "tff" : "bff");
+  const std::string chain =
+      std::string("format=gbrp,yadif=mode=send_frame:deint=all:parity=") + (bTopFieldFirst ? "tff" : "bff");
   FilterInOut inputs, outputs;
   outputs.p = avfilter_inout_alloc();
   inputs.p = avfilter_inout_alloc();

@@ -527,9 +527,9 @@ HRESULT CEncodeEngine::OpenCodecs() {
 HRESULT CEncodeEngine::OpenDeinterlacer() {
   if (m_nFieldCoding != FIELDS_MADE_WHOLE) return S_OK;
   m_pDeinterlacer = std::make_unique<CDeinterlacer>();
-  const int ret = m_pDeinterlacer->Open(m_nInputWidth - m_nCropLeft - m_nCropRight,
-                                        m_nInputHeight - m_nCropTop - m_nCropBottom,
-                                        static_cast<AVPixelFormat>(m_nInputPixelFormat), m_bTopFieldFirst, m_nThreadCount);
+  const int ret =
+      m_pDeinterlacer->Open(m_nInputWidth - m_nCropLeft - m_nCropRight, m_nInputHeight - m_nCropTop - m_nCropBottom,
+                            static_cast<AVPixelFormat>(m_nInputPixelFormat), m_bTopFieldFirst, m_nThreadCount);
   if (ret < 0)
     return Fail(ret == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL, "Can't set up the deinterlacing filter: %s\n",
                 AvErrorText(ret).c_str());

@@ -90,10 +90,10 @@ HRESULT VideoDecoderCore::ConvertTo(uint8_t* dst, size_t size) {
   // by field: it is converted one field at a time, so that no line takes its colour from the
   // other field's moment (which combs every movement).
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
-  const int fields = m_frame->interlaced_frame && desc && desc->log2_chroma_h > 0 && m_frame->height % 4 == 0 &&
-                             m_outHeight % 2 == 0
-                         ? 2
-                         : 1;
+  const int fields =
+      m_frame->interlaced_frame && desc && desc->log2_chroma_h > 0 && m_frame->height % 4 == 0 && m_outHeight % 2 == 0
+          ? 2
+          : 1;
   m_sws.reset(sws_getCachedContext(m_sws.release(), m_frame->width, m_frame->height / fields, srcFormat, m_outWidth,
                                    m_outHeight / fields, dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!m_sws) return E_FAIL;

@@ -27,11 +27,11 @@ std::string CommandOutput(const std::string& command) {
 }
 
 struct InterlacedInput {
-  const char* file;     // name, whose extension chooses the container
-  const char* size;     // WxH
+  const char* file;  // name, whose extension chooses the container
+  const char* size;  // WxH
   const char* fieldRate;
   bool topFirst;
-  const char* codec;    // FFmpeg's encoder, told to code fields where it can
+  const char* codec;  // FFmpeg's encoder, told to code fields where it can
 };
 
 // A film at the field rate, each two pictures woven into one of two fields (the first picture's
@@ -41,7 +41,8 @@ std::string MakeInterlaced(const InterlacedInput& in, const std::string& folder)
   const std::string codec = in.codec;
   const std::string fields = std::string(" -flags +ildct+ilme -top ") + (in.topFirst ? "1" : "0");
   const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + in.size +
-                              ":rate=" + in.fieldRate + " -f lavfi -i sine=sample_rate=48000 -t 2 -vf tinterlace=mode=" +
+                              ":rate=" + in.fieldRate +
+                              " -f lavfi -i sine=sample_rate=48000 -t 2 -vf tinterlace=mode=" +
                               (in.topFirst ? "interleave_top" : "interleave_bottom") + " -c:v " + codec + fields +
                               " -b:v 6M -c:a " + (codec == "mpeg2video" ? "mp2" : "aac") + " " + Quote(path);
   return CommandOutput(command).empty() && fs::exists(path) ? path : "";
@@ -65,8 +66,10 @@ FieldsSeen DetectFields(const std::string& path) {
 
 // The field order the file states for its video ("tt", "bb", "progressive", "unknown").
 std::string StatedFieldOrder(const std::string& path) {
-  std::string order = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
-                                    "-of default=nw=1:nk=1 " + Quote(path));
+  std::string order = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
+      "-of default=nw=1:nk=1 " +
+      Quote(path));
   // A transport stream names its streams twice, once in its program.
   return order.substr(0, order.find_first_of("\r\n"));
 }

@@ -196,13 +196,13 @@ TEST(DemuxEngine, EachFamilyRefusesTheOthersFormats) {
 // fields, so a conversion of the whole picture would give every line some of the other field's
 // colour. Here the top field is red and the bottom field blue, coded as fields by FFmpeg.
 TEST(VideoDecoderCore, PictureOfTwoFieldsKeepsEachFieldsColour) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("scissel-fields-" + std::to_string(::getpid()) + ".mpg")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("scissel-fields-" + std::to_string(::getpid()) + ".mpg")).string();
   const std::string command =
       "ffmpeg -v error -y -f lavfi -i \"color=black:s=64x64:r=50:d=0.4,format=yuv420p,"
       "geq=lum='if(mod(N,2),41,81)':cb='if(mod(N,2),240,90)':cr='if(mod(N,2),110,240)'\" "
-      "-vf tinterlace=mode=interleave_top -c:v mpeg2video -flags +ildct+ilme -top 1 -q:v 2 '" + path +
-      "' </dev/null >/dev/null 2>&1";
+      "-vf tinterlace=mode=interleave_top -c:v mpeg2video -flags +ildct+ilme -top 1 -q:v 2 '" +
+      path + "' </dev/null >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot write an interlaced MPEG-2 file here";
   auto engine = OpenFile(path, FormatFamily::Mpeg);
   std::filesystem::remove(path);
