@@ -127,9 +127,11 @@ TEST_P(SplitFields, ClipsKeepTheFieldsOrMakeWholePictures) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_EQ(run.written.size(), c.clips) << run.output;
 
+  int pictures = 0;
   for (const std::string& clip : run.written) {
     SCOPED_TRACE(clip);
     const FieldsSeen seen = DetectFields(clip);
+    pictures += seen.Pictures();
     ASSERT_GT(seen.Pictures(), 15);
     const std::string stated = StatedFieldOrder(clip);
     switch (c.expect) {
@@ -151,6 +153,8 @@ TEST_P(SplitFields, ClipsKeepTheFieldsOrMakeWholePictures) {
         break;
     }
   }
+  // Every picture once: the deinterlacer gives back the last picture of each clip it holds.
+  EXPECT_EQ(pictures, source.Pictures());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SplitFields, ::testing::ValuesIn(Cases()),
