@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   qt6-base-dev qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   ffmpeg time
   libgtest-dev libgmock-dev

@@ -95,7 +95,8 @@ CGraphConverter::CGraphConverter(HWND)
       m_bKeepRatio(FALSE),
       m_nSplitCount(0),
       m_dwVideoTag(0),
-      m_nDisplayRotation(0) {
+      m_nDisplayRotation(0),
+      m_nFieldOrder(0) {
   WriteFfdshowSwitches();
 }
 
@@ -321,6 +322,7 @@ HRESULT CGraphConverter::AddMpegMuxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) 
   pMuxer->SetSplitCount(m_nSplitCount);
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
+  pMuxer->SetFieldOrder(m_nFieldOrder);
   return hr;
 }
 
@@ -348,6 +350,7 @@ HRESULT CGraphConverter::AddMp4Muxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) {
   pMuxer->SetSplitCount(m_nSplitCount);
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
+  pMuxer->SetFieldOrder(m_nFieldOrder);
   return hr;
 }
 

@@ -64,6 +64,8 @@ class CGraphConverter : public CFGManagerCustom {
   // the writer stores (0: its own choice) and the clockwise turn for display (0, 90, 180, 270).
   void SetVideoTag(DWORD dwTag) { m_dwVideoTag = dwTag; }
   void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
+  // Whether the input's pictures hold two fields, and which is first (FIELD_ORDER_*).
+  void SetFieldOrder(int nOrder) { m_nFieldOrder = nOrder; }
 
  protected:
   // The part the three build routines share; the routine's own steps are passed in.
@@ -100,6 +102,7 @@ class CGraphConverter : public CFGManagerCustom {
   int m_nSplitCount;
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
+  int m_nFieldOrder;
 };
 
 // Writes the decoder package's switches for the codecs the split reads, when that decoder is

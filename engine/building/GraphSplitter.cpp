@@ -154,6 +154,7 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   // The clips keep how the input's pictures are tagged and turned for display.
   SetVideoTag(OutputVideoTag(pszFormat, videoId, m.m_dwVideoTag));
   SetDisplayRotation(m.m_nRotation);
+  SetFieldOrder(m.m_nFieldOrder);
 
   RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
   SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/encoding/VideoEncoderSetup.h"
+#include "engine/encoding/Deinterlacer.h"
 #include "engine/encoding/OutputStream.h"
 #include "engine/encoding/PicturePool.h"
 #include "platform/win/resource_failure.h"
@@ -99,6 +100,9 @@ CEncodeEngine::CEncodeEngine()
       m_nVideoCodecId(AV_CODEC_ID_MPEG1VIDEO),
       m_dwVideoCodecTag(0),
       m_nDisplayRotation(0),
+      m_nFieldOrder(FIELD_ORDER_PROGRESSIVE),
+      m_nFieldCoding(FIELDS_NONE),
+      m_bTopFieldFirst(true),
       m_nGopSize(12),
       m_nAudioSampleRate(44100),
       m_nAudioBitRate(64000),
@@ -373,6 +377,7 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->sample_aspect_ratio = AVRational{0, 1};
   os->pStream->sample_aspect_ratio = AVRational{0, 1};
   c->pix_fmt = ChooseOutputPixelFormat(codec);
+  ChooseFieldCoding(codec, c);
   c->gop_size = m_nGopSize;
   c->thread_count = m_nThreadCount;
   os->pStream->time_base = c->time_base;
@@ -389,6 +394,25 @@ HRESULT CEncodeEngine::AddVideoStream() {
   }
   m_streams[0] = std::move(os);
   return S_OK;
+}
+
+void CEncodeEngine::ChooseFieldCoding(const AVCodec* pCodec, AVCodecContext* pContext) {
+  m_nFieldCoding = FIELDS_NONE;
+  if (m_nFieldOrder != FIELD_ORDER_TOP_FIRST && m_nFieldOrder != FIELD_ORDER_BOTTOM_FIRST) return;
+  // An odd number of lines cropped at the top makes the other field the top one.
+  m_bTopFieldFirst = (m_nFieldOrder == FIELD_ORDER_TOP_FIRST) != (m_nCropTop % 2 != 0);
+  // The fields stay only where no line is moved: a scaler that mixes the lines of both fields
+  // combs every movement. Each field of a 4:2:0 picture needs an even number of lines.
+  const int height = m_nInputHeight - m_nCropTop - m_nCropBottom;
+  const bool keepsLines = m_nFrameHeight == height && m_nPadTop == 0 && m_nPadBottom == 0 && height % 4 == 0;
+  if (keepsLines && EncoderCodesFields(pCodec)) {
+    m_nFieldCoding = FIELDS_CODED;
+    pContext->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    pContext->field_order = m_bTopFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
+  } else {
+    m_nFieldCoding = FIELDS_MADE_WHOLE;
+    pContext->field_order = AV_FIELD_PROGRESSIVE;
+  }
 }
 
 HRESULT CEncodeEngine::AddAudioStream() {
@@ -482,7 +506,11 @@ HRESULT CEncodeEngine::OpenCodecs() {
   if (!m_pPictures->Allocate(kPipelinePictures, vc->pix_fmt, vc->width, vc->height))
     return Fail(E_OUTOFMEMORY, video.bPad ? "Can't alloc picture buffer for output stream"
                                           : "Can't alloc picture resample buffer for output stream");
-  video.nScaledHeight = m_nInputHeight - m_nCropTop - m_nCropBottom;
+  // Fields are scaled one at a time, each into its own lines, so that no chroma line of one
+  // field is made from the other's.
+  const int fields = m_nFieldCoding == FIELDS_CODED ? 2 : 1;
+  video.nScaledHeight = (m_nInputHeight - m_nCropTop - m_nCropBottom) / fields;
+  const int sourceFormat = m_nFieldCoding == FIELDS_MADE_WHOLE ? CDeinterlacer::OutputFormat() : m_nInputPixelFormat;
   // A full-range picture is made as its video-range twin, the range told to the scaler before it
   // chooses its conversion.
   AVPixelFormat scaled = vc->pix_fmt;
@@ -491,14 +519,26 @@ HRESULT CEncodeEngine::OpenCodecs() {
   if (!video.pScaler ||
       av_opt_set_int(video.pScaler, "srcw", m_nInputWidth - m_nCropLeft - m_nCropRight, 0) < 0 ||
       av_opt_set_int(video.pScaler, "srch", video.nScaledHeight, 0) < 0 ||
-      av_opt_set_int(video.pScaler, "src_format", m_nInputPixelFormat, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "src_format", sourceFormat, 0) < 0 ||
       av_opt_set_int(video.pScaler, "dstw", m_nFrameWidth, 0) < 0 ||
-      av_opt_set_int(video.pScaler, "dsth", m_nFrameHeight, 0) < 0 ||
+      av_opt_set_int(video.pScaler, "dsth", m_nFrameHeight / fields, 0) < 0 ||
       av_opt_set_int(video.pScaler, "dst_format", scaled, 0) < 0 ||
       av_opt_set_int(video.pScaler, "dst_range", video.bFullRange ? 1 : 0, 0) < 0 ||
       av_opt_set_int(video.pScaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
       sws_init_context(video.pScaler, nullptr, nullptr) < 0)
     return Fail(E_OUTOFMEMORY, "Can't alloc picture resample buffer for output stream");
+  return OpenDeinterlacer();
+}
+
+HRESULT CEncodeEngine::OpenDeinterlacer() {
+  if (m_nFieldCoding != FIELDS_MADE_WHOLE) return S_OK;
+  m_pDeinterlacer = std::make_unique<CDeinterlacer>();
+  const int ret =
+      m_pDeinterlacer->Open(m_nInputWidth - m_nCropLeft - m_nCropRight, m_nInputHeight - m_nCropTop - m_nCropBottom,
+                            static_cast<AVPixelFormat>(m_nInputPixelFormat), m_bTopFieldFirst, m_nThreadCount);
+  if (ret < 0)
+    return Fail(ret == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL, "Can't set up the deinterlacing filter: %s\n",
+                AvErrorText(ret).c_str());
   return S_OK;
 }
 
@@ -527,7 +567,9 @@ HRESULT CEncodeEngine::CloseOutput() {
   if (m_bHeaderWritten) {
     // Every packet handed over, every picture the video encoder still holds and the audio short of
     // a whole frame belong to this file.
-    hr = FinishPipeline();
+    // The deinterlacer holds the last picture until it knows that no later one comes.
+    if (m_pDeinterlacer && m_pConvert) hr = m_pConvert->Post(nullptr);
+    if (SUCCEEDED(hr)) hr = FinishPipeline();
     if (SUCCEEDED(hr)) hr = SendFrame(*m_streams[0], nullptr);
     if (SUCCEEDED(hr)) hr = EncodeAudioFrames(true);
     if (SUCCEEDED(hr)) hr = SendFrame(*m_streams[1], nullptr);
@@ -582,6 +624,7 @@ void CEncodeEngine::ReleaseOutputIo() {
 void CEncodeEngine::FreeStreams() {
   StopPipeline();
   m_pPictures.reset();
+  m_pDeinterlacer.reset();
   m_streams[0].reset();
   m_streams[1].reset();
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/encoding/EncodeStage.h"
+#include "engine/shared/FieldOrder.h"
 #include "engine/shared/MuxPacket.h"
 #include "platform/atl/cstring.h"
 #include "platform/kit/descriptor_output.h"
@@ -21,12 +23,22 @@ struct AVOutputFormat;
 struct AVDictionary;
 struct AVFrame;
 class CPicturePool;
+class CDeinterlacer;
+struct AVCodec;
+struct AVCodecContext;
 
 // Format families of an output file.
 enum {
   ENCODE_FAMILY_MPEG = 0,    // an MPEG mode
   ENCODE_FAMILY_MP4 = 1,     // an MP4-family brand
   ENCODE_FAMILY_CUSTOM = 2,  // any container FFmpeg knows by its short name
+};
+
+// How a file treats pictures that hold two fields of different moments.
+enum FIELD_CODING {
+  FIELDS_NONE = 0,        // the input's pictures are whole
+  FIELDS_CODED = 1,       // coded as two fields, the input's first field first
+  FIELDS_MADE_WHOLE = 2,  // made whole pictures by the deinterlacer before anything else
 };
 
 struct OUTPUT_STREAM;
@@ -57,6 +69,10 @@ class CEncodeEngine {
   // Degrees (0, 90, 180, 270) the pictures are turned clockwise when shown: the input's, so that
   // pictures filmed on end are not shown on their side. Stored by the writers that can say it.
   void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
+  // Whether the input's pictures hold two fields of different moments, and which comes first
+  // (FIELD_ORDER_*). Each file codes them as fields where its encoder can and the picture keeps
+  // its height; elsewhere they are made whole pictures before they are scaled.
+  void SetFieldOrder(int nOrder) { m_nFieldOrder = nOrder; }
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);
   // The run's input: no output file is ever written over it, whatever links lead there.
@@ -114,6 +130,8 @@ class CEncodeEngine {
   int GetCropRight() const { return m_nCropRight; }
   int GetCropTop() const { return m_nCropTop; }
   int GetCropBottom() const { return m_nCropBottom; }
+  // How the current file treats the input's fields (FIELD_CODING).
+  int GetFieldCoding() const { return m_nFieldCoding; }
 
  private:
   HRESULT Fail(HRESULT hr, const char* pszFormat, ...);
@@ -122,6 +140,9 @@ class CEncodeEngine {
   bool ChooseMpegMode();
   HRESULT AddVideoStream();
   HRESULT AddAudioStream();
+  // Chooses how the file treats the input's fields and tells the video encoder.
+  void ChooseFieldCoding(const AVCodec* pCodec, AVCodecContext* pContext);
+  HRESULT OpenDeinterlacer();
   HRESULT OpenCodecs();
   // The pipeline of a file: started once its header is written, ended with the file.
   struct AUDIO_JOB {
@@ -134,7 +155,13 @@ class CEncodeEngine {
   HRESULT FinishPipeline();
   void StopPipeline();
   HRESULT PipelineResult();
+  // A picture, or none once the last has come (the deinterlacer then gives what it holds).
   HRESULT ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket);
+  HRESULT DeinterlacePicture(CMuxPacket* pPacket);
+  // The input picture's first row after the crop, and the distance to the next row below it.
+  void InputPicturePlanes(const CMuxPacket& packet, const uint8_t* src[4], int srcStride[4]) const;
+  // Scales a picture of the scaler's input format into a free picture and hands it on.
+  HRESULT ScalePicture(const uint8_t* const src[4], const int srcStride[4]);
   HRESULT EncodePicture(AVFrame*& pFrame);
   HRESULT EncodeAudioJob(AUDIO_JOB& job);
   // Input PCM at its place in the file: silence fills a gap before it, an overlap is cut off.
@@ -178,6 +205,10 @@ class CEncodeEngine {
   int m_nVideoCodecId;
   DWORD m_dwVideoCodecTag;
   int m_nDisplayRotation;
+  int m_nFieldOrder;
+  int m_nFieldCoding;     // of the current file
+  bool m_bTopFieldFirst;  // in the picture the encoder gets
+  std::unique_ptr<CDeinterlacer> m_pDeinterlacer;
   int m_nGopSize;
   int m_nAudioSampleRate, m_nAudioBitRate, m_nAudioChannels;
   int m_nAudioCodecId;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/encoding/EncodeEngine.h"
+#include "engine/encoding/Deinterlacer.h"
 #include "engine/encoding/OutputStream.h"
 #include "engine/encoding/PicturePool.h"
 #include "platform/kit/audio_decoder_core.h"
@@ -78,7 +79,9 @@ void CEncodeEngine::StartPipeline() {
       [pictures](AVFrame*& frame) { pictures->Release(frame); });
   auto convert = std::make_unique<CEncodeStage<std::unique_ptr<CMuxPacket>>>(
       2, [this](std::unique_ptr<CMuxPacket>& packet) { return ConvertPicture(packet); },
-      [](std::unique_ptr<CMuxPacket>& packet) { packet->ReturnBuffer(); });
+      [](std::unique_ptr<CMuxPacket>& packet) {
+        if (packet) packet->ReturnBuffer();
+      });
   // Audio packets are small and come many per picture.
   auto audioEncoder = std::make_unique<CEncodeStage<AUDIO_JOB>>(
       64, [this](AUDIO_JOB& job) { return EncodeAudioJob(job); },
@@ -128,16 +131,19 @@ void CEncodeEngine::StopPipeline() {
 }
 
 HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
-  OUTPUT_STREAM& os = *m_streams[0];
-  AVFrame* frame = m_pPictures->Acquire();
-  if (!frame) {
-    pPacket->ReturnBuffer();
-    return E_ABORT;
-  }
-  const BYTE* base = pPacket->data.data();
-  int bytesPerPixel = m_nInputBitCount / 8;
+  if (m_pDeinterlacer) return DeinterlacePicture(pPacket.get());
+  if (!pPacket) return S_OK;
   const uint8_t* src[4] = {};
   int srcStride[4] = {};
+  InputPicturePlanes(*pPacket, src, srcStride);
+  const HRESULT hr = ScalePicture(src, srcStride);
+  pPacket->ReturnBuffer();
+  return hr;
+}
+
+void CEncodeEngine::InputPicturePlanes(const CMuxPacket& packet, const uint8_t* src[4], int srcStride[4]) const {
+  const BYTE* base = packet.data.data();
+  int bytesPerPixel = m_nInputBitCount / 8;
   if (m_bBottomUp) {
     // Rows are stored last row first: read them upwards instead of copying them.
     src[0] = base + static_cast<size_t>(m_nInputHeight - 1 - m_nCropTop) * m_nInputStride +
@@ -147,6 +153,35 @@ HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
     src[0] = base + static_cast<size_t>(m_nCropTop) * m_nInputStride + static_cast<size_t>(m_nCropLeft) * bytesPerPixel;
     srcStride[0] = m_nInputStride;
   }
+}
+
+HRESULT CEncodeEngine::DeinterlacePicture(CMuxPacket* pPacket) {
+  int ret;
+  if (pPacket) {
+    const uint8_t* src[4] = {};
+    int srcStride[4] = {};
+    InputPicturePlanes(*pPacket, src, srcStride);
+    ret = m_pDeinterlacer->Send(src, srcStride);
+    pPacket->ReturnBuffer();
+  } else {
+    ret = m_pDeinterlacer->SendEnd();
+  }
+  while (ret >= 0) {
+    const AVFrame* whole = m_pDeinterlacer->Receive(&ret);
+    if (!whole) break;
+    const HRESULT hr = ScalePicture(whole->data, whole->linesize);
+    if (FAILED(hr)) return hr;
+  }
+  if (ret < 0)
+    return Fail(ret == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL, "Error while deinterlacing a picture: %s\n",
+                AvErrorText(ret).c_str());
+  return S_OK;
+}
+
+HRESULT CEncodeEngine::ScalePicture(const uint8_t* const src[4], const int srcStride[4]) {
+  OUTPUT_STREAM& os = *m_streams[0];
+  AVFrame* frame = m_pPictures->Acquire();
+  if (!frame) return E_ABORT;
 
   uint8_t* dst[4];
   if (os.bPad) {
@@ -155,7 +190,6 @@ HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
     if (av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format),
                             os.bFullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG,
                             frame->width, frame->height) < 0) {
-      pPacket->ReturnBuffer();
       m_pPictures->Release(frame);
       return Fail(E_FAIL, "error padding picture\n");
     }
@@ -163,8 +197,27 @@ HRESULT CEncodeEngine::ConvertPicture(std::unique_ptr<CMuxPacket>& pPacket) {
   } else {
     for (int i = 0; i < 4; ++i) dst[i] = frame->data[i];
   }
-  sws_scale(os.pScaler, src, srcStride, 0, os.nScaledHeight, dst, frame->linesize);
-  pPacket->ReturnBuffer();
+  if (m_nFieldCoding == FIELDS_CODED) {
+    // Each field into its own lines: every other line of the source into every other line of
+    // the picture, the chroma lines too.
+    for (int field = 0; field < 2; ++field) {
+      const uint8_t* fieldSrc[4];
+      int fieldSrcStride[4];
+      uint8_t* fieldDst[4];
+      int fieldDstStride[4];
+      for (int i = 0; i < 4; ++i) {
+        fieldSrc[i] = src[i] ? src[i] + static_cast<ptrdiff_t>(field) * srcStride[i] : nullptr;
+        fieldSrcStride[i] = 2 * srcStride[i];
+        fieldDst[i] = dst[i] ? dst[i] + static_cast<ptrdiff_t>(field) * frame->linesize[i] : nullptr;
+        fieldDstStride[i] = 2 * frame->linesize[i];
+      }
+      sws_scale(os.pScaler, fieldSrc, fieldSrcStride, 0, os.nScaledHeight, fieldDst, fieldDstStride);
+    }
+    frame->interlaced_frame = 1;
+    frame->top_field_first = m_bTopFieldFirst ? 1 : 0;
+  } else {
+    sws_scale(os.pScaler, src, srcStride, 0, os.nScaledHeight, dst, frame->linesize);
+  }
 
   frame->pts = os.llSentCount++;
   m_llLastVideoTimeStamp = frame->pts;

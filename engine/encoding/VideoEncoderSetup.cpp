@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -52,6 +53,13 @@ AVRational EncoderFrameRate(const AVCodec* pCodec, AVRational wanted) {
   if (!pCodec || !pCodec->supported_framerates || wanted.num <= 0 || wanted.den <= 0) return wanted;
   const AVRational nearest = pCodec->supported_framerates[av_find_nearest_q_idx(wanted, pCodec->supported_framerates)];
   return std::fabs(av_q2d(nearest) / av_q2d(wanted) - 1.0) < 0.005 ? nearest : wanted;
+}
+
+bool EncoderCodesFields(const AVCodec* pCodec) {
+  if (!pCodec) return false;
+  for (const char* name : {"mpeg2video", "libx264", "mpeg4"})
+    if (strcmp(pCodec->name, name) == 0) return true;
+  return false;
 }
 
 AVDictionary* VideoEncoderOptions(const AVCodec* pCodec) {

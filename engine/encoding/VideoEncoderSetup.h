@@ -24,6 +24,11 @@ bool IsFullRangeFormat(AVPixelFormat format, AVPixelFormat* pPlain = nullptr);
 // the speed of the pictures against the sound.
 AVRational EncoderFrameRate(const AVCodec* pCodec, AVRational wanted);
 
+// The encoder codes a picture as two fields of different moments when told to (interlaced DCT
+// and motion estimation), and states which field comes first: MPEG-2, H.264 through x264 and
+// MPEG-4 part 2. Any other is given whole pictures.
+bool EncoderCodesFields(const AVCodec* pCodec);
+
 // Opens the encoder on a picture of width x height at the rate (as EncoderFrameRate gives it) in
 // its output pixel format, quietly, and closes it again: 0 when it opens, else FFmpeg's error.
 int TryVideoEncoder(const AVCodec* pCodec, int nWidth, int nHeight, AVRational rate);

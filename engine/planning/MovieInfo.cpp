@@ -16,6 +16,7 @@
 
 #include "engine/planning/CodecTables.h"
 #include "engine/planning/SplitTypes.h"
+#include "engine/shared/FieldOrder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,7 +44,8 @@ CMovieInfo::CMovieInfo()
       m_nChannels(2),
       m_nVideoBitRate(0),
       m_nAudioBitRate(0),
-      m_nRotation(0) {}
+      m_nRotation(0),
+      m_nFieldOrder(FIELD_ORDER_PROGRESSIVE) {}
 
 CString CMovieInfo::GetDescription() const {
   CString text;
@@ -177,6 +179,22 @@ int DisplayRotation(const AVStream* st) {
   if (!std::isfinite(angle)) return 0;
   const long quarters = std::lround(-angle / 90.0);
   return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+// The field order a stream states. Pictures stored as two interleaved fields are "coded" top or
+// bottom first; the order they are shown in is what counts, and FFmpeg's command line writes a
+// top-first picture as TB, so both top-coded orders are taken as top first.
+int FieldOrder(const AVCodecParameters* par) {
+  switch (par->field_order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_TB:
+      return FIELD_ORDER_TOP_FIRST;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT:
+      return FIELD_ORDER_BOTTOM_FIRST;
+    default:
+      return FIELD_ORDER_PROGRESSIVE;
+  }
 }
 
 // Where a stream's own length says it ends, in seconds on the file's clock; -1 when it tells none.
@@ -330,6 +348,7 @@ CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath) {
     info->m_fFrameRate = GuessFrameRate(ctx.get(), st);
     info->m_nVideoBitRate = ClampBitRate(par->bit_rate);
     info->m_nRotation = DisplayRotation(st);
+    info->m_nFieldOrder = FieldOrder(par);
   }
 
   if (info->m_nVideoBitRate < 1000) {

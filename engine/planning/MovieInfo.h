@@ -49,6 +49,9 @@ class CMovieInfo {
   // Degrees the pictures are turned clockwise when shown (a phone's film held upright): 0, 90,
   // 180 or 270, from the video stream's display matrix.
   int m_nRotation;
+  // Whole pictures or two fields of different moments, and which comes first (FIELD_ORDER_*),
+  // as the video stream states it.
+  int m_nFieldOrder;
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the

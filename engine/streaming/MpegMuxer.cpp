@@ -39,6 +39,7 @@ CMpegMuxer::CMpegMuxer(LPUNKNOWN pUnk, HRESULT* phr)
       m_nAudioChannels(2),
       m_dwVideoTag(0),
       m_nDisplayRotation(0),
+      m_nFieldOrder(0),
       m_rect{0, 0, 0, 0, 0},
       m_rtFileOffset(0),
       m_rtPosition(0),
@@ -219,6 +220,12 @@ HRESULT CMpegMuxer::SetDisplayRotation(int nDegrees) {
   return S_OK;
 }
 
+HRESULT CMpegMuxer::SetFieldOrder(int nOrder) {
+  REFUSE_UNLESS_STOPPED();
+  m_nFieldOrder = nOrder;
+  return S_OK;
+}
+
 HRESULT CMpegMuxer::SetTitle(LPCWSTR pszTitle) {
   CStringW title(pszTitle ? pszTitle : L"");
   m_strTitle = CString(title.Left(256));
@@ -286,6 +293,7 @@ HRESULT CMpegMuxer::ConfigureEngine() {
                            hasAudio);
   m_engine->SetSourceRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3], m_rect[4]);
   m_engine->SetDisplayRotation(m_nDisplayRotation);
+  m_engine->SetFieldOrder(m_nFieldOrder);
   HRESULT hr;
   switch (m_nFormatFamily) {
     case ENCODE_FAMILY_MPEG:

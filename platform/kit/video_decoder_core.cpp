@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace kit {
@@ -91,16 +92,32 @@ HRESULT VideoDecoderCore::ConvertTo(uint8_t* dst, size_t size) {
   }
   if (size < static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight)) return VFW_E_BUFFER_OVERFLOW;
   const AVPixelFormat dstFormat = m_outBits == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
-  m_sws.reset(sws_getCachedContext(m_sws.release(), m_frame->width, m_frame->height,
-                                   static_cast<AVPixelFormat>(m_frame->format), m_outWidth, m_outHeight, dstFormat,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
+  const AVPixelFormat srcFormat = static_cast<AVPixelFormat>(m_frame->format);
+  // A picture of two fields whose colour is shared by pairs of lines holds its colour lines field
+  // by field: it is converted one field at a time, so that no line takes its colour from the
+  // other field's moment (which combs every movement).
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
+  const int fields =
+      m_frame->interlaced_frame && desc && desc->log2_chroma_h > 0 && m_frame->height % 4 == 0 && m_outHeight % 2 == 0
+          ? 2
+          : 1;
+  m_sws.reset(sws_getCachedContext(m_sws.release(), m_frame->width, m_frame->height / fields, srcFormat, m_outWidth,
+                                   m_outHeight / fields, dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!m_sws) return E_FAIL;
   // Bottom-up: the last picture row is the first in memory.
-  uint8_t* planes[4] = {
-      m_bottomUp ? dst + static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight - 1) : dst, nullptr,
-      nullptr, nullptr};
-  int strides[4] = {m_bottomUp ? -m_outStride : m_outStride, 0, 0, 0};
-  if (sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides) <= 0) return E_FAIL;
+  uint8_t* const top = m_bottomUp ? dst + static_cast<size_t>(m_outStride) * static_cast<size_t>(m_outHeight - 1) : dst;
+  const int stride = m_bottomUp ? -m_outStride : m_outStride;
+  for (int field = 0; field < fields; ++field) {
+    const uint8_t* src[4] = {};
+    int srcStrides[4] = {};
+    for (int i = 0; i < 4 && m_frame->data[i]; ++i) {
+      src[i] = m_frame->data[i] + static_cast<ptrdiff_t>(field) * m_frame->linesize[i];
+      srcStrides[i] = fields * m_frame->linesize[i];
+    }
+    uint8_t* planes[4] = {top + static_cast<ptrdiff_t>(field) * stride, nullptr, nullptr, nullptr};
+    int strides[4] = {fields * stride, 0, 0, 0};
+    if (sws_scale(m_sws.get(), src, srcStrides, 0, m_frame->height / fields, planes, strides) <= 0) return E_FAIL;
+  }
   return S_OK;
 }
 

@@ -3,6 +3,9 @@
 // decoders, RGB and PCM output, seeking, and damaged input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,48 @@ TEST(DemuxEngine, EachFamilyRefusesTheOthersFormats) {
   EXPECT_EQ(DemuxEngine::Open(nullptr, FormatFamily::Avi, nullptr), E_POINTER);
   std::unique_ptr<DemuxEngine> none;
   EXPECT_EQ(DemuxEngine::OpenUrl("file:///etc/passwd", FormatFamily::Shoutcast, &none), E_INVALIDARG);
+}
+
+// A picture of two fields keeps each field's colour: its 4:2:0 colour lines alternate between the
+// fields, so a conversion of the whole picture would give every line some of the other field's
+// colour. Here the top field is red and the bottom field blue, coded as fields by FFmpeg.
+TEST(VideoDecoderCore, PictureOfTwoFieldsKeepsEachFieldsColour) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("scissel-fields-" + std::to_string(::getpid()) + ".mpg")).string();
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i \"color=black:s=64x64:r=50:d=0.4,format=yuv420p,"
+      "geq=lum='if(mod(N,2),41,81)':cb='if(mod(N,2),240,90)':cr='if(mod(N,2),110,240)'\" "
+      "-vf tinterlace=mode=interleave_top -c:v mpeg2video -flags +ildct+ilme -top 1 -q:v 2 '" +
+      path + "' </dev/null >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot write an interlaced MPEG-2 file here";
+  auto engine = OpenFile(path, FormatFamily::Mpeg);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(engine);
+  CMediaType mt;
+  CodecInput in;
+  ASSERT_TRUE(MediaTypeForStream(*engine->Stream(0), &mt));
+  ASSERT_TRUE(CodecInputFromMediaType(mt, &in));
+  ASSERT_EQ(in.kind, AVMEDIA_TYPE_VIDEO);
+  VideoDecoderCore core;
+  const int stride = DibWidthBytes(in.width, 32);
+  core.SetOutput(in.width, in.height, 32, stride, false);
+  ASSERT_EQ(core.Open(in), S_OK);
+  std::vector<uint8_t> picture(static_cast<size_t>(stride) * in.height);
+  bool converted = false;
+  DemuxPacket packet;
+  while (!converted && engine->ReadPacket(&packet) == S_OK) {
+    core.Send(packet.data.data(), packet.data.size(), packet.start, packet.syncPoint);
+    REFERENCE_TIME start, stop;
+    if (core.ReceiveFrame(&start, &stop)) converted = core.ConvertTo(picture.data(), picture.size()) == S_OK;
+  }
+  ASSERT_TRUE(converted);
+  // Every line of the middle of the picture: B, G, R, X bytes.
+  for (int y = 8; y < in.height - 8; ++y) {
+    const uint8_t* pixel = &picture[static_cast<size_t>(y) * stride + static_cast<size_t>(in.width / 2) * 4];
+    const bool topField = y % 2 == 0;
+    EXPECT_GT(topField ? pixel[2] : pixel[0], 200) << "line " << y;
+    EXPECT_LT(topField ? pixel[0] : pixel[2], 50) << "line " << y;
+  }
 }
 
 TEST(DemuxEngine, ContainerStartTimeIsSubtracted) {
