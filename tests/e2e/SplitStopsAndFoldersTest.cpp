@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/SplitRunOutput.h"
+#include "tests/platform/win/access_lists.h"
 #include "tests/media/test_media.h"
 
 namespace fs = std::filesystem;
@@ -563,29 +564,48 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGe
 
 // The index copy of an unindexed Windows Media input is never open to more readers than the
 // input: it takes the input's permission bits, which the umask narrows and never widens, so
-// another account cannot read the copy of a 0600 recording in a folder it can reach.
+// another account cannot read the copy of a 0600 recording in a folder it can reach. A default
+// access list on the folder that names that account (by user or by group, as shared media folders
+// have) gives the copy nothing: the copy has the input's own list, none when the input has none.
 TEST(SplitFolders, TheIndexCopyIsReadableByNobodyWhoCannotReadTheInput) {
   FixtureSpec spec = Spec("asf", 3);
   spec.unindexed = true;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const struct Case { mode_t input, umask; } cases[] = {{0600, 0}, {0640, 0}, {0644, 027}};
+  const struct Case {
+    mode_t input, umask;
+    const char* folderDefault;  // setfacl's default list of the input's folder, or nullptr
+    const char* inputList;      // the input's own list, or nullptr
+    bool otherReads;            // the copy, as root
+  } cases[] = {
+      {0600, 0, nullptr, nullptr, false},     {0640, 0, nullptr, nullptr, false},
+      {0644, 027, nullptr, nullptr, false},   {0640, 0, "u:65534:r", nullptr, false},
+      {0640, 0, "g:65534:r", nullptr, false}, {0640, 0, "u:65534:r", "u:65534:r", true},
+  };
   for (const Case& c : cases) {
-    char name[32];
-    std::snprintf(name, sizeof name, "copy-mode-%03o-%03o", static_cast<unsigned>(c.input),
-                  static_cast<unsigned>(c.umask));
+    char name[64];
+    std::snprintf(name, sizeof name, "copy-mode-%03o-%03o-%s-%s", static_cast<unsigned>(c.input),
+                  static_cast<unsigned>(c.umask), c.folderDefault ? c.folderDefault : "none",
+                  c.inputList ? "listed" : "plain");
     SCOPED_TRACE(name);
     const std::string shared = SharedFolder(name);
     const std::string input = shared + "movie.wmv", copy = shared + "movie_idx.wmv", out = shared + "out";
     fs::copy_file(fixture, input);
     chmod(input.c_str(), c.input);
+    if (c.inputList) SET_FACL_OR_SKIP(std::string("-m ") + c.inputList, input);
+    if (c.folderDefault) SET_FACL_OR_SKIP(std::string("-d -m ") + c.folderDefault, shared);
+    // Without a umask to narrow it, the copy is readable by exactly whom the input is.
+    if (getuid() == 0 && c.umask == 0) {
+      ASSERT_EQ(OtherAccountCanRead(input), c.otherReads);
+    }
     fs::create_directory(out);
     const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), [&] { umask(c.umask); }));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     struct stat st {};
     ASSERT_EQ(stat(copy.c_str(), &st), 0) << run.output;
     EXPECT_EQ(st.st_mode & 07777, c.input & ~c.umask);
+    EXPECT_EQ(AccessListBytes(copy), c.inputList ? AccessListBytes(input) : "");
     if (getuid() == 0) {
-      EXPECT_EQ(OtherAccountCanRead(copy), (c.input & ~c.umask & 04) != 0);
+      EXPECT_EQ(OtherAccountCanRead(copy), c.otherReads);
     }
   }
 }
