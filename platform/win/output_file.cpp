@@ -177,6 +177,13 @@ const std::string& FolderPath(const OPEN_FOLDER& folder) { return folder.path; }
 
 bool FolderInPlace(const OPEN_FOLDER& folder) { return InPlace(folder, nullptr); }
 
+int FolderRefusesFiles(const OPEN_FOLDER* pFolder, const std::string& strPath) {
+  // The effective ids, as a file would be made with them.
+  const int dir = pFolder ? pFolder->fd : AT_FDCWD;
+  const std::string path = pFolder ? "." : strPath;
+  return faccessat(dir, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName) {
   return openat(folder.fd, strName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }

@@ -55,6 +55,9 @@ std::shared_ptr<const OPEN_FOLDER> HoldFolderOf(const std::string& strFilePath, 
 const std::string& FolderPath(const OPEN_FOLDER& folder);
 // Whether the folder's path still leads to the folder held.
 bool FolderInPlace(const OPEN_FOLDER& folder);
+// 0 when this process may make files in the folder held (pFolder) or, without one, in the folder
+// at strPath; otherwise why not (EACCES, EPERM for a folder made immutable, EROFS...).
+int FolderRefusesFiles(const OPEN_FOLDER* pFolder, const std::string& strPath);
 // Opens strName in the folder for reading, never through a link and without waiting on a pipe:
 // the descriptor, or -1 with errno.
 int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName);

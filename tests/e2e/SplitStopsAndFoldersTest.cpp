@@ -610,6 +610,31 @@ TEST(SplitFolders, TheIndexCopyIsReadableByNobodyWhoCannotReadTheInput) {
   }
 }
 
+// The input's folder takes no file from the account that runs the split (a folder of root's,
+// mode 0755, and the other account runs it; a folder of mode 0555 when the tests do not run as
+// root): the index copy fails naming the folder and saying that nothing was split, before the
+// writer's own text, and nothing is written anywhere.
+TEST(SplitFolders, AnIndexCopyRefusedByTheInputsFolderNamesTheFolder) {
+  FixtureSpec spec = Spec("asf", 3);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string videos = FreshFolder("split-stops", "index-folder-refuses");
+  const std::string input = PlaceInput(fixture, videos, "movie.wmv");
+  const std::string out = SharedFolder("index-folder-refuses-out");
+  chmod(videos.c_str(), getuid() == 0 ? 0755 : 0555);
+  const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), BecomeOtherUser));
+  chmod(videos.c_str(), 0755);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::string folder = videos.substr(0, videos.size() - 1);
+  const size_t says = run.output.find("The folder '" + folder +
+                                      "' of the input cannot be written by this program (Permission denied): the "
+                                      "index copy cannot be made beside the input, and nothing was split.");
+  EXPECT_NE(says, std::string::npos) << run.output;
+  EXPECT_LT(says, run.output.find("BeginWriting failed")) << run.output;
+  EXPECT_EQ(FolderNames(videos), std::vector<std::string>{"movie.wmv"});
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 // Another account that may rename entries in the folder above the input's (mode 0777, no sticky
 // bit) swaps the input's folder, at a moment of the run, for a link to a folder of its own that
 // holds a link to the input (the run would read the very input there) and a video of its own under
