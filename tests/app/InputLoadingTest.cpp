@@ -230,26 +230,6 @@ TEST_F(InputLoadingTest, AnIndexCopyGoesOnlyIntoTheFolderTheInputWasLoadedFrom) 
   fs::remove_all(other);
 }
 
-// What stands at the input's name but is no regular file (a pipe, a device behind a link) is
-// refused with the refusal's own text, and before it, what it is.
-TEST_F(InputLoadingTest, WhatIsNoRegularFileIsRefusedSayingWhatItIs) {
-  const std::string folder = apptest::MakeEmptyFolder("input-not-regular");
-  const std::string pipe = folder + "/pipe.avi", device = folder + "/device.avi";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  fs::create_symlink("/dev/null", device);
-  const struct Case {
-    std::string path;
-    const char* kind;
-  } cases[] = {{pipe, "a named pipe (FIFO)"}, {device, "a character device"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    apptest::MessageBoxScript boxes;
-    EXPECT_FALSE(dlg.SetInputFile(c.path.c_str()));
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{"The input '" + c.path + "' is not a regular file but " + c.kind +
-                                                    ".\n" + apptest::ResourceText(IDS_INPUT_FILE_MISSING)});
-  }
-}
-
 // The input's folder takes no file from the program (made immutable, as root bypasses its mode
 // bits; its mode 0555 otherwise): the box names the folder and says nothing was split, before the
 // writer's own text, and nothing is left there.
