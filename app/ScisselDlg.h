@@ -140,7 +140,8 @@ class CScisselDlg : public CBitmapDialog {
   bool IsWindowsMediaInput() const;
   bool ReadSplitOptions(SPLIT_OPTIONS* pOptions) const;
   void ShowRefusal(LPCSTR pszText, UINT nType);
-  void ShowRefusal(UINT nStringId, UINT nType);
+  // The string's text, after the reason the system gave for the refusal (strReason, when known).
+  void ShowRefusal(UINT nStringId, UINT nType, const CString& strReason = CString());
   // The selection and size fields (Start, Stop, width, height) as the user left them: each
   // field's text and whether the user set it since the last reset (typed into it, or chose it on
   // the range slider).

@@ -6,6 +6,7 @@
 #include "resources/resource.h"
 #include "app/ScisselTexts.h"
 #include "engine/running/InputCheck.h"
+#include "engine/running/SplitJob.h"
 #include "engine/windowsmedia/TimelineConverter.h"
 
 namespace {
@@ -65,9 +66,13 @@ BOOL CScisselDlg::LoadTypedInput() {
 
 BOOL CScisselDlg::ProbeInputFile(CString strPath) {
   switch (CheckInputFile(strPath)) {
-    case INPUT_UNREADABLE:
-      ShowRefusal(IDS_INPUT_FILE_MISSING, MB_ICONERROR);
+    case INPUT_UNREADABLE: {
+      CString strReason;
+      if (const char* kind = NonRegularFileKind(strPath))
+        strReason.Format(kTextInputNotRegular, EscapedName(strPath).c_str(), kind);
+      ShowRefusal(IDS_INPUT_FILE_MISSING, MB_ICONERROR, strReason);
       return FALSE;
+    }
     case INPUT_DIRECTORY:
       AfxMessageBox(kTextInputIsDirectory, MB_OK);
       return FALSE;
@@ -151,12 +156,12 @@ bool CScisselDlg::IsWindowsMediaInput() const {
   return m_pMovie && m_pMovie->m_nContainerType == static_cast<int>(SOURCE_TYPE_WMASF);
 }
 
-void CScisselDlg::ShowRefusal(UINT nStringId, UINT nType) {
+void CScisselDlg::ShowRefusal(UINT nStringId, UINT nType, const CString& strReason) {
   char text[512] = {};
   if (!::LoadString(AfxGetResourceHandle(), nStringId, text, sizeof(text)) || !text[0])
-    ShowRefusal(DefaultStringText(nStringId), nType);
+    ShowRefusal(strReason + DefaultStringText(nStringId), nType);
   else
-    ShowRefusal(text, nType);
+    ShowRefusal(strReason + text, nType);
 }
 
 void CScisselDlg::ShowRefusal(LPCSTR pszText, UINT nType) { AfxMessageBox(pszText, nType); }

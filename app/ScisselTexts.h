@@ -4,6 +4,9 @@
 #include "platform/win/types.h"
 
 inline constexpr const char* kTextInputIsDirectory = "Invalid source video, it's a directory";
+// Before the refusal of an input that cannot be read: what stands at its name ("%s": the path,
+// then what it is).
+inline constexpr const char* kTextInputNotRegular = "The input '%s' is not a regular file but %s.\n";
 inline constexpr const char* kTextIndexPrompt =
     "This stream file doesn't have index, we must add the index before conversion, do u want to continue, \n it may "
     "take a long time according to the length of original movie.";

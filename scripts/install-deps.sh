@@ -10,6 +10,7 @@ packages=(
   ffmpeg time
   libgtest-dev libgmock-dev
   python3-olefile
+  acl
   xvfb xdotool imagemagick x11-utils openbox
   clang libclang-rt-14-dev clang-format
 )

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "engine/running/InputCheck.h"
@@ -56,6 +57,18 @@ bool RemoveIndexCopy(const CString& strCopyPath, const FILE_SNAPSHOT& written, c
          st.st_ino == written.ino && unlink(path.c_str()) == 0;
 }
 
+namespace {
+
+// The folder the input was loaded from, as its messages name it.
+std::string InputFolderPath(const CString& strInput, const OPEN_FOLDER* pFolder) {
+  if (pFolder) return FolderPath(*pFolder);
+  const std::string input = strInput.GetString();
+  const size_t slash = input.find_last_of('/');
+  return slash == std::string::npos ? "." : input.substr(0, std::max<size_t>(slash, 1));
+}
+
+}  // namespace
+
 int IndexCopyProfile(int nVideoBitRate, int nStandardProfile, int nHighRateProfile) {
   return static_cast<unsigned>(nVideoBitRate) >= 768000u ? nHighRateProfile : nStandardProfile;
 }
@@ -106,11 +119,7 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
   // elsewhere.
   const auto folderGone = [&] { return loaded.bValid && (!folder || !FolderInPlace(*folder)); };
   const auto sayFolderGone = [&] {
-    const std::string input = strInput.GetString();
-    const size_t slash = input.find_last_of('/');
-    const std::string path = folder                       ? FolderPath(*folder)
-                             : slash == std::string::npos ? "."
-                                                          : input.substr(0, std::max<size_t>(slash, 1));
+    const std::string path = InputFolderPath(strInput, folder.get());
     g_strRecompressStatus.Format(kTextInputFolderReplaced, EscapedName(path.c_str()).c_str());
     g_strRecompressStatus += "\n";
   };
@@ -153,6 +162,15 @@ HRESULT RecompressForIndex(const CString& strInput, const CString& strOutput, IW
     g_strRecompressStatus.Format(kTextInputChangedDuringCopy, EscapedName(strInput).c_str());
     g_strRecompressStatus += "\n";
     return des::kFileChanged;
+  }
+  // A folder that takes no file refuses the copy's file: said first, before the step's own text.
+  if (hr == HResultFromErrno(EACCES) || hr == HResultFromErrno(EROFS)) {
+    const std::string path = InputFolderPath(strInput, folder.get());
+    if (const int err = FolderRefusesFiles(folder.get(), path); err != 0) {
+      CString reason;
+      reason.Format(kTextInputFolderNotWritable, EscapedName(path.c_str()).c_str(), std::strerror(err));
+      g_strRecompressStatus = reason + "\n" + g_strRecompressStatus;
+    }
   }
   if (pWritten && SUCCEEDED(hr)) *pWritten = copy.GetWrittenFile();
   // The writer never replaces a file at the copy's name: say which file stands in the way.

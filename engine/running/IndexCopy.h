@@ -48,6 +48,11 @@ inline constexpr char kTextInputFolderReplaced[] =
     "The folder '%s' the input was loaded from was moved away or replaced after the input was loaded: the index "
     "copy is written nowhere else, and nothing was split. Load the file again from where it is now.";
 
+// ... or the input's folder ("%s", then the system's reason) takes no file from this program.
+inline constexpr char kTextInputFolderNotWritable[] =
+    "The folder '%s' of the input cannot be written by this program (%s): the index copy cannot be made beside "
+    "the input, and nothing was split. Copy the file into a folder you may write and load it from there.";
+
 // Whether the copy's name no longer leads to the file written there (another file, a link, none,
 // the copy changed since, the folder held for it moved away), and what is said then: the copy is
 // not read.

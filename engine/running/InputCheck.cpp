@@ -28,6 +28,16 @@ int CheckInputFile(const CString& strPath, int* pnErrno) {
   return INPUT_OK;
 }
 
+const char* NonRegularFileKind(const CString& strPath) {
+  struct stat st {};
+  if (strPath.IsEmpty() || ::stat(strPath, &st) != 0) return nullptr;
+  if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return nullptr;
+}
+
 std::unique_ptr<CMovieInfo> DescribeInput(const CString& strPath, HWND hWnd, int* pnResult) {
   // Taken before the probe: a file changed during or after it is not the one described.
   const FILE_SNAPSHOT file = SnapshotOfFile(strPath);

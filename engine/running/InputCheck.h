@@ -22,6 +22,10 @@ enum INPUT_RESULT {
 // reason a missing file could not be looked at, 0 otherwise.
 int CheckInputFile(const CString& strPath, int* pnErrno = nullptr);
 
+// What stands at the path (links followed) when it is neither a regular file nor a folder: "a
+// named pipe (FIFO)", "a character device", "a block device" or "a socket"; nullptr otherwise.
+const char* NonRegularFileKind(const CString& strPath);
+
 // Describes a checked file; the record, or nullptr with *pnResult saying why it is refused.
 // Windows Media, FLV and RealMedia take their frame rate from the source filter's own
 // description (hWnd: the window the describing graph is made with).

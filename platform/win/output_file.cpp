@@ -8,10 +8,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <vector>
 
+#include "platform/win/access_list.h"
 #include "platform/win/hresult.h"
 
 namespace {
@@ -48,6 +50,35 @@ bool LimitGroup(int fd, const FILE_ACCESS& access) {
   if ((st.st_mode & 070) == 0 || st.st_gid == access.gid) return true;
   if (fchown(fd, static_cast<uid_t>(-1), access.gid) == 0) return true;
   return fchmod(fd, st.st_mode & 0707) == 0;
+}
+
+// The process's umask, read without changing it (umask() would, for every thread at once); 0
+// where the system does not tell it.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+  return 0;
+}
+
+// A new file gets `access`'s access list in place of the one its folder's default list handed
+// down, and the mode it would have had without that default (which the system applies instead of
+// the umask): `access`'s bits, narrowed by the umask. A list that could not be read leaves the
+// file to its owner. With a list, the group bits are its mask, so the mode is set after it.
+bool MatchAccessList(int fd, const FILE_ACCESS& access) {
+  struct stat st {};
+  if (!access.bValid) return true;
+  if (fstat(fd, &st) != 0) return false;
+  const bool inherited = HasAccessList(fd);
+  mode_t mode = inherited ? access.mode & 0666 & ~CurrentUmask() : st.st_mode & 07777;
+  if (!access.bAccessListKnown) mode &= 0600;
+  if (!inherited && access.accessList.empty()) return mode == (st.st_mode & 07777) || fchmod(fd, mode) == 0;
+  if (const int err = WriteAccessList(fd, access.bAccessListKnown ? access.accessList : std::string()); err != 0) {
+    errno = err;
+    return false;
+  }
+  return fchmod(fd, mode) == 0;
 }
 
 }  // namespace
@@ -146,6 +177,13 @@ const std::string& FolderPath(const OPEN_FOLDER& folder) { return folder.path; }
 
 bool FolderInPlace(const OPEN_FOLDER& folder) { return InPlace(folder, nullptr); }
 
+int FolderRefusesFiles(const OPEN_FOLDER* pFolder, const std::string& strPath) {
+  // The effective ids, as a file would be made with them.
+  const int dir = pFolder ? pFolder->fd : AT_FDCWD;
+  const std::string path = pFolder ? "." : strPath;
+  return faccessat(dir, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName) {
   return openat(folder.fd, strName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
@@ -172,12 +210,20 @@ FILE_ACCESS AccessOf(const struct stat& st) {
 
 FILE_ACCESS AccessOfDescriptor(int fd) {
   struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 ? AccessOf(st) : FILE_ACCESS{};
+  if (fd < 0 || fstat(fd, &st) != 0) return FILE_ACCESS{};
+  FILE_ACCESS access = AccessOf(st);
+  access.bAccessListKnown = ReadAccessList(fd, &access.accessList);
+  return access;
 }
 
 FILE_ACCESS AccessOfFile(const char* pszPath) {
   struct stat st {};
-  return pszPath && stat(pszPath, &st) == 0 ? AccessOf(st) : FILE_ACCESS{};
+  if (!pszPath || stat(pszPath, &st) != 0) return FILE_ACCESS{};
+  // The list is read through a descriptor; a file that cannot be opened keeps it unknown.
+  const int fd = OpenRegularFile(pszPath);
+  FILE_ACCESS access = fd >= 0 ? AccessOfDescriptor(fd) : AccessOf(st);
+  if (fd >= 0) close(fd);
+  return access.bValid ? access : AccessOf(st);
 }
 
 FILE_IDENTITY IdentifyFile(const char* pszPath) {
@@ -335,7 +381,7 @@ bool TemporaryOutputFile::Create(const std::string& strFinalPath, FILE_ERROR* pE
     // no permission the file it follows lacks, it is never more open, not even for a moment.
     const mode_t mode = m_access.bValid ? (m_access.mode & 0666) : 0666;
     const int fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 && !LimitGroup(fd, m_access)) {
+    if (fd >= 0 && (!MatchAccessList(fd, m_access) || !LimitGroup(fd, m_access))) {
       const int err = errno;
       close(fd);
       unlinkat(folder->fd, name, 0);

@@ -55,6 +55,9 @@ std::shared_ptr<const OPEN_FOLDER> HoldFolderOf(const std::string& strFilePath, 
 const std::string& FolderPath(const OPEN_FOLDER& folder);
 // Whether the folder's path still leads to the folder held.
 bool FolderInPlace(const OPEN_FOLDER& folder);
+// 0 when this process may make files in the folder held (pFolder) or, without one, in the folder
+// at strPath; otherwise why not (EACCES, EPERM for a folder made immutable, EROFS...).
+int FolderRefusesFiles(const OPEN_FOLDER* pFolder, const std::string& strPath);
 // Opens strName in the folder for reading, never through a link and without waiting on a pipe:
 // the descriptor, or -1 with errno.
 int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName);
@@ -62,11 +65,13 @@ int OpenInFolder(const OPEN_FOLDER& folder, const std::string& strName);
 // inode), never whatever else someone put at that name: true when it was removed.
 bool RemoveFromFolder(const OPEN_FOLDER& folder, const std::string& strName, const FILE_SNAPSHOT& file);
 
-// Who besides its owner may read a file: its permission bits and its group.
+// Who besides its owner may read a file: its permission bits, its group and its access list.
 struct FILE_ACCESS {
   bool bValid = false;
   mode_t mode = 0;
   gid_t gid = 0;
+  std::string accessList;         // as the system keeps it; empty when the mode alone says it
+  bool bAccessListKnown = false;  // false: the list could not be read
 };
 FILE_ACCESS AccessOfDescriptor(int fd);
 FILE_ACCESS AccessOfFile(const char* pszPath);
@@ -129,9 +134,11 @@ class TemporaryOutputFile {
   // Commit then never replaces a file already standing at the final name (EEXIST instead); the
   // name is taken in the same step that finds it free, so nothing can slip in between.
   void SetNoReplace(bool bNoReplace) { m_bNoReplace = bNoReplace; }
-  // Create then makes the file readable by nobody the given file's access leaves out: no
-  // permission bit that file lacks (the process's umask narrowing it further), and no group bit
-  // for another group than that file's.
+  // Create then makes the file readable by nobody the given file's access leaves out, before a
+  // byte is written: no permission bit that file lacks (the process's umask narrowing it
+  // further), no group bit for another group than that file's, and that file's access list in
+  // place of any its folder hands down (none when that file has none; owner alone when its list
+  // could not be read).
   void LimitAccess(const FILE_ACCESS& access) { m_access = access; }
   void Discard();
 

@@ -3,6 +3,12 @@
 // the standard and high-rate profiles by their names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -222,6 +228,47 @@ TEST_F(InputLoadingTest, AnIndexCopyGoesOnlyIntoTheFolderTheInputWasLoadedFrom) 
   fs::remove(folder);
   fs::rename(moved, folder);
   fs::remove_all(other);
+}
+
+// The input's folder takes no file from the program (made immutable, as root bypasses its mode
+// bits; its mode 0555 otherwise): the box names the folder and says nothing was split, before the
+// writer's own text, and nothing is left there.
+TEST_F(InputLoadingTest, AnIndexCopyRefusedByTheInputsFolderNamesTheFolder) {
+  SCISSEL_FIXTURE_OR_SKIP(fixture, apptest::WmvSpec(2, 320, 240, true));
+  const std::string input = apptest::CopyAsWindowsMedia("index-folder-refuses", fixture);
+  const std::string folder = fs::path(input).parent_path().string();
+  struct Locked {
+    explicit Locked(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path(path) {}
+    ~Locked() {
+      if (root) ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      chmod(path.c_str(), 0755);
+      close(fd);
+    }
+    // Whether the folder takes no file now; otherwise why not.
+    std::string Lock() {
+      if (getuid() != 0) return chmod(path.c_str(), 0555) == 0 ? "" : "chmod failed";
+      if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return "the file system of '" + path + "' has no file flags";
+      int locked = flags | FS_IMMUTABLE_FL;
+      if (ioctl(fd, FS_IOC_SETFLAGS, &locked) != 0) return "the folder '" + path + "' cannot be made immutable";
+      root = true;
+      return "";
+    }
+    const int fd;
+    const std::string path;
+    int flags = 0;
+    bool root = false;
+  } locked(folder);
+  if (const std::string why = locked.Lock(); !why.empty()) GTEST_SKIP() << why;
+  apptest::MessageBoxScript boxes(IDYES);
+  ASSERT_TRUE(dlg.SetInputFile(input.c_str()));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return Enabled(IDC_START); }, 60));
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  const std::string says = "The folder '" + folder + "' of the input cannot be written by this program (";
+  EXPECT_EQ(boxes.texts[1].rfind(says, 0), 0u) << boxes.texts[1];
+  const size_t nothing = boxes.texts[1].find("and nothing was split");
+  EXPECT_NE(nothing, std::string::npos) << boxes.texts[1];
+  EXPECT_LT(nothing, boxes.texts[1].find("BeginWriting failed")) << boxes.texts[1];
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // ---- a made-up list of system profiles ----

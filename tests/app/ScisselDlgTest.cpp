@@ -109,8 +109,13 @@ TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
   FILE* f = std::fopen(garbage.c_str(), "wb");
   std::fputs("this is no video at all", f);
   std::fclose(f);
-  const std::string fifo = folder + "/pipe.mp4";
+  const std::string fifo = folder + "/pipe.mp4", device = folder + "/device.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+  // What is no regular file is never probed (it would block), and the box says what it is first.
+  const auto notRegular = [](const std::string& path, const char* kind) {
+    return "The input '" + path + "' is not a regular file but " + kind + ".\n" + ResourceText(IDS_INPUT_FILE_MISSING);
+  };
 
   apptest::MessageBoxScript boxes;
   ASSERT_TRUE(dlg.SetInputFile(good.c_str()));
@@ -128,7 +133,8 @@ TEST_F(ScisselDlgTest, LoadsAnInputAndRefusesWhatItCannotSplit) {
   } cases[] = {
       {folder + "/missing.mp4", ResourceText(IDS_INPUT_FILE_MISSING)},
       {folder, "Invalid source video, it's a directory"},
-      {fifo, ResourceText(IDS_INPUT_FILE_MISSING)},  // never probed: it would block
+      {fifo, notRegular(fifo, "a named pipe (FIFO)")},
+      {device, notRegular(device, "a character device")},
       {garbage, ResourceText(IDS_NO_CONTAINER_TYPE)},
       {noAudio, ResourceText(IDS_NEEDS_VIDEO_AND_AUDIO)},
   };

@@ -3,7 +3,11 @@
 // (read back from the painted frame indices), both streams, and the output container and codecs.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -319,10 +323,26 @@ TEST(SplitRunRefuses, InputsTheDialogRefuses) {
   const std::string folder = OutputFolder("refusals");
   struct Case {
     std::string input;
-    const char* message;
+    std::string message;
   };
   std::vector<Case> cases{{folder + "missing.avi", "cannot read the input file"},
                           {folder, "Invalid source video, it's a directory"}};
+  // What is no regular file is named for what it is: a pipe, a device (through a link), a socket.
+  const auto notRegular = [&](const std::string& path, const char* kind) {
+    cases.push_back({path, "cannot read the input file '" + path + "': it is not a regular file but " + kind});
+  };
+  ASSERT_EQ(mkfifo((folder + "pipe.avi").c_str(), 0644), 0);
+  notRegular(folder + "pipe.avi", "a named pipe (FIFO)");
+  fs::create_symlink("/dev/null", folder + "device.avi");
+  notRegular(folder + "device.avi", "a character device");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder + "socket.avi";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  notRegular(socketPath, "a socket");
   {
     const std::string text = folder + "text.avi";
     FILE* f = fopen(text.c_str(), "w");
@@ -347,6 +367,7 @@ TEST(SplitRunRefuses, InputsTheDialogRefuses) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
   EXPECT_TRUE(fs::is_empty(out));
+  close(sock);
 }
 
 TEST(SplitRunRefuses, BadRequests) {

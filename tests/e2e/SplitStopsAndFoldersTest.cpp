@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/SplitRunOutput.h"
+#include "tests/platform/win/access_lists.h"
 #include "tests/media/test_media.h"
 
 namespace fs = std::filesystem;
@@ -568,31 +569,75 @@ TEST(SplitFolders, AnotherAccountSwappingTheInputOrTheFolderBeforeTheFirstClipGe
 
 // The index copy of an unindexed Windows Media input is never open to more readers than the
 // input: it takes the input's permission bits, which the umask narrows and never widens, so
-// another account cannot read the copy of a 0600 recording in a folder it can reach.
+// another account cannot read the copy of a 0600 recording in a folder it can reach. A default
+// access list on the folder that names that account (by user or by group, as shared media folders
+// have) gives the copy nothing: the copy has the input's own list, none when the input has none.
 TEST(SplitFolders, TheIndexCopyIsReadableByNobodyWhoCannotReadTheInput) {
   FixtureSpec spec = Spec("asf", 3);
   spec.unindexed = true;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
-  const struct Case { mode_t input, umask; } cases[] = {{0600, 0}, {0640, 0}, {0644, 027}};
+  const struct Case {
+    mode_t input, umask;
+    const char* folderDefault;  // setfacl's default list of the input's folder, or nullptr
+    const char* inputList;      // the input's own list, or nullptr
+    bool otherReads;            // the copy, as root
+  } cases[] = {
+      {0600, 0, nullptr, nullptr, false},     {0640, 0, nullptr, nullptr, false},
+      {0644, 027, nullptr, nullptr, false},   {0640, 0, "u:65534:r", nullptr, false},
+      {0640, 0, "g:65534:r", nullptr, false}, {0640, 0, "u:65534:r", "u:65534:r", true},
+  };
   for (const Case& c : cases) {
-    char name[32];
-    std::snprintf(name, sizeof name, "copy-mode-%03o-%03o", static_cast<unsigned>(c.input),
-                  static_cast<unsigned>(c.umask));
+    char name[64];
+    std::snprintf(name, sizeof name, "copy-mode-%03o-%03o-%s-%s", static_cast<unsigned>(c.input),
+                  static_cast<unsigned>(c.umask), c.folderDefault ? c.folderDefault : "none",
+                  c.inputList ? "listed" : "plain");
     SCOPED_TRACE(name);
     const std::string shared = SharedFolder(name);
     const std::string input = shared + "movie.wmv", copy = shared + "movie_idx.wmv", out = shared + "out";
     fs::copy_file(fixture, input);
     chmod(input.c_str(), c.input);
+    if (c.inputList) SET_FACL_OR_SKIP(std::string("-m ") + c.inputList, input);
+    if (c.folderDefault) SET_FACL_OR_SKIP(std::string("-d -m ") + c.folderDefault, shared);
+    // Without a umask to narrow it, the copy is readable by exactly whom the input is.
+    if (getuid() == 0 && c.umask == 0) {
+      ASSERT_EQ(OtherAccountCanRead(input), c.otherReads);
+    }
     fs::create_directory(out);
     const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), [&] { umask(c.umask); }));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     struct stat st {};
     ASSERT_EQ(stat(copy.c_str(), &st), 0) << run.output;
     EXPECT_EQ(st.st_mode & 07777, c.input & ~c.umask);
+    EXPECT_EQ(AccessListBytes(copy), c.inputList ? AccessListBytes(input) : "");
     if (getuid() == 0) {
-      EXPECT_EQ(OtherAccountCanRead(copy), (c.input & ~c.umask & 04) != 0);
+      EXPECT_EQ(OtherAccountCanRead(copy), c.otherReads);
     }
   }
+}
+
+// The input's folder takes no file from the account that runs the split (a folder of root's,
+// mode 0755, and the other account runs it; a folder of mode 0555 when the tests do not run as
+// root): the index copy fails naming the folder and saying that nothing was split, before the
+// writer's own text, and nothing is written anywhere.
+TEST(SplitFolders, AnIndexCopyRefusedByTheInputsFolderNamesTheFolder) {
+  FixtureSpec spec = Spec("asf", 3);
+  spec.unindexed = true;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const std::string videos = FreshFolder("split-stops", "index-folder-refuses");
+  const std::string input = PlaceInput(fixture, videos, "movie.wmv");
+  const std::string out = SharedFolder("index-folder-refuses-out");
+  chmod(videos.c_str(), getuid() == 0 ? 0755 : 0555);
+  const RunResult run = Finish(Start(Driver(SplitArgs(input, out, 2)), BecomeOtherUser));
+  chmod(videos.c_str(), 0755);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::string folder = videos.substr(0, videos.size() - 1);
+  const size_t says = run.output.find("The folder '" + folder +
+                                      "' of the input cannot be written by this program (Permission denied): the "
+                                      "index copy cannot be made beside the input, and nothing was split.");
+  EXPECT_NE(says, std::string::npos) << run.output;
+  EXPECT_LT(says, run.output.find("BeginWriting failed")) << run.output;
+  EXPECT_EQ(FolderNames(videos), std::vector<std::string>{"movie.wmv"});
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 // Another account that may rename entries in the folder above the input's (mode 0777, no sticky

@@ -77,6 +77,7 @@ std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
     case INPUT_UNREADABLE:
       *error = std::string("cannot read the input file '") + EscapedName(path) + "'";
       if (nErrno) *error += std::string(": ") + std::strerror(nErrno);
+      if (const char* kind = NonRegularFileKind(path)) *error += std::string(": it is not a regular file but ") + kind;
       return nullptr;
     default:
       break;

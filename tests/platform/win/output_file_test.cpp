@@ -14,6 +14,7 @@
 
 #include "platform/win/hresult.h"
 #include "platform/win/output_file.h"
+#include "tests/platform/win/access_lists.h"
 #include "tests/platform/win/temp_dir.h"
 
 namespace {
@@ -251,6 +252,49 @@ TEST(TemporaryOutputFile, AFileLimitedToAnothersAccessIsNeverMoreOpen) {
     }
   }
   umask(saved);
+}
+
+// A folder whose default access list names another account (as shared media folders have) hands
+// that entry to every new file: a file made to follow another's access takes that file's list in
+// its place, or none when that file has none, before a byte is written; its mode stays that
+// file's, narrowed by the umask.
+TEST(TemporaryOutputFile, AFileLimitedToAnothersAccessTakesItsAccessListNotTheFoldersDefault) {
+  namespace fs = std::filesystem;
+  TempDir dir("access-list");
+  const std::string plain = dir / "plain.wmv", listed = dir / "listed.wmv";
+  std::ofstream(plain) << "no list";
+  std::ofstream(listed) << "a list";
+  chmod(plain.c_str(), 0640);
+  chmod(listed.c_str(), 0640);
+  SET_FACL_OR_SKIP("-m u:65534:r", listed);
+  const std::string shared = dir / "shared", own = dir / "own";
+  fs::create_directory(shared);
+  fs::create_directory(own);
+  SET_FACL_OR_SKIP("-d -m u:65534:r,g:65534:r", shared);
+  const struct Case {
+    const char* name;
+    std::string input, folder;
+    mode_t umask, mode;
+    bool inputsList;  // else none
+  } cases[] = {
+      {"no list, default list", plain, shared, 0, 0640, false},
+      {"no list, default list, umask 077", plain, shared, 077, 0600, false},
+      {"a list, default list", listed, shared, 0, 0640, true},
+      {"a list, no default list", listed, own, 0, 0640, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t saved = umask(c.umask);
+    TemporaryOutputFile file;
+    file.LimitAccess(AccessOfFile(c.input.c_str()));
+    FILE_ERROR error;
+    ASSERT_TRUE(file.Create(c.folder + "/copy.wmv", &error)) << error.strText;
+    umask(saved);
+    struct stat st {};
+    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << st.st_mode;
+    EXPECT_EQ(AccessListBytes(file.TemporaryPath()), c.inputsList ? AccessListBytes(c.input) : "");
+  }
 }
 
 // A folder held from the moment a file in it was looked at: files are found and removed through it
