@@ -167,12 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Families, NtscRates, ::testing::ValuesIn(RateCases()),
 // 14.985 fps (15000/1001) cut whole for 209 s: every picture once, in its slot, and each beep
 // within 20 ms of its flash as the input has it, to the clip's end. Written at 749/50 (hundredths)
 // the pictures fell 0.33 ms a second behind the sound, 20 ms after a minute, until one was dropped
-// after 200 s. Tiny pictures and 8 kHz mono sound keep the run short.
+// after 200 s. Tiny pictures and mono sound keep the run short (below 44.1 kHz the coded tones'
+// onsets wander by milliseconds).
 TEST(LongNtscClip, A14985FpsClipKeepsEveryPictureInSyncToItsEnd) {
   FixtureSpec spec = Marked("mp4", 210, {15000, 1001});
   spec.width = 64;
   spec.height = 48;
-  spec.sampleRate = 8000;
+  spec.sampleRate = 44100;
   spec.channels = 1;
   SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
   const Split s = RunOn(fixture, "long-14-985", ".mp4", {"--mode", "selection", "--start", "0", "--stop", "209"});
