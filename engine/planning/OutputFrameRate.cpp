@@ -41,8 +41,7 @@ void ChooseOutputFrameRate(float fFrameRate, int nStatedNum, int nStatedDen, int
     AVRational stated{0, 1};
     av_reduce(&stated.num, &stated.den, nStatedNum, nStatedDen, kMaxRateTerm);
     const double rate = av_q2d(stated);
-    if (stated.num > 0 && stated.den > 0 && rate >= kMinRate && rate <= kMaxRate &&
-        std::fabs(rate - fps) < kSameRate) {
+    if (stated.num > 0 && stated.den > 0 && rate >= kMinRate && rate <= kMaxRate && std::fabs(rate - fps) < kSameRate) {
       *pnNum = stated.num;
       *pnDen = stated.den;
       return;

@@ -81,7 +81,6 @@ inline double AudioFrameSeconds(const std::string& path) {
   return seconds;
 }
 
-
 // The beeps of a file, each named by its second: the tones repeat every kToneSecondsCycle
 // seconds, so a beep is the second of its tone nearest the time it sounds (from the file's first
 // picture, at firstPicture, and the input time clipStart the file starts at).

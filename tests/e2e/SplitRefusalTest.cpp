@@ -112,8 +112,8 @@ TEST(SplitRefusal, TwoAudioStreamsAreRefusedWithTheAudioTextAndWhy) {
     for (const char* mode : {"count", "selection"}) {
       SCOPED_TRACE(std::string(container) + " " + mode);
       const std::string out = FreshFolder("split-refusal", std::string("two-audio-") + container + "-" + mode);
-      const RunResult run = RunDriver(
-          {"--input", input, "--output", out, "--mode", mode, "--clips", "2", "--start", "0", "--stop", "3"});
+      const RunResult run =
+          RunDriver({"--input", input, "--output", out, "--mode", mode, "--clips", "2", "--start", "0", "--stop", "3"});
       EXPECT_EQ(run.exitCode, 2) << run.output;
       EXPECT_EQ(run.output,
                 "split_run: Connect audio stream to Muxer Failed\nThe input has 2 sound streams (another language or "
