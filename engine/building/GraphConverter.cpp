@@ -24,6 +24,8 @@ const char kTextVideoToMuxer[] = "Connect video stream to Muxer Failed, seems no
 const char kTextAudioToMuxer[] = "Connect audio stream to Muxer Failed\n";
 const char kTextCompressor[] = "No suitable input of the selected audio compressor!";
 const char kTextCodecHint[] = " Please insure you have installed ffdshow codecs package";
+const char kTextSoundStreams[] =
+    "The input has %d sound streams (another language or a commentary, say), and only one can be cut.";
 
 DEFINE_GUID_STR(kClsidOverlayMixer2, "{DD9ED57D-6ABF-42E8-89A2-11D04798DC58}");
 DEFINE_GUID_STR(kClsidAudioRenderer3, "{9DC15360-914C-46B8-B9DF-BFE67FD36C6A}");
@@ -212,13 +214,17 @@ HRESULT CGraphConverter::BuildGraph(BUILD_KIND kind, LPCWSTR pszInput, LPCWSTR p
 
   // Every audio stream goes to the muxer while the build succeeds. The muxer has one audio input,
   // so a second stream finds no free pin and fails the build with the audio text: a clip never
-  // silently loses a track.
-  for (auto& pPin : audioPins) {
-    if (hr != S_OK) break;
-    hr = ConnectAudioBranch(pPin, pMuxer, nullptr);
+  // silently loses a track. The reason is known then, and said after the text.
+  bool tooManyStreams = false;
+  for (size_t i = 0; i < audioPins.size() && hr == S_OK; ++i) {
+    hr = ConnectAudioBranch(audioPins[i], pMuxer, nullptr);
+    if (FAILED(hr) && i > 0) {
+      g_strLastError = SoundStreamsText(static_cast<int>(audioPins.size()));
+      tooManyStreams = true;
+    }
   }
 
-  if (FAILED(hr)) {
+  if (FAILED(hr) && !tooManyStreams) {
     bool hint = sourceType == SOURCE_TYPE_AVI;
     if (kind != BUILD_MPEG)
       hint = hint || sourceType == SOURCE_TYPE_MP4 || sourceType == SOURCE_TYPE_OGG || sourceType == SOURCE_TYPE_FLV ||
@@ -226,6 +232,12 @@ HRESULT CGraphConverter::BuildGraph(BUILD_KIND kind, LPCWSTR pszInput, LPCWSTR p
     if (hint) g_strLastError += kTextCodecHint;
   }
   return hr;
+}
+
+CString SoundStreamsText(int nStreams) {
+  CString text = kTextAudioToMuxer;
+  text.AppendFormat(kTextSoundStreams, nStreams);
+  return text;
 }
 
 HRESULT CGraphConverter::RenderAndStripRenderers(IBaseFilter* pSource, PIN_LIST& videoPins, PIN_LIST& audioPins) {

@@ -18,6 +18,10 @@ class CMovieInfo;
 // failing build step.
 extern CString g_strLastError;
 
+// The build's text for an input with more sound streams than the muxer's one audio input: the
+// audio text, then why. No codec would help, so the codec hint does not follow it.
+CString SoundStreamsText(int nStreams);
+
 // An audio compressor chosen by the user: its display name and, optionally, the moniker that
 // creates it.
 struct AUDIO_COMPRESSOR {

@@ -130,7 +130,18 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   }
 
   int num = 0, den = 0;
-  ChooseOutputFrameRate(m.m_fFrameRate, &num, &den);
+  ChooseOutputFrameRate(m.m_fFrameRate, m.m_nFrameRateNum, m.m_nFrameRateDen, &num, &den);
+  // The changer times the pictures at the rate the encoder codes (MPEG-1 and MPEG-2 snap to their
+  // tables): a rate it cannot code exactly costs a picture dropped or repeated now and then,
+  // never pictures that run against the sound.
+  const int encoderId = type != SOURCE_TYPE_MPEG                      ? videoId
+                        : m.m_nVideoCodecId == AV_CODEC_ID_MPEG1VIDEO ? AV_CODEC_ID_MPEG1VIDEO
+                                                                      : AV_CODEC_ID_MPEG2VIDEO;
+  if (const AVCodec* encoder = encoderId > 0 ? avcodec_find_encoder(static_cast<AVCodecID>(encoderId)) : nullptr) {
+    const AVRational coded = EncoderFrameRate(encoder, AVRational{num, den});
+    num = coded.num;
+    den = coded.den;
+  }
   SetFrameRate(num, den);
   // Encoders of 4:2:0 pictures need even sizes.
   SetOutputSize(s.nWidth & ~1, s.nHeight & ~1);

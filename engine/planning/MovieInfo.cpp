@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,8 @@ CMovieInfo::CMovieInfo()
       m_nWidth(0),
       m_nHeight(0),
       m_fFrameRate(25.0f),
+      m_nFrameRateNum(0),
+      m_nFrameRateDen(0),
       m_fDuration(0),
       m_strVideoCodec("Unknown"),
       m_dwVideoTag(0),
@@ -39,6 +42,7 @@ CMovieInfo::CMovieInfo()
       m_strAudioCodec("Unknown"),
       m_dwAudioTag(0),
       m_nAudioCodecId(0),
+      m_nAudioStreams(0),
       m_nSampleRate(0),
       m_nBitsPerSample(16),
       m_nChannels(2),
@@ -155,13 +159,24 @@ struct InputCloser {
   void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 };
 
-float GuessFrameRate(AVFormatContext* ctx, AVStream* st) {
+AVRational GuessFrameRate(AVFormatContext* ctx, AVStream* st) {
   // The codec time base no longer exists and counted fields for interlaced streams; FFmpeg's own
   // guess from the stream is the frame rate players show.
   AVRational rate = av_guess_frame_rate(ctx, st, nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = st->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) return 25.0f;
-  return static_cast<float>(av_q2d(rate));
+  if (rate.num <= 0 || rate.den <= 0) return AVRational{0, 0};
+  av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
+  return rate;
+}
+
+// The sound streams the splitter can offer: those of a known codec.
+int CountAudioStreams(const AVFormatContext* ctx) {
+  int count = 0;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id != AV_CODEC_ID_NONE) ++count;
+  }
+  return count;
 }
 
 int ClampBitRate(int64_t rate) {
@@ -334,6 +349,7 @@ CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath) {
     info->m_dwAudioTag = par->codec_tag;
     info->m_nAudioCodecId = par->codec_id;
     info->m_bHasAudio = true;
+    info->m_nAudioStreams = CountAudioStreams(ctx.get());
     info->m_nAudioBitRate = ClampBitRate(par->bit_rate);
   }
   if (videoIndex >= 0) {
@@ -345,7 +361,12 @@ CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath) {
     info->m_dwVideoTag = par->codec_tag;
     info->m_nVideoCodecId = par->codec_id;
     info->m_bHasVideo = true;
-    info->m_fFrameRate = GuessFrameRate(ctx.get(), st);
+    const AVRational rate = GuessFrameRate(ctx.get(), st);
+    if (rate.num > 0) {
+      info->m_fFrameRate = static_cast<float>(av_q2d(rate));
+      info->m_nFrameRateNum = rate.num;
+      info->m_nFrameRateDen = rate.den;
+    }
     info->m_nVideoBitRate = ClampBitRate(par->bit_rate);
     info->m_nRotation = DisplayRotation(st);
     info->m_nFieldOrder = FieldOrder(par);

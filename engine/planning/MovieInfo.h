@@ -27,6 +27,11 @@ class CMovieInfo {
   int m_nWidth;
   int m_nHeight;
   float m_fFrameRate;  // frames per second
+  // The rate the video stream states, exactly (15000/1001 where the float holds 14.985); 0/0 when
+  // the record was not made by the FFmpeg probe. The clips are timed by it, since a rate rounded
+  // to the float's or to hundredths drifts from the pictures over minutes.
+  int m_nFrameRateNum;
+  int m_nFrameRateDen;
   float m_fDuration;   // seconds; 0 when unknown
   CString m_strVideoCodec;
   DWORD m_dwVideoTag;
@@ -35,6 +40,8 @@ class CMovieInfo {
   CString m_strAudioCodec;
   DWORD m_dwAudioTag;
   int m_nAudioCodecId;
+  // How many sound streams the file holds: a clip holds one, so a file with more cannot be cut.
+  int m_nAudioStreams;
   int m_nSampleRate;
   int m_nBitsPerSample;
   int m_nChannels;

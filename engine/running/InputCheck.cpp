@@ -127,6 +127,8 @@ std::unique_ptr<CMovieInfo> DescribeIndexCopy(const CString& strCopyPath, const 
   pCopy->m_file = written;
   pCopy->m_pFolder = original.m_pFolder;
   pCopy->m_fFrameRate = original.m_fFrameRate;
+  pCopy->m_nFrameRateNum = original.m_nFrameRateNum;
+  pCopy->m_nFrameRateDen = original.m_nFrameRateDen;
   // A copy of an input cut short holds less than the input's header said: the run is planned on
   // the length the input was loaded with, and ends short where the copy ends.
   if (original.m_fDuration > pCopy->m_fDuration) pCopy->m_fDuration = original.m_fDuration;

@@ -293,9 +293,9 @@ TEST_F(SplitJobWindowTest, AWindowsMediaFileShorterThanItsHeaderIsAShortRun) {
   }
 }
 
-// A second audio track is refused through the window with the audio text: the build fails, the
-// window is idle again and no clip file is left.
-TEST_F(SplitJobWindowTest, TwoAudioTracksAreRefusedWithTheAudioTextAndNoClip) {
+// A second audio track is refused through the window when Start builds the graph: the audio text,
+// then why, and no codec hint; the window is idle again and no clip file is left.
+TEST_F(SplitJobWindowTest, TwoAudioTracksAreRefusedWithTheAudioTextAndWhyAndNoClip) {
   FixtureSpec spec;
   spec.container = "matroska";
   spec.seconds = 4;
@@ -308,9 +308,8 @@ TEST_F(SplitJobWindowTest, TwoAudioTracksAreRefusedWithTheAudioTextAndNoClip) {
   dlg.SetDlgItemText(IDC_CLIPS, "2");
   Start();
   user::PumpMessages();
-  EXPECT_EQ(boxes.texts,
-            std::vector<std::string>{
-                "Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs package"});
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connect audio stream to Muxer Failed\nThe input has 2 sound streams "
+                                                  "(another language or a commentary, say), and only one can be cut."});
   EXPECT_FALSE(dlg.IsRunning());
   EXPECT_FALSE(ProgressVisible());
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)));

@@ -81,6 +81,20 @@ inline double AudioFrameSeconds(const std::string& path) {
   return seconds;
 }
 
+// The beeps of a file, each named by its second: the tones repeat every kToneSecondsCycle
+// seconds, so a beep is the second of its tone nearest the time it sounds (from the file's first
+// picture, at firstPicture, and the input time clipStart the file starts at).
+inline std::vector<scissel::testmedia::BeepOnset> DecodeBeepSeconds(const std::string& path, double firstPicture,
+                                                                    double clipStart) {
+  std::vector<scissel::testmedia::BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
+  for (scissel::testmedia::BeepOnset& beep : beeps) {
+    if (beep.second < 0) continue;
+    const double at = beep.onset - firstPicture + clipStart;
+    beep.second += static_cast<int>(std::lround((at - beep.second) / scissel::testmedia::kToneSecondsCycle)) *
+                   scissel::testmedia::kToneSecondsCycle;
+  }
+  return beeps;
+}
 
 inline ClipSyncInput ReadClipSyncInput(const std::string& input, double audioDelaySeconds) {
   ClipSyncInput in;
@@ -91,7 +105,7 @@ inline ClipSyncInput ReadClipSyncInput(const std::string& input, double audioDel
     return in;
   }
   std::vector<double> errors;
-  for (const scissel::testmedia::BeepOnset& beep : scissel::testmedia::DecodeBeeps(input)) {
+  for (const scissel::testmedia::BeepOnset& beep : DecodeBeepSeconds(input, in.source.front().seconds, 0)) {
     errors.push_back(BeepError(beep, in.source.front().seconds, 0));
     if (const scissel::testmedia::DecodedFrame* flash = FlashOf(in.source, beep.second))
       in.flashSync.emplace_back(beep.second, beep.onset - flash->seconds);
@@ -222,7 +236,7 @@ inline std::vector<std::string> ClipSyncFaults(const ClipSyncInput& in, const st
 
   // Each beep where the input has it against its picture (and the container's whole frames).
   const double wide = plan.syncTolerance + plan.containerFrames;
-  const std::vector<scissel::testmedia::BeepOnset> beeps = scissel::testmedia::DecodeBeeps(path);
+  const std::vector<scissel::testmedia::BeepOnset> beeps = DecodeBeepSeconds(path, zero, start);
   if (beeps.empty()) faults.push_back("no beep to measure");
   if (plan.slot > 0) FlashFaults(in, pictures, beeps, plan.flashTolerance, &faults);
   for (const scissel::testmedia::BeepOnset& beep : beeps) {

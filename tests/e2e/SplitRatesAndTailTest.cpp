@@ -9,12 +9,14 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/e2e/ClipSync.h"
 #include "tests/e2e/SplitRunOutput.h"
 #include "tests/media/test_media.h"
 
@@ -123,6 +125,13 @@ std::vector<RateCase> RateCases() {
     cases.back().name = container;
   }
   cases.push_back({"mp4_29_97", Marked("mp4", 4, {30000, 1001}), ".mp4", {30000, 1001}, 1});
+  // The slower rates of the family in every output family that holds them (MPEG-1 codes neither).
+  for (auto [name, container, extension] : {std::tuple{"mp4_14_985", "mp4", ".mp4"},
+                                            {"mov_14_985", "mov", ".mov"},
+                                            {"matroska_14_985", "matroska", ".mkv"},
+                                            {"avi_14_985", "avi", ".avi"}})
+    cases.push_back({name, Marked(container, 4, {15000, 1001}), extension, {15000, 1001}, 1});
+  cases.push_back({"matroska_11_988", Marked("matroska", 4, {12000, 1001}), ".mkv", {12000, 1001}, 1});
   // Above the 30 fps ceiling the clips are written at 30: the slots run a thousandth faster than
   // every second picture, so now and then a slot shows the picture just before it.
   cases.push_back({"mp4_59_94", Marked("mp4", 4, {60000, 1001}), ".mp4", {30, 1}, 2, true});
@@ -152,6 +161,35 @@ TEST_P(NtscRates, ClipsAreWrittenAtTheExactRateWithEveryPictureKept) {
 
 INSTANTIATE_TEST_SUITE_P(Families, NtscRates, ::testing::ValuesIn(RateCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A long clip at 14.985 fps ----
+
+// 14.985 fps (15000/1001) cut whole for 209 s: every picture once, in its slot, and each beep
+// within 20 ms of its flash as the input has it, to the clip's end. Written at 749/50 (hundredths)
+// the pictures fell 0.33 ms a second behind the sound, 20 ms after a minute, until one was dropped
+// after 200 s. Tiny pictures and mono sound keep the run short (below 44.1 kHz the coded tones'
+// onsets wander by milliseconds).
+TEST(LongNtscClip, A14985FpsClipKeepsEveryPictureInSyncToItsEnd) {
+  FixtureSpec spec = Marked("mp4", 210, {15000, 1001});
+  spec.width = 64;
+  spec.height = 48;
+  spec.sampleRate = 44100;
+  spec.channels = 1;
+  SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+  const Split s = RunOn(fixture, "long-14-985", ".mp4", {"--mode", "selection", "--start", "0", "--stop", "209"});
+  ASSERT_EQ(s.run.exitCode, 0) << s.run.output;
+  ASSERT_EQ(s.run.written.size(), 1u) << s.run.output;
+  const std::string& clip = s.run.written.front();
+  EXPECT_EQ(av_cmp_q(StatedRate(clip), spec.frameRate), 0) << clip;
+
+  const ClipSyncInput marks = ReadClipSyncInput(s.input, 0);
+  ASSERT_TRUE(marks.problem.empty()) << marks.problem;
+  ClipPlan plan;
+  plan.end = 209;
+  plan.slot = av_q2d(av_inv_q(spec.frameRate));
+  const std::vector<std::string> faults = ClipSyncFaults(marks, clip, plan);
+  EXPECT_TRUE(faults.empty()) << clip << ":\n" << JoinLines(faults);
+}
 
 // ---- The broadcast recording ----
 

@@ -100,26 +100,26 @@ TEST(SplitRefusal, AHeaderClaimingYearsIsRefusedAndTheUsersFileUnderTheInputsNam
   }
 }
 
-// A clip carries one audio stream: an input with two fails the build with the muxer's audio text
-// in the driver's failure line, and no clip is written.
-TEST(SplitRefusal, TwoAudioStreamsFailTheBuildWithTheAudioText) {
-  FixtureSpec spec;
-  spec.container = "matroska";
-  spec.seconds = 4;
-  spec.secondAudio = true;
-  SCISSEL_FIXTURE_OR_SKIP(input, spec);
-  for (const char* mode : {"count", "selection"}) {
-    SCOPED_TRACE(mode);
-    const std::string out = FreshFolder("split-refusal", std::string("two-audio-") + mode);
-    const RunResult run =
-        RunDriver({"--input", input, "--output", out, "--mode", mode, "--clips", "2", "--start", "0", "--stop", "3"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("the split graph could not be built"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs "
-                              "package"),
-              std::string::npos)
-        << run.output;
-    EXPECT_TRUE(Names(out).empty()) << run.output;
+// A clip carries one audio stream: an input with two (another language, a commentary) is refused
+// before the run, with the build's audio text and then why, and no codec hint; no clip is written.
+TEST(SplitRefusal, TwoAudioStreamsAreRefusedWithTheAudioTextAndWhy) {
+  for (const char* container : {"mp4", "matroska"}) {
+    FixtureSpec spec;
+    spec.container = container;
+    spec.seconds = 4;
+    spec.secondAudio = true;
+    SCISSEL_FIXTURE_OR_SKIP(input, spec);
+    for (const char* mode : {"count", "selection"}) {
+      SCOPED_TRACE(std::string(container) + " " + mode);
+      const std::string out = FreshFolder("split-refusal", std::string("two-audio-") + container + "-" + mode);
+      const RunResult run =
+          RunDriver({"--input", input, "--output", out, "--mode", mode, "--clips", "2", "--start", "0", "--stop", "3"});
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_EQ(run.output,
+                "split_run: Connect audio stream to Muxer Failed\nThe input has 2 sound streams (another language or "
+                "a commentary, say), and only one can be cut.\n");
+      EXPECT_TRUE(Names(out).empty()) << run.output;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // what it connects, what it refuses and the texts it leaves for the user.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -25,16 +26,19 @@ extern "C" {
 namespace {
 
 // Every output family gets the NTSC rates exactly: in hundredths a 23.976 fps input runs ahead of
-// its slots and loses a picture every 166 s. Any rate above the 30 fps ceiling, 59.94 and 119.88
-// among them, is written at 30; other rates stay in hundredths.
+// its slots and loses a picture every 166 s, a 14.985 fps one every 200 s. Any rate above the 30
+// fps ceiling, 59.94 and 119.88 among them, is written at 30; other rates stay in hundredths, and
+// below 8 fps at 8.
 TEST(SplitFrameRate, HundredthsUpToThirtyAndNtscRatesExact) {
   struct Case {
     float fps;
     int num, den;
   } cases[] = {
-      {25.0f, 2500, 100},    {23.976f, 24000, 1001}, {23.98f, 24000, 1001}, {29.97f, 30000, 1001},
-      {59.94f, 3000, 100},   {119.88f, 3000, 100},   {60.0f, 3000, 100},    {50.0f, 3000, 100},
-      {24.0f, 2400, 100},    {30.0f, 3000, 100},     {0.0f, 2500, 100},     {5.0f, 800, 100},
+      {25.0f, 2500, 100},     {23.976f, 24000, 1001}, {23.98f, 24000, 1001},  {29.97f, 30000, 1001},
+      {59.94f, 3000, 100},    {119.88f, 3000, 100},   {60.0f, 3000, 100},     {50.0f, 3000, 100},
+      {24.0f, 2400, 100},     {30.0f, 3000, 100},     {0.0f, 2500, 100},      {5.0f, 800, 100},
+      {14.985f, 15000, 1001}, {14.99f, 15000, 1001},  {11.988f, 12000, 1001}, {15.0f, 1500, 100},
+      {8.0f, 800, 100},       {7.992f, 800, 100},     {9.99f, 10000, 1001},
   };
   for (const Case& c : cases) {
     int num = 0, den = 0;
@@ -42,6 +46,38 @@ TEST(SplitFrameRate, HundredthsUpToThirtyAndNtscRatesExact) {
     EXPECT_EQ(num, c.num) << c.fps;
     EXPECT_EQ(den, c.den) << c.fps;
   }
+}
+
+// The rate the stream states is written as it stands, whatever the float rounds it to, where it
+// is the float's rate and lies between 8 and 30: a rate in hundredths (8.33 for 25/3) drifts a
+// picture from the sound within minutes.
+TEST(SplitFrameRate, TheStatedRateIsKeptExactly) {
+  struct Case {
+    float fps;
+    int statedNum, statedDen;
+    int num, den;
+  } cases[] = {
+      {14.985f, 15000, 1001, 15000, 1001},
+      {8.3333f, 25, 3, 25, 3},
+      {12.5f, 50, 4, 25, 2},           // reduced
+      {29.97f, 2997, 100, 2997, 100},  // a container's own clock in hundredths stays its own
+      {8.0f, 8, 1, 8, 1},
+      {7.992f, 8000, 1001, 800, 100},    // below the floor
+      {59.94f, 60000, 1001, 3000, 100},  // above the ceiling
+      {24.0f, 15000, 1001, 2400, 100},   // another probe's rate since: the float counts
+  };
+  for (const Case& c : cases) {
+    int num = 0, den = 0;
+    ChooseOutputFrameRate(c.fps, c.statedNum, c.statedDen, &num, &den);
+    EXPECT_EQ(num, c.num) << c.statedNum << "/" << c.statedDen;
+    EXPECT_EQ(den, c.den) << c.statedNum << "/" << c.statedDen;
+  }
+  // A rate with terms no encoder takes (from microsecond times) is kept within them, to a drift
+  // far below a millisecond in ten minutes.
+  int num = 0, den = 0;
+  ChooseOutputFrameRate(29.97f, 1000000, 33367, &num, &den);
+  EXPECT_LE(num, 65535);
+  EXPECT_LT(std::fabs(static_cast<double>(num) / den / (1000000.0 / 33367) - 1) * 600, 0.0005);
 }
 
 TEST(SplitOutputCodecs, ContainersGetCodecsTheyHold) {
@@ -180,26 +216,23 @@ TEST(SplitBuild, OneAudioTrackConnectsBothMuxerPins) {
 }
 
 // The muxer has one audio input: a second audio stream finds none and fails the build with the
-// audio text (and the codec hint of the input's type), instead of a clip that lost a track.
-TEST(SplitBuild, TwoAudioTracksFailWithTheAudioText) {
+// audio text and then why, instead of a clip that lost a track; no codec would help, so whatever
+// the input's type no codec hint follows.
+TEST(SplitBuild, TwoAudioTracksFailWithTheAudioTextAndWhy) {
   ASSERT_TRUE(kKit);
-  struct Case {
-    const char* container;
-    const char* text;
-  } cases[] = {
-      {"matroska", "Connect audio stream to Muxer Failed\n Please insure you have installed ffdshow codecs package"},
-      {"mpegts", "Connect audio stream to Muxer Failed\n"},  // MPEG input gets no hint
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.container);
+  const char* const text =
+      "Connect audio stream to Muxer Failed\n"
+      "The input has 2 sound streams (another language or a commentary, say), and only one can be cut.";
+  for (const char* container : {"matroska", "mp4", "mpegts"}) {
+    SCOPED_TRACE(container);
     scissel::testmedia::FixtureSpec spec;
-    spec.container = c.container;
+    spec.container = container;
     spec.secondAudio = true;
     SCISSEL_FIXTURE_OR_SKIP(path, spec);
     BuildRun run;
     run.Build(path);
     EXPECT_EQ(run.hr, VFW_E_CANNOT_CONNECT);
-    EXPECT_STREQ(g_strLastError, c.text);
+    EXPECT_STREQ(g_strLastError, text);
   }
 }
 

@@ -100,6 +100,12 @@ std::unique_ptr<CMovieInfo> LoadInput(const CString& path, std::string* error) {
     default:
       break;
   }
+  // The split graph's muxer takes one sound stream: the build would fail on the second, as the
+  // window's Start does, so the run is refused with the build's text before anything is made.
+  if (movie && movie->m_nContainerType != static_cast<int>(SOURCE_TYPE_WMASF) && movie->m_nAudioStreams > 1) {
+    *error = SoundStreamsText(movie->m_nAudioStreams).GetString();
+    movie.reset();
+  }
   return movie;
 }
 
