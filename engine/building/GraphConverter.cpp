@@ -321,6 +321,7 @@ HRESULT CGraphConverter::AddMpegMuxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) 
   pMuxer->SetSplitCount(m_nSplitCount);
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
+  pMuxer->SetSampleAspect(m_nSampleAspectNum, m_nSampleAspectDen);
   return hr;
 }
 
@@ -348,6 +349,7 @@ HRESULT CGraphConverter::AddMp4Muxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) {
   pMuxer->SetSplitCount(m_nSplitCount);
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
+  pMuxer->SetSampleAspect(m_nSampleAspectNum, m_nSampleAspectDen);
   return hr;
 }
 

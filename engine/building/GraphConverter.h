@@ -64,6 +64,13 @@ class CGraphConverter : public CFGManagerCustom {
   // the writer stores (0: its own choice) and the clockwise turn for display (0, 90, 180, 270).
   void SetVideoTag(DWORD dwTag) { m_dwVideoTag = dwTag; }
   void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
+  // The shape of the input's pixels (width over height) that the encoder honours: a clip of the
+  // input's size states it, a keep-ratio clip pads to the shape it gives. 1/1 for a stretched
+  // picture or an input that states none.
+  void SetSampleAspect(int nNum, int nDen) {
+    m_nSampleAspectNum = nNum;
+    m_nSampleAspectDen = nDen;
+  }
 
  protected:
   // The part the three build routines share; the routine's own steps are passed in.
@@ -100,6 +107,7 @@ class CGraphConverter : public CFGManagerCustom {
   int m_nSplitCount;
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
 };
 
 // Writes the decoder package's switches for the codecs the split reads, when that decoder is

@@ -57,6 +57,14 @@ class CEncodeEngine {
   // Degrees (0, 90, 180, 270) the pictures are turned clockwise when shown: the input's, so that
   // pictures filmed on end are not shown on their side. Stored by the writers that can say it.
   void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
+  // The shape of the input's pixels, width over height (64/45 for a 16:9 PAL DVD; 1/1 square).
+  // A keep-ratio file pads the picture to the shape it is shown at and is square-pixel; any other
+  // file states this shape, so that it is shown as the input is. A value that is not positive
+  // counts as square.
+  void SetSampleAspect(int nNum, int nDen) {
+    m_nSampleAspectNum = nNum > 0 && nDen > 0 ? nNum : 1;
+    m_nSampleAspectDen = nNum > 0 && nDen > 0 ? nDen : 1;
+  }
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);
   // The run's input: no output file is ever written over it, whatever links lead there.
@@ -119,6 +127,8 @@ class CEncodeEngine {
   HRESULT Fail(HRESULT hr, const char* pszFormat, ...);
   HRESULT CreateOutputFile();
   void ComputePadding();
+  // The pixel shape the file states: 0/1 (square) for a keep-ratio file or square input.
+  struct AVRational OutputSampleAspect() const;
   bool ChooseMpegMode();
   HRESULT AddVideoStream();
   HRESULT AddAudioStream();
@@ -178,6 +188,7 @@ class CEncodeEngine {
   int m_nVideoCodecId;
   DWORD m_dwVideoCodecTag;
   int m_nDisplayRotation;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
   int m_nGopSize;
   int m_nAudioSampleRate, m_nAudioBitRate, m_nAudioChannels;
   int m_nAudioCodecId;

@@ -49,6 +49,11 @@ class CMovieInfo {
   // Degrees the pictures are turned clockwise when shown (a phone's film held upright): 0, 90,
   // 180 or 270, from the video stream's display matrix.
   int m_nRotation;
+  // The shape of one stored pixel, width over height, as the input states it (the stream's
+  // sequence header or VUI, or the container's pasp, vprp or display size): 64/45 for a 16:9
+  // PAL DVD. 1/1 when the input states none.
+  int m_nSampleAspectNum = 1;
+  int m_nSampleAspectDen = 1;
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the

@@ -61,6 +61,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT SetVideoTag(DWORD dwTag);
   // Degrees the pictures are turned clockwise when shown: the input's (0, 90, 180, 270).
   HRESULT SetDisplayRotation(int nDegrees);
+  // The shape of the input's pixels, width over height, for the engine (CEncodeEngine::SetSampleAspect).
+  HRESULT SetSampleAspect(int nNum, int nDen);
   // The run's input file: no output is ever written over it (the engine compares device and inode).
   void SetProtectedInput(const char* pszPath) { m_engine->SetProtectedInput(pszPath); }
 
@@ -141,6 +143,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   CString m_strOutputFormat;
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
   int m_rect[5];  // left, right, top, bottom, keep ratio
   REFERENCE_TIME m_rtFileOffset;  // input time at which the file in work begins
   REFERENCE_TIME m_rtFileEnd = 0;  // ... and ends
