@@ -119,8 +119,8 @@ TEST(SplitAspect, ClipsAreShownAtTheInputsShape) {
     for (const ResizeCase& resize : kResizes) {
       SCOPED_TRACE(std::string(in.name) + " resize " + resize.name);
       const std::string folder = FreshFolder("split-aspect", std::string(in.name) + "-" + resize.name);
-      std::vector<std::string> args{"--input", input, "--output", folder, "--mode", "selection", "--start", "1",
-                                    "--stop", "3"};
+      std::vector<std::string> args{"--input",   input,     "--output", folder,   "--mode",
+                                    "selection", "--start", "1",        "--stop", "3"};
       args.insert(args.end(), resize.args.begin(), resize.args.end());
       const RunResult run = RunSplit(args);
       ASSERT_EQ(run.exitCode, 0) << run.output;
