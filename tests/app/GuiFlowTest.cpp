@@ -315,7 +315,8 @@ TEST(GuiFlow, AFileFfmpegCannotReadLeavesNoLineOfItsLogOnTheTerminal) {
 }
 
 // A 16:9 DVD's 720x576 picture in the preview, as a user sees it: shown 16:9 inside the preview's
-// 240x180 video area, as wide as the area and 135 pixels tall, not at its stored 5:4.
+// 240x180 video area, as wide as the area and 135 pixels tall, not at its stored 5:4; and its clips
+// split through the window state the same shape.
 TEST(GuiFlow, ThePreviewShowsAnAnamorphicInputAtItsShape) {
   scissel::testmedia::FixtureSpec spec = Spec("mpeg", 4, 720, 576);
   spec.sampleAspect = {64, 45};
@@ -380,6 +381,24 @@ TEST(GuiFlow, ThePreviewShowsAnAnamorphicInputAtItsShape) {
   EXPECT_NEAR(columns.second - columns.first + 1, 240, 2) << path;
   EXPECT_NEAR(rows.second - rows.first + 1, 135, 2) << path;
   EXPECT_NEAR(rows.first, area.top() + 22, 2) << path;
+
+  // Split in two through the window, without resizing: both clips state the input's 64:45 pixels.
+  w.Start();
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitForFile(base + "_2.mpg", 60)) << "no second clip";
+  for (const char* suffix : {"_1.mpg", "_2.mpg"}) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=sample_aspect_ratio,"
+        "display_aspect_ratio -of csv=p=0 '" +
+        base + suffix + "'";
+    std::string shape;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, pipe)) shape += line;
+      pclose(pipe);
+    }
+    EXPECT_EQ(shape.rfind("64:45,16:9", 0), 0u) << shape << base + suffix;
+  }
   w.Close();
   EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
 }
