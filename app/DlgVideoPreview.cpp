@@ -239,6 +239,19 @@ BOOL CDlgVideoPreview::Open(CString strPath) {
   return FALSE;
 }
 
+namespace {
+
+// The shape of the input's pixels, which the media types of most formats do not carry: from
+// FFmpeg's description of the file. Square when that cannot be read.
+void ReadPixelShape(const CString& strPath, CMovieInfo* pInfo) {
+  std::unique_ptr<CMovieInfo> pShape(ProbeMovieInfo(strPath));
+  if (!pShape) return;
+  pInfo->m_nSampleAspectNum = pShape->m_nSampleAspectNum;
+  pInfo->m_nSampleAspectDen = pShape->m_nSampleAspectDen;
+}
+
+}  // namespace
+
 BOOL CDlgVideoPreview::ProbeMedia(const CString& strPath) {
   m_MovieInfo = CMovieInfo();
   auto* pConverter = new (std::nothrow) CGraphConverter(m_hWnd);
@@ -246,6 +259,7 @@ BOOL CDlgVideoPreview::ProbeMedia(const CString& strPath) {
   pConverter->NonDelegatingAddRef();
   HRESULT hr = pConverter->GetMediaInfo(strPath, &m_MovieInfo);
   pConverter->NonDelegatingRelease();
+  if (SUCCEEDED(hr) && m_MovieInfo.m_bHasVideo) ReadPixelShape(strPath, &m_MovieInfo);
   return SUCCEEDED(hr) && m_MovieInfo.m_nContainerType != 0;
 }
 
@@ -350,6 +364,10 @@ HRESULT CDlgVideoPreview::PlaceVideoWindow() {
   if (hr == E_NOINTERFACE) return hr;
   // Without a positive size there is nothing to place; the window stays where it is.
   if (FAILED(hr) || vw <= 0 || vh <= 0) return S_OK;
+  // The picture is placed at the shape it is shown at: a 16:9 DVD's 720x576 pixels are as wide as
+  // 1024 square ones.
+  const LONGLONG shown = static_cast<LONGLONG>(vw) * m_MovieInfo.m_nSampleAspectNum / m_MovieInfo.m_nSampleAspectDen;
+  vw = static_cast<LONG>(std::clamp<LONGLONG>(shown, 1, 1 << 24));
   const long W = m_rcVideoArea.Width(), H = m_rcVideoArea.Height();
   long cx, cy;
   if (static_cast<LONGLONG>(H) * vw > static_cast<LONGLONG>(W) * vh) {

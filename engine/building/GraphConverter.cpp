@@ -335,6 +335,7 @@ HRESULT CGraphConverter::AddMpegMuxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) 
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
   pMuxer->SetFieldOrder(m_nFieldOrder);
+  pMuxer->SetSampleAspect(m_nSampleAspectNum, m_nSampleAspectDen);
   return hr;
 }
 
@@ -363,6 +364,7 @@ HRESULT CGraphConverter::AddMp4Muxer(IBaseFilter** ppMuxer, LPCWSTR pszOutput) {
   pMuxer->SetVideoTag(m_dwVideoTag);
   pMuxer->SetDisplayRotation(m_nDisplayRotation);
   pMuxer->SetFieldOrder(m_nFieldOrder);
+  pMuxer->SetSampleAspect(m_nSampleAspectNum, m_nSampleAspectDen);
   return hr;
 }
 

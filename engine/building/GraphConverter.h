@@ -70,6 +70,13 @@ class CGraphConverter : public CFGManagerCustom {
   void SetDisplayRotation(int nDegrees) { m_nDisplayRotation = nDegrees; }
   // Whether the input's pictures hold two fields, and which is first (FIELD_ORDER_*).
   void SetFieldOrder(int nOrder) { m_nFieldOrder = nOrder; }
+  // The shape of the input's pixels (width over height) that the encoder honours: a clip of the
+  // input's size states it, a keep-ratio clip pads to the shape it gives. 1/1 for a stretched
+  // picture or an input that states none.
+  void SetSampleAspect(int nNum, int nDen) {
+    m_nSampleAspectNum = nNum;
+    m_nSampleAspectDen = nDen;
+  }
 
  protected:
   // The part the three build routines share; the routine's own steps are passed in.
@@ -107,6 +114,7 @@ class CGraphConverter : public CFGManagerCustom {
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
   int m_nFieldOrder;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
 };
 
 // Writes the decoder package's switches for the codecs the split reads, when that decoder is

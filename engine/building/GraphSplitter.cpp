@@ -166,6 +166,11 @@ HRESULT CGraphSplitter::Split(const SPLIT_SETTINGS* pSettings, IMediaSeeking** p
   SetVideoTag(OutputVideoTag(pszFormat, videoId, m.m_dwVideoTag));
   SetDisplayRotation(m.m_nRotation);
   SetFieldOrder(m.m_nFieldOrder);
+  // A stretched picture is square-pixel at the asked size; the other modes keep the shape shown.
+  if (s.nResizeMode == RESIZE_STRETCH)
+    SetSampleAspect(1, 1);
+  else
+    SetSampleAspect(m.m_nSampleAspectNum, m.m_nSampleAspectDen);
 
   RECT rc{0, 0, m.m_nWidth, m.m_nHeight};
   SetSourceRect(rc, s.nResizeMode == RESIZE_KEEP_RATIO);

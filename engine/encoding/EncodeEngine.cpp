@@ -259,19 +259,26 @@ bool CEncodeEngine::ChooseMpegMode() {
 void CEncodeEngine::ComputePadding() {
   m_nPadTop = m_nPadBottom = m_nPadLeft = m_nPadRight = 0;
   if (m_nKeepRatio != 1) return;
-  int w = m_nInputWidth - m_nCropLeft - m_nCropRight;
-  int h = m_nInputHeight - m_nCropTop - m_nCropBottom;
-  int W = m_nFrameWidth, H = m_nFrameHeight;
+  // The cropped picture's shape as it is shown: its width in square pixels is w x the pixels' shape.
+  const int64_t w = static_cast<int64_t>(m_nInputWidth - m_nCropLeft - m_nCropRight) * m_nSampleAspectNum;
+  const int64_t h = static_cast<int64_t>(m_nInputHeight - m_nCropTop - m_nCropBottom) * m_nSampleAspectDen;
+  const int64_t W = m_nFrameWidth, H = m_nFrameHeight;
   if (w <= 0 || h <= 0) return;
   if (H * w > W * h) {
-    int excess = H - (W * h) / w;
+    // A picture so wide that its band would leave less than two rows keeps those two.
+    const int excess = static_cast<int>(std::min<int64_t>(H - (W * h) / w, H - 2));
     m_nPadTop = m_nPadBottom = (excess / 4) * 2;
-    m_nFrameHeight = H - 4 * (excess / 4);
+    m_nFrameHeight = static_cast<int>(H) - 4 * (excess / 4);
   } else if (H * w < W * h) {
-    int excess = W - (H * w) / h;
+    const int excess = static_cast<int>(std::min<int64_t>(W - (H * w) / h, W - 2));
     m_nPadLeft = m_nPadRight = (excess / 4) * 2;
-    m_nFrameWidth = W - 4 * (excess / 4);
+    m_nFrameWidth = static_cast<int>(W) - 4 * (excess / 4);
   }
+}
+
+AVRational CEncodeEngine::OutputSampleAspect() const {
+  if (m_nKeepRatio == 1 || m_nSampleAspectNum == m_nSampleAspectDen) return AVRational{0, 1};
+  return AVRational{m_nSampleAspectNum, m_nSampleAspectDen};
 }
 
 HRESULT CEncodeEngine::OpenOutput(int family) {
@@ -374,8 +381,10 @@ HRESULT CEncodeEngine::AddVideoStream() {
   c->time_base = av_inv_q(rate);
   c->width = m_nFrameWidth + m_nPadLeft + m_nPadRight;
   c->height = m_nFrameHeight + m_nPadTop + m_nPadBottom;
-  c->sample_aspect_ratio = AVRational{0, 1};
-  os->pStream->sample_aspect_ratio = AVRational{0, 1};
+  // The input's pixel shape, so that the clip is shown as the input is; the writers that keep it
+  // in the container (pasp, vprp, a display size) take it from the stream.
+  c->sample_aspect_ratio = OutputSampleAspect();
+  os->pStream->sample_aspect_ratio = c->sample_aspect_ratio;
   c->pix_fmt = ChooseOutputPixelFormat(codec);
   ChooseFieldCoding(codec, c);
   c->gop_size = m_nGopSize;

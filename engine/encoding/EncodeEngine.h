@@ -73,6 +73,14 @@ class CEncodeEngine {
   // (FIELD_ORDER_*). Each file codes them as fields where its encoder can and the picture keeps
   // its height; elsewhere they are made whole pictures before they are scaled.
   void SetFieldOrder(int nOrder) { m_nFieldOrder = nOrder; }
+  // The shape of the input's pixels, width over height (64/45 for a 16:9 PAL DVD; 1/1 square).
+  // A keep-ratio file pads the picture to the shape it is shown at and is square-pixel; any other
+  // file states this shape, so that it is shown as the input is. A value that is not positive
+  // counts as square.
+  void SetSampleAspect(int nNum, int nDen) {
+    m_nSampleAspectNum = nNum > 0 && nDen > 0 ? nNum : 1;
+    m_nSampleAspectDen = nNum > 0 && nDen > 0 ? nDen : 1;
+  }
   void SetTitle(const char* pszTitle);
   void SetOutputPath(const char* pszPath);
   // The run's input: no output file is ever written over it, whatever links lead there.
@@ -137,6 +145,8 @@ class CEncodeEngine {
   HRESULT Fail(HRESULT hr, const char* pszFormat, ...);
   HRESULT CreateOutputFile();
   void ComputePadding();
+  // The pixel shape the file states: 0/1 (square) for a keep-ratio file or square input.
+  struct AVRational OutputSampleAspect() const;
   bool ChooseMpegMode();
   HRESULT AddVideoStream();
   HRESULT AddAudioStream();
@@ -209,6 +219,7 @@ class CEncodeEngine {
   int m_nFieldCoding;     // of the current file
   bool m_bTopFieldFirst;  // in the picture the encoder gets
   std::unique_ptr<CDeinterlacer> m_pDeinterlacer;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
   int m_nGopSize;
   int m_nAudioSampleRate, m_nAudioBitRate, m_nAudioChannels;
   int m_nAudioCodecId;

@@ -212,6 +212,16 @@ int FieldOrder(const AVCodecParameters* par) {
   }
 }
 
+// The shape of the stream's pixels as the stream or its container states it; 1/1 when neither
+// states one. Kept within 16 bits a side, as every writer that stores it can hold.
+AVRational SampleAspect(AVFormatContext* ctx, AVStream* st) {
+  const AVRational stated = av_guess_sample_aspect_ratio(ctx, st, nullptr);
+  AVRational sar{1, 1};
+  if (stated.num > 0 && stated.den > 0) av_reduce(&sar.num, &sar.den, stated.num, stated.den, 65535);
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+  return sar;
+}
+
 // Where a stream's own length says it ends, in seconds on the file's clock; -1 when it tells none.
 // Matroska keeps no length per stream but a tag its writers add, the end of the stream's last
 // block as "H:MM:SS.fraction".
@@ -370,6 +380,9 @@ CMovieInfo* ProbeMovieInfoFrom(int fd, const char* pszPath) {
     info->m_nVideoBitRate = ClampBitRate(par->bit_rate);
     info->m_nRotation = DisplayRotation(st);
     info->m_nFieldOrder = FieldOrder(par);
+    const AVRational sar = SampleAspect(ctx.get(), st);
+    info->m_nSampleAspectNum = sar.num;
+    info->m_nSampleAspectDen = sar.den;
   }
 
   if (info->m_nVideoBitRate < 1000) {

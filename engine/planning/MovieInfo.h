@@ -59,6 +59,11 @@ class CMovieInfo {
   // Whole pictures or two fields of different moments, and which comes first (FIELD_ORDER_*),
   // as the video stream states it.
   int m_nFieldOrder;
+  // The shape of one stored pixel, width over height, as the input states it (the stream's
+  // sequence header or VUI, or the container's pasp, vprp or display size): 64/45 for a 16:9
+  // PAL DVD. 1/1 when the input states none.
+  int m_nSampleAspectNum = 1;
+  int m_nSampleAspectDen = 1;
 };
 
 // Reads the file's properties with FFmpeg. Returns a record the caller deletes, or NULL when the

@@ -226,6 +226,14 @@ HRESULT CMpegMuxer::SetFieldOrder(int nOrder) {
   return S_OK;
 }
 
+HRESULT CMpegMuxer::SetSampleAspect(int nNum, int nDen) {
+  if (nNum <= 0 || nDen <= 0) return E_INVALIDARG;
+  REFUSE_UNLESS_STOPPED();
+  m_nSampleAspectNum = nNum;
+  m_nSampleAspectDen = nDen;
+  return S_OK;
+}
+
 HRESULT CMpegMuxer::SetTitle(LPCWSTR pszTitle) {
   CStringW title(pszTitle ? pszTitle : L"");
   m_strTitle = CString(title.Left(256));
@@ -294,6 +302,7 @@ HRESULT CMpegMuxer::ConfigureEngine() {
   m_engine->SetSourceRect(m_rect[0], m_rect[1], m_rect[2], m_rect[3], m_rect[4]);
   m_engine->SetDisplayRotation(m_nDisplayRotation);
   m_engine->SetFieldOrder(m_nFieldOrder);
+  m_engine->SetSampleAspect(m_nSampleAspectNum, m_nSampleAspectDen);
   HRESULT hr;
   switch (m_nFormatFamily) {
     case ENCODE_FAMILY_MPEG:

@@ -63,6 +63,8 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   HRESULT SetDisplayRotation(int nDegrees);
   // Whether the input's pictures hold two fields, and which is first (FIELD_ORDER_*).
   HRESULT SetFieldOrder(int nOrder);
+  // The shape of the input's pixels, width over height, for the engine (CEncodeEngine::SetSampleAspect).
+  HRESULT SetSampleAspect(int nNum, int nDen);
   // The run's input file: no output is ever written over it (the engine compares device and inode).
   void SetProtectedInput(const char* pszPath) { m_engine->SetProtectedInput(pszPath); }
 
@@ -144,6 +146,7 @@ class CMpegMuxer : public CBaseFilter, public CAMThread, public CMediaTimeSeekin
   DWORD m_dwVideoTag;
   int m_nDisplayRotation;
   int m_nFieldOrder;
+  int m_nSampleAspectNum = 1, m_nSampleAspectDen = 1;
   int m_rect[5];  // left, right, top, bottom, keep ratio
   REFERENCE_TIME m_rtFileOffset;  // input time at which the file in work begins
   REFERENCE_TIME m_rtFileEnd = 0;  // ... and ends

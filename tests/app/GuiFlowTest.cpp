@@ -3,6 +3,8 @@
 // close it. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -310,6 +312,95 @@ TEST(GuiFlow, AFileFfmpegCannotReadLeavesNoLineOfItsLogOnTheTerminal) {
   EXPECT_EQ(text.find(" @ 0x"), std::string::npos) << text;
   EXPECT_EQ(text.find("moov atom"), std::string::npos) << text;
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A 16:9 DVD's 720x576 picture in the preview, as a user sees it: shown 16:9 inside the preview's
+// 240x180 video area, as wide as the area and 135 pixels tall, not at its stored 5:4; and its clips
+// split through the window state the same shape.
+TEST(GuiFlow, ThePreviewShowsAnAnamorphicInputAtItsShape) {
+  scissel::testmedia::FixtureSpec spec = Spec("mpeg", 4, 720, 576);
+  spec.sampleAspect = {64, 45};
+  SCISSEL_FIXTURE_OR_SKIP(input, spec);
+  const std::string out = apptest::MakeEmptyFolder("gui-anamorphic-out");
+  fs::create_directories(SCISSEL_SCREENSHOT_DIR);
+  OpenWindow w;
+  SCISSEL_OPEN_OR_SKIP(w, input, out);
+  // Loaded as a user loads it: Browse…, the path typed into the picker's name field, Enter.
+  const std::string main = w.session.WaitForWindow("Cleavix 7.0", 10);
+  w.At(420, 42);
+  ASSERT_FALSE(w.session.WaitForWindowOfClass("scissel", main, 15).empty()) << "Browse… opened no picker";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  w.session.Type(input);
+  w.session.Key("Return");
+  ASSERT_TRUE(w.session.WaitForWindowOfClassGone("scissel", main, 15)) << "the picker stayed open";
+  // The preview (client 15, 36 of the main window) has its video area at 10, 10 to 250, 190.
+  const QRect area(w.x0 + 25, w.y0 + 46, 240, 180);
+  // The picture is the fixture's grey with its black and white cells; the area around it is not.
+  auto pictureRows = [&](const QImage& shot) {
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      int grey = 0;
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        if (std::abs(qRed(p) - 128) < 24 && std::abs(qGreen(p) - 128) < 24 && std::abs(qBlue(p) - 128) < 24) ++grey;
+      }
+      if (grey >= 8) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return std::make_pair(top, bottom);
+  };
+  auto pictureColumns = [&](const QImage& shot) {
+    int left = -1, right = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      int grey = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb p = shot.pixel(x, y);
+        if (std::abs(qRed(p) - 128) < 24 && std::abs(qGreen(p) - 128) < 24 && std::abs(qBlue(p) - 128) < 24) ++grey;
+      }
+      if (grey >= 8) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    return std::make_pair(left, right);
+  };
+  const std::string path = SCISSEL_SCREENSHOT_DIR "/preview_anamorphic_16x9.png";
+  std::pair<int, int> rows{-1, -1}, columns{-1, -1};
+  // The preview opens the file after the input is loaded: wait until its picture is on screen.
+  for (int tries = 0; tries < 60 && (rows.first < 0 || columns.first < 0); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(w.session.Screenshot(path));
+    const QImage shot(QString::fromStdString(path));
+    ASSERT_FALSE(shot.isNull());
+    rows = pictureRows(shot);
+    columns = pictureColumns(shot);
+  }
+  ASSERT_GE(rows.first, 0) << "no picture in the preview; see " << path;
+  EXPECT_NEAR(columns.second - columns.first + 1, 240, 2) << path;
+  EXPECT_NEAR(rows.second - rows.first + 1, 135, 2) << path;
+  EXPECT_NEAR(rows.first, area.top() + 22, 2) << path;
+
+  // Split in two through the window, without resizing: both clips state the input's 64:45 pixels.
+  w.Start();
+  const std::string base = out + "/" + fs::path(input).stem().string();
+  ASSERT_TRUE(WaitForFile(base + "_2.mpg", 60)) << "no second clip";
+  for (const char* suffix : {"_1.mpg", "_2.mpg"}) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=sample_aspect_ratio,"
+        "display_aspect_ratio -of csv=p=0 '" +
+        base + suffix + "'";
+    std::string shape;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, pipe)) shape += line;
+      pclose(pipe);
+    }
+    EXPECT_EQ(shape.rfind("64:45,16:9", 0), 0u) << shape << base + suffix;
+  }
+  w.Close();
+  EXPECT_TRUE(w.session.WaitForExit(15)) << "the program did not end after Close";
 }
 
 }  // namespace

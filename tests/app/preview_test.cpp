@@ -83,18 +83,22 @@ TEST_F(PreviewTest, ControlsAreLaidOutAlongTheBottom) {
   EXPECT_EQ(Time(), "00:00:00");
 }
 
-// Each container opens paused on frame 0, placed at its aspect ratio in the 240 x 180 video area.
+// Each container opens paused on frame 0, placed at its aspect ratio in the 240 x 180 video area:
+// the shape it is shown at, its pixels' shape included.
 struct OpenCase {
   const char* container;
   int width, height;
   CRect placed;
+  AVRational sampleAspect = {0, 1};  // as the input states it; 0/1: none
 };
 
 class PreviewOpenTest : public PreviewTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(PreviewOpenTest, OpensPausedOnFrameZeroAtItsAspectRatio) {
   const OpenCase& c = GetParam();
-  SCISSEL_FIXTURE_OR_SKIP(path, Spec(c.container, c.width, c.height));
+  FixtureSpec spec = Spec(c.container, c.width, c.height);
+  spec.sampleAspect = c.sampleAspect;
+  SCISSEL_FIXTURE_OR_SKIP(path, spec);
   OpenPaused(path);
   EXPECT_EQ(preview.GetState(), PREVIEW_OPENED);
   EXPECT_EQ(preview.GetVideoWindowRect(), c.placed);
@@ -118,10 +122,19 @@ INSTANTIATE_TEST_SUITE_P(Containers, PreviewOpenTest,
                          ::testing::Values(OpenCase{"mp4", 320, 180, CRect(10, 32, 250, 167)},
                                            OpenCase{"avi", 320, 180, CRect(10, 32, 250, 167)},
                                            OpenCase{"mpeg", 320, 240, CRect(10, 10, 250, 190)},
-                                           OpenCase{"mp4", 180, 320, CRect(79, 10, 180, 190)}),
+                                           OpenCase{"mp4", 180, 320, CRect(79, 10, 180, 190)},
+                                           // A 16:9 DVD's 720x576 and an MP4 whose pasp widens 4:3
+                                           // pixels to 16:9: letterboxed as the square 320x180 is.
+                                           OpenCase{"mpeg", 720, 576, CRect(10, 32, 250, 167), {64, 45}},
+                                           OpenCase{"mp4", 320, 240, CRect(10, 32, 250, 167), {4, 3}}),
                          [](const auto& info) {
-                           return std::string(info.param.container) + "_" + std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                           std::string name = std::string(info.param.container) + "_" +
+                                              std::to_string(info.param.width) + "x" +
+                                              std::to_string(info.param.height);
+                           if (info.param.sampleAspect.num > 0)
+                             name += "_sar" + std::to_string(info.param.sampleAspect.num) + "_" +
+                                     std::to_string(info.param.sampleAspect.den);
+                           return name;
                          });
 
 TEST_F(PreviewTest, NextAndPrevFrameMoveExactlyTwoFramesAndStopAtZero) {

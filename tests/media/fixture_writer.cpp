@@ -182,6 +182,8 @@ std::string FixtureName(const FixtureSpec& s) {
   if (s.startSeconds > 0) name += "-start" + FormatNumber(s.startSeconds);
   if (s.rotation != 0) name += "-turned" + std::to_string(s.rotation);
   if (!s.videoTag.empty()) name += "-tag" + s.videoTag;
+  if (s.sampleAspect.num > 0)
+    name += "-sar" + std::to_string(s.sampleAspect.num) + "_" + std::to_string(s.sampleAspect.den);
   if (s.beeps) name += "-beeps";
   if (s.audioDelaySeconds > 0) name += "-adelay" + FormatNumber(s.audioDelaySeconds);
   if (s.laterRate.num > 0)
@@ -366,6 +368,10 @@ class FixtureWriter {
                          : av_inv_q(spec_.frameRate);
     enc->framerate = spec_.frameRate;
     enc->gop_size = spec_.gopFrames;
+    if (spec_.sampleAspect.num > 0 && spec_.sampleAspect.den > 0) {
+      enc->sample_aspect_ratio = spec_.sampleAspect;
+      video_.stream->sample_aspect_ratio = spec_.sampleAspect;
+    }
     // 4:2:0 in the encoder's preferred range (the JPEG family lists full range first).
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
     if (codec->pix_fmts) {

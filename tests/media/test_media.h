@@ -59,6 +59,9 @@ struct FixtureSpec {
   double startSeconds = 0;   // timestamp of the first frame and sample (e.g. 10 or 3600)
   int rotation = 0;          // mp4, mov, 3gp: degrees the pictures are turned clockwise for
                              // display (0, 90, 180, 270), as a phone stores a film held upright
+  // The shape of a pixel, width over height, stated by the stream and the container (64:45 for a
+  // 16:9 PAL DVD); 0/1: none.
+  AVRational sampleAspect = {0, 1};
   std::string videoTag;      // the video's FOURCC in the file ("hvc1"); empty: the muxer's choice
   // Sync marks: the sound is silent but for a beep at the start of every second of the file's
   // time (kBeepSeconds long, at ToneFrequency(second)), so each beep's onset can be measured
