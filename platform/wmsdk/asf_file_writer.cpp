@@ -5,6 +5,7 @@
 
 #include "platform/kit/format_block.h"
 #include "platform/win/output_file.h"
+#include "platform/win/resource_failure.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -57,9 +58,28 @@ HRESULT InputFormatFromType(const AM_MEDIA_TYPE& mt, InputFormat* out) {
   return S_OK;
 }
 
+// Memory that cannot be had fails the call like any other failure: the file in work goes, and no
+// caller's thread is ended by what it threw.
 HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileStream>& streams,
                              const std::vector<InputFormat>& inputs) {
   if (m_oc) return E_UNEXPECTED;
+  const HRESULT hr = ResultOrResourceFailure([&] { return BeginFile(path, streams, inputs); });
+  if (FAILED(hr)) Abandon();
+  return hr;
+}
+
+HRESULT AsfFileWriter::Write(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
+  return ResultOrResourceFailure([&] { return WriteSample(index, data, size, start); });
+}
+
+HRESULT AsfFileWriter::Finish() {
+  const HRESULT hr = ResultOrResourceFailure([this] { return FinishFile(); });
+  if (FAILED(hr)) Abandon();
+  return hr;
+}
+
+HRESULT AsfFileWriter::BeginFile(const std::string& path, const std::vector<ProfileStream>& streams,
+                                 const std::vector<InputFormat>& inputs) {
   if (path.empty()) return E_INVALIDARG;
   if (streams.empty() || streams.size() != inputs.size()) return NS_E_INVALID_OUTPUT_FORMAT;
   m_latest = 0;
@@ -182,7 +202,7 @@ HRESULT AsfFileWriter::OpenAudio(Stream& s) {
   return S_OK;
 }
 
-HRESULT AsfFileWriter::Write(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
+HRESULT AsfFileWriter::WriteSample(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
   if (!m_oc) return E_UNEXPECTED;
   if (index >= m_streams.size()) return E_INVALIDARG;
   if (!data && size) return E_POINTER;
@@ -306,7 +326,7 @@ HRESULT AsfFileWriter::Send(Stream& s, AVFrame* frame) {
   }
 }
 
-HRESULT AsfFileWriter::Finish() {
+HRESULT AsfFileWriter::FinishFile() {
   if (!m_oc) return E_UNEXPECTED;
   HRESULT hr = S_OK;
   for (Stream& s : m_streams) {
