@@ -390,7 +390,8 @@ HRESULT CTimelineConverter::RenderToFile(IGraphBuilder** ppGraph, IMediaSeeking*
 
   // Pictures that reach no changer reach no writer: a clip of sound alone is no clip.
   IPin* pChangerOut = SUCCEEDED(hr) ? FirstPinOfDirection(pChanger, PINDIR_OUTPUT) : nullptr;
-  if (pChangerOut) hr = ConnectToAnyInput(pGraph, pChangerOut, pWriter);
+  // The changer always has its output: only an enumeration without memory finds none.
+  if (SUCCEEDED(hr)) hr = pChangerOut ? ConnectToAnyInput(pGraph, pChangerOut, pWriter) : E_OUTOFMEMORY;
   if (pAudioPin && hr == S_OK) hr = ConnectToAnyInput(pGraph, pAudioPin, pWriter);
   if (hr != S_OK) g_strLastError = kTextConnect;
 
