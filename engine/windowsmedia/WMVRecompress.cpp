@@ -124,9 +124,9 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
 
   // A step that finds no memory fails with it; the reader is stopped and closed below all the
   // same, so that its thread is out of this object before it goes.
-  HRESULT hr = ResultOrResourceFailure([&] { return RunSteps(pwszInputFile, pwszOutputFile, pProfile, bMultiPass, bMultiChannel, bSmartRecompression); });
-  if (hr == E_OUTOFMEMORY && g_strRecompressStatus.Find("(hr=0x") < 0)
-    g_strRecompressStatus.Format("Processing samples failed: Error (hr=0x%08x)\n", static_cast<unsigned>(hr));
+  HRESULT hr = ResultOrResourceFailure([&] {
+    return RunSteps(pwszInputFile, pwszOutputFile, pProfile, bMultiPass, bMultiChannel, bSmartRecompression);
+  });
   // The reader is stopped and closed on every path: its threads must be out of this object's
   // callbacks before the object can go.
   if (m_pReader) {

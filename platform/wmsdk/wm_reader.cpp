@@ -105,7 +105,8 @@ void CWMReader::ThreadProc() {
       lock.unlock();
       // The last word may find no memory: the thread ends all the same.
       if (command == Command::Close && callback)
-        ResultOrResourceFailure([&] { return callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context); });
+        ResultOrResourceFailure(
+            [&] { return callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context); });
       SafeRelease(callback);
       SafeRelease(advanced);
       lock.lock();
