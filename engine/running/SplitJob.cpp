@@ -65,7 +65,13 @@ HRESULT CSplitJob::BuildGraph() {
 }
 
 HRESULT CSplitJob::BuildNextClip() {
-  return ResultOrResourceFailure([this] { return BuildNextClipSteps(); });
+  const HRESULT hr = ResultOrResourceFailure([this] { return BuildNextClipSteps(); });
+  // A lack of memory or of a thread stops a step before it can say so: the code's own text does.
+  if (FAILED(hr) && m_strStepError.IsEmpty() && g_strLastError.IsEmpty()) {
+    const HRESULT named = ResultOrResourceFailure([&] { TimelineStepFailed("Building the clip's timeline", hr); });
+    if (FAILED(named)) m_strStepError.Empty();
+  }
+  return hr;
 }
 
 HRESULT CSplitJob::RunGraph() {

@@ -53,6 +53,8 @@ CFrameRateChanger::~CFrameRateChanger() = default;
 
 HRESULT CFrameRateChanger::SetFrameRate(int num, int den) {
   CAutoLock lock(&m_csFilter);
+  // The pins are made on first use, which needs memory.
+  if (!InputPin() || !OutputPin()) return E_OUTOFMEMORY;
   if (InputPin()->IsConnected() && OutputPin()->IsConnected()) return E_FAIL;
   m_nRateNum = num;
   m_nRateDen = den;
@@ -61,6 +63,7 @@ HRESULT CFrameRateChanger::SetFrameRate(int num, int den) {
 
 HRESULT CFrameRateChanger::SetRGBRequired(BOOL required) {
   CAutoLock lock(&m_csFilter);
+  if (!InputPin()) return E_OUTOFMEMORY;
   if (InputPin()->IsConnected()) return E_UNEXPECTED;
   m_bRGBRequired = required;
   return S_OK;

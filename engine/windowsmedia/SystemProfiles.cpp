@@ -94,10 +94,16 @@ bool TimelineOutputIsInput(const char* pszOutput, const char* pszInput, const ch
 
 bool StopTimelineClip(IGraphBuilder* pGraph, IMediaControl* pControl, IMediaEventEx* pEvents) {
   CComPtr<IEnumFilters> pFilters;
+  bool bWritten = false;
   if (pGraph && SUCCEEDED(pGraph->EnumFilters(&pFilters))) {
-    for (CComPtr<IBaseFilter> pFilter; pFilters->Next(1, &pFilter, nullptr) == S_OK; pFilter.Release())
-      if (CComQIPtr<IAsfWriterAbandon> pWriter(pFilter); pWriter) pWriter->AbandonFile();
+    for (CComPtr<IBaseFilter> pFilter; pFilters->Next(1, &pFilter, nullptr) == S_OK; pFilter.Release()) {
+      if (CComQIPtr<IAsfWriterAbandon> pWriter(pFilter); pWriter) {
+        pWriter->AbandonFile();
+        // Finished before the word came: a clip under its name, even when its event was lost.
+        bWritten = bWritten || pWriter->FileWritten() == S_OK;
+      }
+    }
   }
   if (pControl) pControl->Stop();
-  return CompletedBeforeTheStop(pEvents);
+  return CompletedBeforeTheStop(pEvents) || bWritten;
 }

@@ -374,10 +374,8 @@ HRESULT CTimelineConverter::RenderToFile(IGraphBuilder** ppGraph, IMediaSeeking*
   auto* pChangerObject = new (std::nothrow) CFrameRateChanger(nullptr, &hrChanger);
   if (!pChangerObject) hrChanger = E_OUTOFMEMORY;
   CComPtr<IBaseFilter> pChanger(pChangerObject ? static_cast<IBaseFilter*>(pChangerObject) : nullptr);
-  if (SUCCEEDED(hrChanger)) {
-    hrChanger = pGraph->AddFilter(pChanger, L"Frame Changer");
-    pChangerObject->SetFrameRate(0, 0);
-  }
+  if (SUCCEEDED(hrChanger)) hrChanger = pGraph->AddFilter(pChanger, L"Frame Changer");
+  if (SUCCEEDED(hrChanger)) hrChanger = pChangerObject->SetFrameRate(0, 0);
   if (FAILED(hrWriter) || FAILED(hrChanger)) {
     if (g_strLastError.IsEmpty()) g_strLastError = kTextConnect;
     return FAILED(hrWriter) ? hrWriter : hrChanger;
@@ -390,8 +388,10 @@ HRESULT CTimelineConverter::RenderToFile(IGraphBuilder** ppGraph, IMediaSeeking*
     hr = ConnectPinToFilter(pVideoPin, pChanger);
   }
 
-  IPin* pChangerOut = FirstPinOfDirection(pChanger, PINDIR_OUTPUT);
-  if (pChangerOut) hr = ConnectToAnyInput(pGraph, pChangerOut, pWriter);
+  // Pictures that reach no changer reach no writer: a clip of sound alone is no clip.
+  IPin* pChangerOut = SUCCEEDED(hr) ? FirstPinOfDirection(pChanger, PINDIR_OUTPUT) : nullptr;
+  // The changer always has its output: only an enumeration without memory finds none.
+  if (SUCCEEDED(hr)) hr = pChangerOut ? ConnectToAnyInput(pGraph, pChangerOut, pWriter) : E_OUTOFMEMORY;
   if (pAudioPin && hr == S_OK) hr = ConnectToAnyInput(pGraph, pAudioPin, pWriter);
   if (hr != S_OK) g_strLastError = kTextConnect;
 

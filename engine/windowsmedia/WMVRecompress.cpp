@@ -7,6 +7,7 @@
 #include "platform/win/handles.h"
 #include "platform/win/lasterror.h"
 #include "platform/win/messages.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/media_props.h"
@@ -121,6 +122,34 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
     return hr;
   }
 
+  // A step that finds no memory fails with it; the reader is stopped and closed below all the
+  // same, so that its thread is out of this object before it goes.
+  HRESULT hr = ResultOrResourceFailure([&] {
+    return RunSteps(pwszInputFile, pwszOutputFile, pProfile, bMultiPass, bMultiChannel, bSmartRecompression);
+  });
+  // The reader is stopped and closed on every path: its threads must be out of this object's
+  // callbacks before the object can go.
+  if (m_pReader) {
+    m_pReader->Stop();
+    const HRESULT hrClose = m_pReader->Close();
+    if (SUCCEEDED(hr) && FAILED(hrClose)) {
+      hr = hrClose;
+      g_strRecompressStatus.Format("Could not close the reader (hr=0x%08x).\n", static_cast<unsigned>(hr));
+    }
+  }
+  if (SUCCEEDED(hr)) g_strRecompressStatus = "Recompression finished.\n";
+
+  m_preprocessPasses.clear();
+  m_outputMap.clear();
+  m_streamMap.clear();
+  ReleaseAll();
+  CloseHandle(m_hEvent);
+  m_hEvent = nullptr;
+  return hr;
+}
+
+HRESULT CWMVRecompress::RunSteps(const WCHAR* pwszInputFile, const WCHAR* pwszOutputFile, IWMProfile* pProfile,
+                                 BOOL bMultiPass, BOOL bMultiChannel, BOOL bSmartRecompression) {
   HRESULT hr = CreateReader(pwszInputFile);
   if (FAILED(hr)) {
     g_strRecompressStatus.Format("Could not create the Reader for file %s (hr=0x%08x).\n",
@@ -191,24 +220,6 @@ HRESULT CWMVRecompress::Recompress(const WCHAR* pwszInputFile, const WCHAR* pwsz
       pWritten->Release();
     }
   }
-  // The reader is stopped and closed on every path: its threads must be out of this object's
-  // callbacks before the object can go.
-  if (m_pReader) {
-    m_pReader->Stop();
-    const HRESULT hrClose = m_pReader->Close();
-    if (SUCCEEDED(hr) && FAILED(hrClose)) {
-      hr = hrClose;
-      g_strRecompressStatus.Format("Could not close the reader (hr=0x%08x).\n", static_cast<unsigned>(hr));
-    }
-  }
-  if (SUCCEEDED(hr)) g_strRecompressStatus = "Recompression finished.\n";
-
-  m_preprocessPasses.clear();
-  m_outputMap.clear();
-  m_streamMap.clear();
-  ReleaseAll();
-  CloseHandle(m_hEvent);
-  m_hEvent = nullptr;
   return hr;
 }
 
@@ -465,7 +476,9 @@ HRESULT CWMVRecompress::WaitForCallback() {
 }
 
 void CWMVRecompress::Record(HRESULT hr) {
-  m_hrCallback = hr;
+  // The first failure is the reason: a sample refused after it (the writer has dropped its file
+  // by then) says only that the writer was no longer writing.
+  if (!FAILED(m_hrCallback)) m_hrCallback = hr;
   SetEvent(m_hEvent);
 }
 

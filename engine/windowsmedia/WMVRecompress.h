@@ -73,6 +73,9 @@ class CWMVRecompress : public IWMReaderCallback, public IWMReaderCallbackAdvance
   void SetInputCheck(std::function<HRESULT()> check) { m_inputCheck = std::move(check); }
 
  protected:
+  // The steps of Recompress from the reader to the end of writing.
+  HRESULT RunSteps(const WCHAR* pwszInputFile, const WCHAR* pwszOutputFile, IWMProfile* pProfile, BOOL bMultiPass,
+                   BOOL bMultiChannel, BOOL bSmartRecompression);
   HRESULT CreateReader(const WCHAR* pwszInputFile);
   HRESULT CreateWriter(const WCHAR* pwszOutputFile, IWMProfile* pProfile);
   HRESULT MapOutputs();

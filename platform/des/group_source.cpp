@@ -154,11 +154,14 @@ HRESULT CGroupStream::FillBuffer(IMediaSample* pSample) {
   CAutoLock lock(&m_seekLock);
   BYTE* data = nullptr;
   HRESULT hr = pSample->GetPointer(&data);
-  if (FAILED(hr)) return hr;
-  const LONG size = pSample->GetSize();
-  if (size < (IsVideo() ? m_bufferSize : m_bytesPerSample)) return VFW_E_BUFFER_OVERFLOW;
-  return IsVideo() ? FillVideo(pSample, data, size) : FillAudio(pSample, data, size);
+  const LONG size = SUCCEEDED(hr) ? pSample->GetSize() : 0;
+  if (SUCCEEDED(hr) && size < (IsVideo() ? m_bufferSize : m_bytesPerSample)) hr = VFW_E_BUFFER_OVERFLOW;
+  if (SUCCEEDED(hr)) hr = IsVideo() ? FillVideo(pSample, data, size) : FillAudio(pSample, data, size);
+  if (FAILED(hr)) m_failed = true;
+  return hr;
 }
+
+HRESULT CGroupStream::DeliverEndOfStream() { return m_failed ? S_OK : CSourceStream::DeliverEndOfStream(); }
 
 HRESULT CGroupStream::SourceEnded(REFERENCE_TIME deliveredStop) {
   m_pFilter->NotifyEvent(EC_TIMELINE_SOURCE_ENDED, m_delivered ? deliveredStop : 0, IsVideo() ? 1 : 0);
@@ -296,6 +299,7 @@ HRESULT CGroupStream::OnThreadStartPlay() {
       m_next = SampleAt(start);
     }
     m_delivered = false;
+    m_failed = false;
     m_holding = false;
     m_endSample = -1;
     // Readers are positioned again for the new start.

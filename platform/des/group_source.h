@@ -9,6 +9,7 @@
 // sound goes on (sound that outlasts the pictures): that one shows it for the sound.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   HRESULT FillBuffer(IMediaSample* pSample) override;
   HRESULT OnThreadStartPlay() override;
   HRESULT OnThreadDestroy() override;
+  // A stream that failed gets no end: the writer would take what it had for the whole clip and
+  // give it its name. The failure has gone to the graph as EC_ERRORABORT.
+  HRESULT DeliverEndOfStream() override;
 
  protected:
   HRESULT ChangeStart() override;
@@ -93,6 +97,7 @@ class CGroupStream : public CSourceStream, public CSourceSeeking {
   CCritSec m_seekLock;
   int64_t m_next = 0;        // video: frame number; audio: sample number on the timeline
   bool m_delivered = false;  // a sample went out since the play started
+  std::atomic<bool> m_failed{false};  // a sample could not be made since the play started
   bool m_holding = false;    // video: the last picture is shown for the sound after it
   int64_t m_endSample = -1;  // audio: where the source ran out, once known
   REFERENCE_TIME m_segmentStart = 0;

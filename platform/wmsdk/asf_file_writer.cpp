@@ -1,10 +1,12 @@
 #include "platform/wmsdk/asf_file_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/kit/format_block.h"
 #include "platform/win/output_file.h"
+#include "platform/win/resource_failure.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -24,6 +26,12 @@ constexpr int kKeyFrameSeconds = 2;
 // The file layer's errors are system error numbers; its reason (disk full, access denied...)
 // reaches the caller as the matching result.
 HRESULT FromAvError(int err) { return err < 0 && err > -4096 ? HResultFromErrno(AVUNERROR(err)) : E_FAIL; }
+
+// An encoder's failure: its codec's error, unless it was memory that could not be had.
+HRESULT CodecError(int err, bool video) {
+  if (err == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  return video ? NS_E_VIDEO_CODEC_ERROR : NS_E_AUDIO_CODEC_ERROR;
+}
 
 }  // namespace
 
@@ -57,9 +65,28 @@ HRESULT InputFormatFromType(const AM_MEDIA_TYPE& mt, InputFormat* out) {
   return S_OK;
 }
 
+// Memory that cannot be had fails the call like any other failure: the file in work goes, and no
+// caller's thread is ended by what it threw.
 HRESULT AsfFileWriter::Begin(const std::string& path, const std::vector<ProfileStream>& streams,
                              const std::vector<InputFormat>& inputs) {
   if (m_oc) return E_UNEXPECTED;
+  const HRESULT hr = ResultOrResourceFailure([&] { return BeginFile(path, streams, inputs); });
+  if (FAILED(hr)) Abandon();
+  return hr;
+}
+
+HRESULT AsfFileWriter::Write(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
+  return ResultOrResourceFailure([&] { return WriteSample(index, data, size, start); });
+}
+
+HRESULT AsfFileWriter::Finish() {
+  const HRESULT hr = ResultOrResourceFailure([this] { return FinishFile(); });
+  if (FAILED(hr)) Abandon();
+  return hr;
+}
+
+HRESULT AsfFileWriter::BeginFile(const std::string& path, const std::vector<ProfileStream>& streams,
+                                 const std::vector<InputFormat>& inputs) {
   if (path.empty()) return E_INVALIDARG;
   if (streams.empty() || streams.size() != inputs.size()) return NS_E_INVALID_OUTPUT_FORMAT;
   m_latest = 0;
@@ -128,7 +155,7 @@ HRESULT AsfFileWriter::OpenVideo(Stream& s) {
   c->max_b_frames = 0;
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (c->width < 16 || c->height < 16) return NS_E_INVALID_OUTPUT_FORMAT;
-  if (avcodec_open2(c, codec, nullptr) < 0) return NS_E_VIDEO_CODEC_ERROR;
+  if (const int err = avcodec_open2(c, codec, nullptr); err < 0) return CodecError(err, true);
   s.frame->format = c->pix_fmt;
   s.frame->width = c->width;
   s.frame->height = c->height;
@@ -165,7 +192,7 @@ HRESULT AsfFileWriter::OpenAudio(Stream& s) {
   c->bit_rate = s.profile.bitrate ? s.profile.bitrate : static_cast<int64_t>(wfx->nAvgBytesPerSec) * 8;
   c->time_base = AVRational{1, c->sample_rate};
   if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0) return NS_E_AUDIO_CODEC_ERROR;
+  if (const int err = avcodec_open2(c, codec, nullptr); err < 0) return CodecError(err, false);
   AVChannelLayout inLayout{};
   av_channel_layout_default(&inLayout, s.input.channels);
   SwrContext* swr = nullptr;
@@ -182,7 +209,7 @@ HRESULT AsfFileWriter::OpenAudio(Stream& s) {
   return S_OK;
 }
 
-HRESULT AsfFileWriter::Write(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
+HRESULT AsfFileWriter::WriteSample(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start) {
   if (!m_oc) return E_UNEXPECTED;
   if (index >= m_streams.size()) return E_INVALIDARG;
   if (!data && size) return E_POINTER;
@@ -292,13 +319,13 @@ HRESULT AsfFileWriter::EncodeAudioFrames(Stream& s, bool flush) {
 HRESULT AsfFileWriter::Send(Stream& s, AVFrame* frame) {
   int err = avcodec_send_frame(s.ctx.get(), frame);
   if (err < 0 && err != AVERROR_EOF)
-    return s.profile.major == WMMEDIATYPE_Video ? NS_E_VIDEO_CODEC_ERROR : NS_E_AUDIO_CODEC_ERROR;
+    return CodecError(err, s.profile.major == WMMEDIATYPE_Video);
   kit::PacketPtr pkt(av_packet_alloc());
   if (!pkt) return E_OUTOFMEMORY;
   for (;;) {
     err = avcodec_receive_packet(s.ctx.get(), pkt.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
-    if (err < 0) return s.profile.major == WMMEDIATYPE_Video ? NS_E_VIDEO_CODEC_ERROR : NS_E_AUDIO_CODEC_ERROR;
+    if (err < 0) return CodecError(err, s.profile.major == WMMEDIATYPE_Video);
     pkt->stream_index = s.st->index;
     av_packet_rescale_ts(pkt.get(), s.ctx->time_base, s.st->time_base);
     err = av_interleaved_write_frame(m_oc, pkt.get());
@@ -306,7 +333,7 @@ HRESULT AsfFileWriter::Send(Stream& s, AVFrame* frame) {
   }
 }
 
-HRESULT AsfFileWriter::Finish() {
+HRESULT AsfFileWriter::FinishFile() {
   if (!m_oc) return E_UNEXPECTED;
   HRESULT hr = S_OK;
   for (Stream& s : m_streams) {

@@ -73,6 +73,10 @@ class AsfFileWriter {
     int64_t nextPts = 0;  // audio: samples at the encoder's rate; video: the next free slot
     bool started = false;
   };
+  HRESULT BeginFile(const std::string& path, const std::vector<ProfileStream>& streams,
+                    const std::vector<InputFormat>& inputs);
+  HRESULT WriteSample(size_t index, const uint8_t* data, size_t size, REFERENCE_TIME start);
+  HRESULT FinishFile();
   HRESULT OpenVideo(Stream& s);
   HRESULT OpenAudio(Stream& s);
   HRESULT WriteVideo(Stream& s, const uint8_t* data, size_t size, REFERENCE_TIME start);

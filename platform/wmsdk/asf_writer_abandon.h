@@ -11,4 +11,7 @@ struct IAsfWriterAbandon : IUnknown {
   // Drops the file in work at once and takes no further sample: S_OK; S_FALSE when no file was
   // open (it was finished already, or never begun).
   virtual HRESULT AbandonFile() = 0;
+  // S_OK when the file begun last was finished and given its name, else S_FALSE: a run that
+  // could not hear of the completion (its event found no memory) learns of the clip here.
+  virtual HRESULT FileWritten() = 0;
 };

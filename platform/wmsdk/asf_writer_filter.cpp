@@ -246,17 +246,12 @@ HRESULT CWMAsfWriter::Pause() {
 HRESULT CWMAsfWriter::Stop() {
   CAutoLock lock(&m_csFilter);
   HRESULT hr = CBaseFilter::Stop();
-  // The streaming threads are out of the encoder once the pins are inactive; a stop before the
-  // end keeps what was written, as a complete file, when it is a clip.
+  // The streaming threads are out of the encoder once the pins are inactive. A stop before every
+  // input ended drops the file: what came until then is no whole clip (a failure upstream, in the
+  // reader, a decoder or the render engine, reaches the writer only as this stop), and a file
+  // under a clip's name must be one.
   CAutoLock writerLock(&m_csWriter);
-  if (m_writer.IsOpen()) {
-    if (FileIsAClip() && !m_failed) {
-      HRESULT finish = m_writer.Finish();
-      if (FAILED(finish) && SUCCEEDED(hr)) hr = finish;
-    } else {
-      m_writer.Abandon();
-    }
-  }
+  if (m_writer.IsOpen()) m_writer.Abandon();
   return hr;
 }
 
@@ -280,6 +275,7 @@ HRESULT CWMAsfWriter::BeginFile() {
   CAutoLock writerLock(&m_csWriter);
   m_failed = false;
   m_completed = false;
+  m_written = false;
   m_position = 0;
   m_pinTimes.assign(m_pins.size(), 0);
   return m_writer.Begin(path, streams, inputs);
@@ -319,6 +315,7 @@ HRESULT CWMAsfWriter::EndOfInput() {
     Fail(hr);
     return hr;
   }
+  m_written = true;
   NotifyEvent(EC_COMPLETE, S_OK, 0);
   return S_OK;
 }
@@ -337,6 +334,11 @@ HRESULT CWMAsfWriter::AbandonFile() {
   if (!m_writer.IsOpen()) return S_FALSE;
   m_writer.Abandon();
   return S_OK;
+}
+
+HRESULT CWMAsfWriter::FileWritten() {
+  CAutoLock lock(&m_csWriter);
+  return m_written ? S_OK : S_FALSE;
 }
 
 void CWMAsfWriter::Fail(HRESULT hr) {

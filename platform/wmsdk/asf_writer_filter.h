@@ -2,7 +2,8 @@
 // 16-bit PCM), encoded into the file given through IFileSinkFilter2. The file is finished and
 // EC_COMPLETE sent once every connected pin has ended its stream; the position it reports is the
 // latest time written. A file that got no picture though a picture input is connected is never
-// finished: it is dropped, as an empty one is, and never stands under its name.
+// finished: it is dropped, as an empty one is, and never stands under its name; so is a file whose
+// graph is stopped before every pin ended.
 #pragma once
 
 #include <atomic>
@@ -80,6 +81,7 @@ class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfig
 
   // IAsfWriterAbandon
   HRESULT AbandonFile() override;
+  HRESULT FileWritten() override;
 
   // Called by the pins on their streaming threads.
   HRESULT WriteSample(size_t index, IMediaSample* pSample);
@@ -110,4 +112,5 @@ class CWMAsfWriter : public CBaseFilter, public IFileSinkFilter2, public IConfig
   std::vector<REFERENCE_TIME> m_pinTimes;  // per pin: the latest time it handed over
   bool m_failed = false;
   bool m_completed = false;
+  bool m_written = false;  // the file begun last was finished under its name
 };

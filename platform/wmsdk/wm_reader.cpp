@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/kit/byte_source.h"
+#include "platform/win/resource_failure.h"
 #include "platform/win/text.h"
 #include "platform/wmsdk/media_props.h"
 #include "platform/wmsdk/nss_buffer.h"
@@ -66,17 +67,26 @@ void CWMReader::JoinFinishedThread() {
   }
 }
 
-void CWMReader::Post(std::unique_lock<std::mutex>& lock, Command command) {
-  JoinFinishedThread();
-  if (!m_thread.joinable())
+HRESULT CWMReader::StartThread() {
+  // A thread that cannot be had (or the memory to start one) is the caller's failure, not the
+  // program's end.
+  return ResultOrResourceFailure([this] {
     m_thread = std::thread([this] {
       NameCurrentThread("wm-reader");
       ThreadProc();
     });
+  });
+}
+
+HRESULT CWMReader::Post(std::unique_lock<std::mutex>& lock, Command command) {
+  JoinFinishedThread();
+  if (!m_thread.joinable())
+    if (const HRESULT hr = StartThread(); FAILED(hr)) return hr;
   m_command = command;
   const unsigned ticket = ++m_posted;
   m_changed.notify_all();
   if (!OnWorker()) m_changed.wait(lock, [&] { return m_done >= ticket || m_exited; });
+  return S_OK;
 }
 
 void CWMReader::ThreadProc() {
@@ -93,8 +103,10 @@ void CWMReader::ThreadProc() {
       m_callback = nullptr;
       m_callbackAdvanced = nullptr;
       lock.unlock();
+      // The last word may find no memory: the thread ends all the same.
       if (command == Command::Close && callback)
-        callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context);
+        ResultOrResourceFailure(
+            [&] { return callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, m_context); });
       SafeRelease(callback);
       SafeRelease(advanced);
       lock.lock();
@@ -104,19 +116,36 @@ void CWMReader::ThreadProc() {
       return;
     }
     lock.unlock();
-    if (command == Command::Open) {
-      Status(WMT_OPENED, DoOpen());
-    } else if (command == Command::Start) {
-      HRESULT hr = m_streams->Seek(m_start);
-      Status(WMT_STARTED, hr);
-      if (SUCCEEDED(hr)) Deliver(seen);
-    } else if (command == Command::Stop) {
-      Status(WMT_STOPPED, S_OK);
-    }
+    RunCommand(command, seen);
     lock.lock();
     m_done = seen;
     m_changed.notify_all();
   }
+}
+
+void CWMReader::RunCommand(Command command, unsigned ticket) {
+  // Nothing thrown on this thread may end the program: memory or a thread that cannot be had
+  // (here or in the callback's own work) becomes the failed step the callback hears of, and the
+  // samples stop there.
+  WMT_STATUS step = WMT_ERROR;
+  const HRESULT hr = ResultOrResourceFailure([&] {
+    if (command == Command::Open) {
+      step = WMT_OPENED;
+      Status(WMT_OPENED, DoOpen());
+    } else if (command == Command::Start) {
+      step = WMT_STARTED;
+      HRESULT started = m_streams->Seek(m_start);
+      Status(WMT_STARTED, started);
+      step = WMT_ERROR;
+      if (SUCCEEDED(started)) Deliver(ticket);
+    } else if (command == Command::Stop) {
+      step = WMT_STOPPED;
+      Status(WMT_STOPPED, S_OK);
+    }
+  });
+  if (SUCCEEDED(hr)) return;
+  // The report itself may find no memory either: the caller's wait then ends on its own limit.
+  ResultOrResourceFailure([&] { Status(step, hr); });
 }
 
 void CWMReader::Status(WMT_STATUS status, HRESULT hr) {
@@ -191,7 +220,11 @@ void CWMReader::Deliver(unsigned ticket) {
     }
     INSSBuffer* buffer = nullptr;
     const DWORD length = static_cast<DWORD>(s.data.size());
-    if (FAILED(CNSSBuffer::Create(std::move(s.data), length, &buffer))) continue;
+    // A sample that cannot be handed over ends the delivery: a copy missing it is no copy.
+    if (const HRESULT made = CNSSBuffer::Create(std::move(s.data), length, &buffer); FAILED(made)) {
+      Status(WMT_ERROR, made);
+      return;
+    }
     const QWORD time = s.start > 0 ? static_cast<QWORD>(s.start) : 0;
     const QWORD duration = s.stop > s.start ? static_cast<QWORD>(s.stop - s.start) : 0;
     if (m_callback)
@@ -215,10 +248,11 @@ HRESULT CWMReader::Open(const WCHAR* pwszURL, IWMReaderCallback* pCallback, void
   if (FAILED(pCallback->QueryInterface(&m_callbackAdvanced))) m_callbackAdvanced = nullptr;
   m_context = pvContext;
   // The answer comes through the callback; the call does not wait for it.
-  m_thread = std::thread([this] {
-    NameCurrentThread("wm-reader");
-    ThreadProc();
-  });
+  if (const HRESULT hr = StartThread(); FAILED(hr)) {
+    SafeRelease(m_callback);
+    SafeRelease(m_callbackAdvanced);
+    return hr;
+  }
   m_command = Command::Open;
   ++m_posted;
   m_changed.notify_all();
@@ -230,9 +264,9 @@ HRESULT CWMReader::Close() {
   if (!m_thread.joinable() || m_exited) return NS_E_INVALID_REQUEST;
   m_delivering = false;
   m_open = false;
-  Post(lock, Command::Close);
+  const HRESULT hr = Post(lock, Command::Close);
   if (!OnWorker()) JoinFinishedThread();
-  return S_OK;
+  return hr;
 }
 
 HRESULT CWMReader::GetOutputCount(DWORD* pcOutputs) {
@@ -303,7 +337,8 @@ HRESULT CWMReader::Start(QWORD cnsStart, QWORD cnsDuration, float fRate, void* p
   std::unique_lock lock(m_lock);
   if (!m_open) return NS_E_INVALID_REQUEST;
   if (OnWorker()) return NS_E_INVALID_REQUEST;  // a restart from a callback would wait on itself
-  if (m_delivering) Post(lock, Command::Stop);
+  if (m_delivering)
+    if (const HRESULT hr = Post(lock, Command::Stop); FAILED(hr)) return hr;
   if (!m_open) return NS_E_INVALID_REQUEST;
   m_start = static_cast<REFERENCE_TIME>(cnsStart);
   m_stop = cnsDuration ? m_start + static_cast<REFERENCE_TIME>(cnsDuration) : 0;
@@ -323,8 +358,7 @@ HRESULT CWMReader::Stop() {
   std::unique_lock lock(m_lock);
   if (!m_open) return NS_E_INVALID_REQUEST;
   m_delivering = false;
-  Post(lock, Command::Stop);
-  return S_OK;
+  return Post(lock, Command::Stop);
 }
 
 // Pausing is not offered: a user clock gives the same control.

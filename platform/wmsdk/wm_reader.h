@@ -68,11 +68,15 @@ class CWMReader : public CUnknown,
  private:
   enum class Command { None, Open, Start, Stop, Close, Exit };
   void ThreadProc();
+  // Carries out one command on the thread; what it throws becomes a failed status.
+  void RunCommand(Command command, unsigned ticket);
   HRESULT DoOpen();
   void Deliver(unsigned ticket);
+  // Starts the thread: the failure of a start that could not be had.
+  HRESULT StartThread();
   // Hands the thread a command (lock held); unless called on the thread itself, waits until the
-  // thread has carried it out.
-  void Post(std::unique_lock<std::mutex>& lock, Command command);
+  // thread has carried it out. Fails only when the thread had to be started and could not be.
+  HRESULT Post(std::unique_lock<std::mutex>& lock, Command command);
   void JoinFinishedThread();
   bool OnWorker() const { return std::this_thread::get_id() == m_thread.get_id(); }
   void Status(WMT_STATUS status, HRESULT hr);

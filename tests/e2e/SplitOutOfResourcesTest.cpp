@@ -202,4 +202,59 @@ TEST(SplitOutOfResources, AnAllocationFailingAsAClipIsFinishedLeavesOnlyClipsNam
   }
 }
 
+// Memory that runs out on the Windows Media path, at allocations stepped through the run (counted
+// from its first temporary file): for an unindexed input that is the index copy's, whose samples
+// come from the reader's own thread; for an indexed one the first clip's, from where the sweep
+// reaches the timeline's build, the render engine's threads and the writer's end of each clip. The
+// program never aborts, says memory ran out and which clips stay, leaves no temporary file, and
+// every file under a clip's name is a clip the run names as written, whole.
+TEST(SplitOutOfResources, MemoryRunningOutOnTheWindowsMediaPathSaysSoAndKeepsOnlyWholeNamedClips) {
+  struct Sweep {
+    bool unindexed;
+    int last, step;
+  };
+  for (const Sweep& sweep : {Sweep{true, 1900, 127}, Sweep{false, 2300, 83}}) {
+    SCOPED_TRACE(sweep.unindexed ? "unindexed" : "indexed");
+    scissel::testmedia::FixtureSpec spec;
+    spec.container = "asf";
+    spec.seconds = 6;
+    spec.unindexed = sweep.unindexed;
+    SCISSEL_FIXTURE_OR_SKIP(fixture, spec);
+    int failedRuns = 0, runs = 0;
+    for (int n = 1; n <= sweep.last; n += sweep.step) {
+      const std::string failure = "new:" + std::to_string(n);
+      SCOPED_TRACE(failure);
+      const std::string folder =
+          FreshFolder("out-of-resources", std::string(sweep.unindexed ? "wm-copy-" : "wm-") + std::to_string(n));
+      // The index copy is written beside the input.
+      const std::string input = folder + "movie.wmv", out = folder + "out/";
+      std::filesystem::copy_file(fixture, input);
+      std::filesystem::create_directory(out);
+      const RunResult run = SplitFailing(input, out, failure);
+      ++runs;
+      ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.output;
+      if (run.exitCode == 1) {
+        ++failedRuns;
+        EXPECT_NE(run.output.find(kNoMemory), std::string::npos) << run.output;
+        // A clip that could not be built names its reason and the clips that stay.
+        const size_t built = run.output.find("could not be built (0x8007000e): ");
+        if (built != std::string::npos) {
+          EXPECT_EQ(run.output.find("): \n", built), std::string::npos) << run.output;
+          EXPECT_NE(run.output.find("finished clips: ", built), std::string::npos) << run.output;
+        }
+      } else {
+        EXPECT_EQ(run.written.size(), 3u) << run.output;
+      }
+      ExpectOnlyNamedWholeClips(out, run);
+      // Nothing unfinished or hidden stays beside the input: at most the finished index copy.
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "movie.wmv" || name == "out" || name == "movie_idx.wmv") << name << "\n" << run.output;
+      }
+    }
+    // The failure took effect: most stepped allocations lie inside the run.
+    EXPECT_GT(failedRuns * 2, runs);
+  }
+}
+
 }  // namespace

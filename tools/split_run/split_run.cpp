@@ -137,8 +137,14 @@ int StartTimelineClip(CSplitJob& job, bool* pbDone) {
     return kExitFailed;
   }
   if (FAILED(hr)) {
-    std::fprintf(stderr, "split_run: the clip's timeline could not be built (0x%08x): %s%s\n",
-                 static_cast<unsigned>(hr), job.GetStepError().GetString(), g_strLastError.GetString());
+    // The step's reason, the converter's own text on a line of its own, and the clips that stay.
+    std::string reason = job.GetStepError().GetString();
+    const std::string converter = g_strLastError.GetString();
+    if (!reason.empty() && !converter.empty() && reason.back() != '\n') reason += '\n';
+    reason += converter;
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    std::fprintf(stderr, "split_run: the clip's timeline could not be built (0x%08x): %s\n",
+                 static_cast<unsigned>(hr), reason.c_str());
     PrintFinishedClips(job);
     return kExitFailed;
   }
