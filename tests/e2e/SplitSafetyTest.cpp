@@ -883,6 +883,13 @@ TEST(SplitSafety, AnotherAccountSwappingTheFilesTheWindowsMediaPathReadsGetsNoth
         c.firstClipKept ? std::vector<std::string>{out + "movie_1.wmv"} : std::vector<std::string>{};
     EXPECT_EQ(run.written, kept) << run.output;
     EXPECT_EQ(FilesBesides(out, input), kept) << run.output;
+    // Whichever check meets the swap, the failure lists the clips that stay, and the run's reason
+    // and the converter's own text are never run together into one sentence.
+    const std::string finished = c.firstClipKept ? out + "movie_1.wmv" : std::string("none");
+    EXPECT_TRUE(run.output.find("finished clips: " + finished + "\n") != std::string::npos ||
+                run.output.find("written (" + finished + ")") != std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("it.Can't"), std::string::npos) << run.output;
     // The input has 25 pictures a second (its index copy some 20), the other file 10.
     for (const std::string& clip : run.written) EXPECT_GT(PicturesPerSecond(clip), 15) << clip;
     fs::remove_all(shared);
