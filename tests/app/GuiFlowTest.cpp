@@ -336,35 +336,25 @@ TEST(GuiFlow, ThePreviewShowsAnAnamorphicInputAtItsShape) {
   // The preview (client 15, 36 of the main window) has its video area at 10, 10 to 250, 190.
   const QRect area(w.x0 + 25, w.y0 + 46, 240, 180);
   // The picture is the fixture's grey with its black and white cells; the area around it is not.
-  auto pictureRows = [&](const QImage& shot) {
-    int top = -1, bottom = -1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
+  // Its first and last rows (or columns) are those that hold at least 8 grey pixels.
+  auto pictureSpan = [&](const QImage& shot, bool rowsNotColumns) {
+    const int outerFrom = rowsNotColumns ? area.top() : area.left();
+    const int outerTo = rowsNotColumns ? area.bottom() : area.right();
+    const int innerFrom = rowsNotColumns ? area.left() : area.top();
+    const int innerTo = rowsNotColumns ? area.right() : area.bottom();
+    int first = -1, last = -1;
+    for (int a = outerFrom; a <= outerTo; ++a) {
       int grey = 0;
-      for (int x = area.left(); x <= area.right(); ++x) {
-        const QRgb p = shot.pixel(x, y);
+      for (int b = innerFrom; b <= innerTo; ++b) {
+        const QRgb p = rowsNotColumns ? shot.pixel(b, a) : shot.pixel(a, b);
         if (std::abs(qRed(p) - 128) < 24 && std::abs(qGreen(p) - 128) < 24 && std::abs(qBlue(p) - 128) < 24) ++grey;
       }
       if (grey >= 8) {
-        if (top < 0) top = y;
-        bottom = y;
+        if (first < 0) first = a;
+        last = a;
       }
     }
-    return std::make_pair(top, bottom);
-  };
-  auto pictureColumns = [&](const QImage& shot) {
-    int left = -1, right = -1;
-    for (int x = area.left(); x <= area.right(); ++x) {
-      int grey = 0;
-      for (int y = area.top(); y <= area.bottom(); ++y) {
-        const QRgb p = shot.pixel(x, y);
-        if (std::abs(qRed(p) - 128) < 24 && std::abs(qGreen(p) - 128) < 24 && std::abs(qBlue(p) - 128) < 24) ++grey;
-      }
-      if (grey >= 8) {
-        if (left < 0) left = x;
-        right = x;
-      }
-    }
-    return std::make_pair(left, right);
+    return std::make_pair(first, last);
   };
   const std::string path = SCISSEL_SCREENSHOT_DIR "/preview_anamorphic_16x9.png";
   std::pair<int, int> rows{-1, -1}, columns{-1, -1};
@@ -374,8 +364,8 @@ TEST(GuiFlow, ThePreviewShowsAnAnamorphicInputAtItsShape) {
     ASSERT_TRUE(w.session.Screenshot(path));
     const QImage shot(QString::fromStdString(path));
     ASSERT_FALSE(shot.isNull());
-    rows = pictureRows(shot);
-    columns = pictureColumns(shot);
+    rows = pictureSpan(shot, true);
+    columns = pictureSpan(shot, false);
   }
   ASSERT_GE(rows.first, 0) << "no picture in the preview; see " << path;
   EXPECT_NEAR(columns.second - columns.first + 1, 240, 2) << path;

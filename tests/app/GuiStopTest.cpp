@@ -365,12 +365,25 @@ TEST_F(GuiStop, AThreadOrMemoryThatCannotBeHadFailsTheSplitWithABoxAndTheProgram
   SCISSEL_FIXTURE_OR_SKIP(input, spec);
   for (const char* failure : {"thread:1", "new:1"}) {
     SCOPED_TRACE(failure);
-    const std::string out = apptest::MakeEmptyFolder(std::string("gui-stop-resources-") + failure[0]);
-    StartSplit(input, out, "3", {}, {std::string("LD_PRELOAD=") + RESOURCE_FAILURE_PRELOAD_PATH,
-                                     std::string("SCISSEL_FAIL=") + failure});
-    if (HasFatalFailure()) return;
-    ExpectBox();
-    if (HasFatalFailure()) return;
+    std::string out;
+    // The call taken away is the first after the split begins its first clip; the preview, which
+    // streams the same input as it is loaded, may make that call, and then its own playback box says
+    // so while the split goes on whole. The case is tried again then (its split kept three whole
+    // clips), so that the failure it checks is the split's.
+    for (int attempt = 1;; ++attempt) {
+      out = apptest::MakeEmptyFolder(std::string("gui-stop-resources-") + failure[0] + std::to_string(attempt));
+      StartSplit(input, out, "3", {}, {std::string("LD_PRELOAD=") + RESOURCE_FAILURE_PRELOAD_PATH,
+                                       std::string("SCISSEL_FAIL=") + failure});
+      if (HasFatalFailure()) return;
+      ExpectBox();
+      if (HasFatalFailure()) return;
+      WaitUntil([&] { return !HasUnfinishedFile(out); }, 60);
+      if (attempt == 3 || Names(out).size() != 3) break;
+      session.Key("Return");
+      ASSERT_TRUE(session.WaitForNoWindow("scissel", 30));
+      ASSERT_TRUE(session.Signal(SIGTERM));
+      ASSERT_TRUE(session.WaitForExit(60)) << "the program did not end";
+    }
     Shot(std::string("stop_resources_box_") + failure[0] + ".png");
     EXPECT_TRUE(session.ProgramRunning());
     EXPECT_TRUE(Names(out).empty()) << ::testing::PrintToString(Names(out));
